@@ -1,0 +1,93 @@
+#include "engine/core/System.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/core/Log.h"
+
+namespace Sys {
+namespace {
+
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+// Only the main thread drops, so these need no lock.
+long long lastDropTime = 0;
+int rapidDropCount = 0;
+
+std::atomic<bool> fatalErrorEntered{false};
+std::atomic<bool> pedanticShutdown{false};
+
+constexpr long long kRapidDropNanoseconds = 99'999'999;
+constexpr int kMaxRapidDrops = 3;
+
+long long SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+[[noreturn]] void OutOfMemory() {
+  Error("Out of memory");
+}
+
+const bool newHandlerInstalled = (std::set_new_handler(OutOfMemory), true);
+
+}  // namespace
+
+bool OnMainThread() {
+  return std::this_thread::get_id() == mainThreadId;
+}
+
+int Milliseconds() {
+  static const auto start = std::chrono::steady_clock::now();
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
+}
+
+void Drop(std::string message) {
+  if (!OnMainThread()) Error(std::move(message));
+  long long now = SteadyNanoseconds();
+  if (now - lastDropTime <= kRapidDropNanoseconds) {
+    if (++rapidDropCount > kMaxRapidDrops) Error(std::move(message));
+  } else {
+    rapidDropCount = 0;
+  }
+  lastDropTime = now;
+  throw DropErr(true, std::move(message));
+}
+
+void Error(std::string message) {
+  if (fatalErrorEntered.exchange(true)) _exit(-1);
+  Log::Warn(message);
+  Shutdown(true, message);
+  Exit(1);
+}
+
+void Shutdown(bool /*error*/, std::string_view /*message*/) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (!Log::FlushLogFile()) Log::Warn("Error flushing log file");
+}
+
+void Exit(int status) {
+  Log::SetExiting();
+  if (pedanticShutdown.load()) std::exit(status);
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+void SetPedanticShutdown(bool pedantic) {
+  pedanticShutdown.store(pedantic);
+}
+
+bool PedanticShutdown() {
+  return pedanticShutdown.load();
+}
+
+}  // namespace Sys

@@ -1,0 +1,58 @@
+// Drops, fatal errors and leaving the process.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Format.h"
+
+namespace Sys {
+
+// Thrown by Drop to end the current game or connection without quitting. error is false for a
+// normal end such as "Disconnecting.".
+class DropErr : public std::exception {
+ public:
+  DropErr(bool error, std::string message) : error_(error), message_(std::move(message)) {}
+  bool is_error() const { return error_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  bool error_;
+  std::string message_;
+};
+
+// Ends the current game. Fatal when called off the main thread or as the fourth drop in a row that
+// came less than 100 ms after the previous one.
+[[noreturn]] void Drop(std::string message);
+template <typename Arg, typename... Args>
+[[noreturn]] void Drop(std::string_view format, const Arg& arg, const Args&... args) {
+  Drop(Str::Format(format, arg, args...));
+}
+
+// Logs the message, shuts everything down and exits with status 1. Entered again while a fatal
+// error is being handled (on any thread) it ends the process at once with status 255.
+[[noreturn]] void Error(std::string message);
+template <typename Arg, typename... Args>
+[[noreturn]] void Error(std::string_view format, const Arg& arg, const Args&... args) {
+  Error(Str::Format(format, arg, args...));
+}
+
+// The common shutdown sequence shared by fatal errors and quitting.
+void Shutdown(bool error, std::string_view message);
+
+// Leaves the process. Static destructors run only with a pedantic shutdown.
+[[noreturn]] void Exit(int status);
+
+// Whether the process runs static destructors when it exits ("common.pedanticShutdown").
+void SetPedanticShutdown(bool pedantic);
+bool PedanticShutdown();
+
+// True on the thread that ran static initialisation.
+bool OnMainThread();
+
+// Milliseconds of the monotonic clock since its first call.
+int Milliseconds();
+
+}  // namespace Sys
