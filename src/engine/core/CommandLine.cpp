@@ -16,8 +16,8 @@ std::string HelpText(const std::string& programName, bool supportsUri) {
       "Possible options are:",
       "  -h, -help                print this help and exit",
       "  -v, -version             print version and exit",
-      "  -homepath <path>         set the path used for user-specific configuration files and "
-      "downloaded cvk files",
+      ("  -homepath <path>         set the path used for user-specific configuration files and "
+       "downloaded cvk files"),
       "  -libpath <path>          set the path containing additional executables and libraries",
       "  -pakpath <path>          add another path from which cvk files are loaded",
       "  -resetconfig             reset all cvars and keybindings to their default value",
