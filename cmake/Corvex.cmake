@@ -58,9 +58,12 @@ function(corvex_test)
   string(JOIN " " child_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   target_compile_definitions(${T_NAME} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}"
     CORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVEX_EMULATOR="${child_emulator}")
-  set(labels ${T_LABELS})
+  set(properties TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
 
 # A libFuzzer target beside the parser it drives.

@@ -50,6 +50,7 @@ SuppressionTable& Table() {
 }
 
 std::atomic<bool> exiting{false};
+std::atomic<LevelSettingHook> levelSettingHook{nullptr};
 
 const char kSuppressedNote[] = " [further messages like this will be suppressed]";
 
@@ -81,14 +82,20 @@ void RegisterTarget(TargetSlot slot, Target* target) {
 
 Logger::Logger(std::string name, std::string prefix, Level defaultLevel)
     : prefix_(std::move(prefix)) {
-  LevelRegistry& registry = Levels();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  std::weak_ptr<LevelSetting>& slot = registry.settings["logs.level." + name];
-  level_ = slot.lock();
-  if (!level_) {
-    level_ = std::make_shared<LevelSetting>("logs.level." + name, defaultLevel);
-    slot = level_;
+  bool created = false;
+  {
+    LevelRegistry& registry = Levels();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::weak_ptr<LevelSetting>& slot = registry.settings["logs.level." + name];
+    level_ = slot.lock();
+    if (!level_) {
+      level_ = std::make_shared<LevelSetting>("logs.level." + name, defaultLevel);
+      slot = level_;
+      created = true;
+    }
   }
+  LevelSettingHook hook = levelSettingHook.load();
+  if (created && hook != nullptr) hook(level_);
 }
 
 std::string Logger::Prefix(std::string message) const {
@@ -178,6 +185,11 @@ std::vector<std::shared_ptr<LevelSetting>> AllLevelSettings() {
     if (auto setting = weak.lock()) result.push_back(std::move(setting));
   }
   return result;
+}
+
+void SetLevelSettingHook(LevelSettingHook hook) {
+  levelSettingHook.store(hook);
+  for (const std::shared_ptr<LevelSetting>& setting : AllLevelSettings()) hook(setting);
 }
 
 SuppressionSettings& Suppression() {

@@ -122,6 +122,11 @@ void DispatchToTargets(const std::string& line, int mask);
 // Every logger's level setting, for binding them to their cvars.
 std::vector<std::shared_ptr<LevelSetting>> AllLevelSettings();
 
+// Called with each level setting: at once for those that exist, then from the constructor of every
+// logger that creates a new one, on that logger's thread and with no log lock held.
+using LevelSettingHook = void (*)(const std::shared_ptr<LevelSetting>& setting);
+void SetLevelSettingHook(LevelSettingHook hook);
+
 // The repeat-suppression settings ("logs.suppression.*"), kept in atomics so that any thread can
 // read them while the main thread's cvars write them.
 struct SuppressionSettings {

@@ -13,7 +13,14 @@
 namespace Sys {
 namespace {
 
-const std::thread::id mainThreadId = std::this_thread::get_id();
+// Taken by whichever unit asks first during static initialisation, so that it is right even for
+// code that runs before this unit's own initialisers.
+std::thread::id MainThreadId() {
+  static const std::thread::id id = std::this_thread::get_id();
+  return id;
+}
+
+const bool mainThreadRecorded = (MainThreadId(), true);
 
 // Only the main thread drops, so these need no lock.
 long long lastDropTime = 0;
@@ -40,7 +47,7 @@ const bool newHandlerInstalled = (std::set_new_handler(OutOfMemory), true);
 }  // namespace
 
 bool OnMainThread() {
-  return std::this_thread::get_id() == mainThreadId;
+  return std::this_thread::get_id() == MainThreadId();
 }
 
 int Milliseconds() {

@@ -1,0 +1,142 @@
+#include <deque>
+#include <mutex>
+
+#include "engine/core/Command.h"
+#include "engine/core/CvarSecrets.h"
+#include "engine/core/Log.h"
+#include "engine/core/LogCvars.h"
+
+namespace Cmd {
+namespace {
+
+struct BufferEntry {
+  std::string text;
+  Environment* env;  // null: the default environment
+  bool parseCvars;
+};
+
+struct CommandBuffer {
+  std::mutex mutex;
+  std::deque<BufferEntry> entries;
+};
+
+// Process-lifetime objects, never destroyed, so that text queued during static initialisation or
+// while static destructors run finds them.
+CommandBuffer& Buffer() {
+  static auto* buffer = new CommandBuffer();
+  return *buffer;
+}
+
+DefaultEnvironment& TheDefaultEnv() {
+  static auto* env = new DefaultEnvironment();
+  return *env;
+}
+
+Args& CurrentArgs() {
+  static auto* args = new Args();
+  return *args;
+}
+
+const Log::Logger& CommandLog() {
+  static const auto* logger = new Log::Logger("common.commands", "", Log::Level::WARNING);
+  return *logger;
+}
+
+void NoticeUnknownCommand(const Args& args) { Log::Notice("Unknown command '%s'", args.Argv(0)); }
+
+Environment* currentEnv = nullptr;  // null: the default environment
+UnhandledCommandHandler unhandledCommandHandler = NoticeUnknownCommand;
+
+// Makes env current for one command and puts the previous one back however the command ends: a
+// drop must not leave a caller's environment, which may be gone by then, in place.
+class EnvironmentScope {
+ public:
+  explicit EnvironmentScope(Environment* env) : previous_(currentEnv) {
+    if (env != nullptr) currentEnv = env;
+  }
+  ~EnvironmentScope() { currentEnv = previous_; }
+  EnvironmentScope(const EnvironmentScope&) = delete;
+  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+ private:
+  Environment* previous_;
+};
+
+}  // namespace
+
+Environment::~Environment() {
+  CommandBuffer& buffer = Buffer();
+  std::lock_guard<std::mutex> lock(buffer.mutex);
+  for (BufferEntry& entry : buffer.entries) {
+    if (entry.env == this) entry.env = nullptr;
+  }
+}
+
+void DefaultEnvironment::Print(const std::string& text) { Log::Print(text); }
+
+void DefaultEnvironment::ExecuteAfter(const std::string& text, bool parseCvars) {
+  QueueCommandTextAt(text, parseCvars, this, false);
+}
+
+Environment& GetEnv() { return currentEnv != nullptr ? *currentEnv : TheDefaultEnv(); }
+
+Environment& GetDefaultEnv() { return TheDefaultEnv(); }
+
+void QueueCommandText(std::string_view text, bool parseCvars) {
+  QueueCommandTextAt(text, parseCvars, nullptr, true);
+}
+
+void QueueCommandTextAt(std::string_view text, bool parseCvars, Environment* env, bool atEnd) {
+  std::vector<BufferEntry> entries;
+  for (std::string& command : SplitCommands(text)) {
+    entries.push_back({std::move(command), env, parseCvars});
+  }
+  CommandBuffer& buffer = Buffer();
+  std::lock_guard<std::mutex> lock(buffer.mutex);
+  buffer.entries.insert(atEnd ? buffer.entries.end() : buffer.entries.begin(),
+                        std::make_move_iterator(entries.begin()),
+                        std::make_move_iterator(entries.end()));
+}
+
+void ExecuteQueuedCommands() {
+  // Loggers made on other threads get their level cvar here, on the main thread.
+  Log::BindDeferredLevelCvars();
+  CommandBuffer& buffer = Buffer();
+  std::unique_lock<std::mutex> lock(buffer.mutex);
+  while (!buffer.entries.empty()) {
+    BufferEntry entry = std::move(buffer.entries.front());
+    buffer.entries.pop_front();
+    lock.unlock();
+    ExecuteCommandLine(entry.text, entry.parseCvars, entry.env);
+    lock.lock();
+  }
+}
+
+void ExecuteCommandLine(std::string_view text, bool parseCvars, Environment* env) {
+  const Log::Logger& log = CommandLog();
+  if (log.Enabled(Log::Level::DEBUG)) log.Debug("Execing command '%s'", Cvar::MaskSecrets(text));
+
+  Args args = parseCvars ? SplitArgs(SubstituteCvars(text)) : SplitArgs(text);
+  SetCurrentArgs(args);
+  if (args.Argc() == 0) return;
+
+  CommandMap& map = GetCommandMap();
+  auto it = map.find(args.Argv(0));
+  if (it == map.end()) {
+    unhandledCommandHandler(args);
+    return;
+  }
+  const CmdBase* cmd = it->second.cmd;
+  EnvironmentScope scope(env);
+  cmd->Run(args);
+}
+
+void SetUnhandledCommandHandler(UnhandledCommandHandler handler) {
+  unhandledCommandHandler = handler != nullptr ? handler : NoticeUnknownCommand;
+}
+
+const Args& GetCurrentArgs() { return CurrentArgs(); }
+
+void SetCurrentArgs(Args args) { CurrentArgs() = std::move(args); }
+
+}  // namespace Cmd
