@@ -18,6 +18,10 @@ target_compile_options(corvex_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
   $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
 target_compile_definitions(corvex_options INTERFACE _FILE_OFFSET_BITS=64)
+if(CORVEX_ARCH STREQUAL "armhf" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Notes about an ARM calling-convention change in GCC 7 that concern only mixing old binaries.
+  target_compile_options(corvex_options INTERFACE -Wno-psabi)
+endif()
 target_link_libraries(corvex_options INTERFACE Threads::Threads)
 
 if(CORVEX_SANITIZE)

@@ -77,6 +77,21 @@ bool ReadNumber(std::string_view format, std::size_t& pos, int& value) {
   return true;
 }
 
+// Reads a '*' width or precision, optionally positional ("*2$"); position is 0 when not positional.
+bool ReadStar(std::string_view format, std::size_t& pos, int& position) {
+  if (pos >= format.size() || format[pos] != '*') return false;
+  ++pos;
+  std::size_t save = pos;
+  position = 0;
+  if (ReadNumber(format, pos, position) && pos < format.size() && format[pos] == '$') {
+    ++pos;
+  } else {
+    pos = save;
+    position = 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 void PrintSigned(std::string& out, const FormatSpec& spec, long long value, int bytes) {
@@ -216,18 +231,10 @@ std::string FormatList(std::string_view format, const FormatArg* args, std::size
     }
     if (spec.plusSign) spec.spaceSign = false;
 
-    // Width: digits or '*' (optionally positional, "*2$").
-    if (pos < format.size() && format[pos] == '*') {
-      ++pos;
-      int starPos = 0;
-      std::size_t save = pos;
-      if (!(ReadNumber(format, pos, starPos) && pos < format.size() && format[pos] == '$')) {
-        pos = save;
-        starPos = 0;
-      } else {
-        ++pos;
-      }
-      const FormatArg* arg = take(starPos);
+    // Width and precision: digits, or '*' taking the value from an argument.
+    int star = 0;
+    if (ReadStar(format, pos, star)) {
+      const FormatArg* arg = take(star);
       if (arg == nullptr) return out;
       int width = 0;
       arg->toInt(arg->value, width);
@@ -243,17 +250,8 @@ std::string FormatList(std::string_view format, const FormatArg* args, std::size
     if (pos < format.size() && format[pos] == '.') {
       ++pos;
       spec.precision = 0;
-      if (pos < format.size() && format[pos] == '*') {
-        ++pos;
-        int starPos = 0;
-        std::size_t save = pos;
-        if (!(ReadNumber(format, pos, starPos) && pos < format.size() && format[pos] == '$')) {
-          pos = save;
-          starPos = 0;
-        } else {
-          ++pos;
-        }
-        const FormatArg* arg = take(starPos);
+      if (ReadStar(format, pos, star)) {
+        const FormatArg* arg = take(star);
         if (arg == nullptr) return out;
         int precision = 0;
         arg->toInt(arg->value, precision);
