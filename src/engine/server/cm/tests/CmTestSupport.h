@@ -1,0 +1,119 @@
+// Maps and helpers shared by the collision model's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "MapDescription.h"
+#include "engine/core/System.h"
+#include "engine/server/cm/BspFormat.h"
+#include "engine/server/cm/CollisionMap.h"
+#include "engine/server/cm/MapError.h"
+#include "engine/server/cm/MapLoader.h"
+
+namespace CmTest {
+
+// Room A (area 0, cluster 0) and rooms B and C (area 1, clusters 1 and 2), with a door (cluster
+// 3, area 0) between A and B. A holds a curved patch, B a ramp of triangle soup.
+inline MapWriter::MapDescription TwoAreaMap() {
+  MapWriter::MapDescription map;
+  map.rooms = {{{{-272, -128, 0}, {-16, 128, 128}}, 0},
+               {{{0, -128, 0}, {256, 128, 128}}, 1},
+               {{{256, -128, 0}, {512, 128, 128}}, 1}};
+  map.doors = {{{{-16, -32, 0}, {0, 32, 96}}}};
+  map.patches = {{3,
+                  3,
+                  {{-200, -64, 0},
+                   {-136, -64, 64},
+                   {-72, -64, 0},
+                   {-200, 0, 0},
+                   {-136, 0, 64},
+                   {-72, 0, 0},
+                   {-200, 64, 0},
+                   {-136, 64, 64},
+                   {-72, 64, 0}}}};
+  map.soups = {{{{64, -64, 0}, {192, -64, 0}, {192, 64, 64}, {64, 64, 64}}, {0, 1, 2, 0, 2, 3}}};
+  return map;
+}
+
+constexpr float kInRoomA[3] = {-144, 96, 100};
+constexpr float kInRoomB[3] = {128, 96, 100};
+constexpr float kInRoomC[3] = {384, 0, 64};
+constexpr float kInDoor[3] = {-8, 0, 48};
+constexpr float kInWall[3] = {-8, 100, 48};
+
+inline std::string BspBytes(const MapWriter::MapDescription& map) {
+  return MapWriter::WriteBsp(map);
+}
+
+// Loads through the loader core; a refusal fails the test.
+inline void Load(const std::string& bsp, const std::string& entity = "") {
+  try {
+    CM::LoadMapFromBytes("test", bsp, entity);
+  } catch (const CM::MapError& error) {
+    ADD_FAILURE() << "refused: " << error.what();
+  }
+}
+
+// The reason the loader core refuses the map, or "" when it loads. cm is cleared either way.
+inline std::string Refusal(std::string_view bsp, std::string_view entity = "") {
+  std::string reason;
+  try {
+    CM::LoadMapFromBytes("test", bsp, entity);
+  } catch (const CM::MapError& error) {
+    reason = error.what();
+  }
+  CM_ClearMap();
+  return reason;
+}
+
+// The message of the drop action raises, or "" when it does not drop. Sys::Drop makes the fourth
+// drop within 100 ms fatal, so every drop waits that long first.
+inline std::string DropMessage(const std::function<void()>& action) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  try {
+    action();
+  } catch (const Sys::DropErr& drop) {
+    return drop.message();
+  }
+  return "";
+}
+
+inline std::int32_t GetInt(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; i--) value = value << 8 | static_cast<std::uint8_t>(bytes[offset + i]);
+  return static_cast<std::int32_t>(value);
+}
+
+inline void PutInt(std::string& bytes, std::size_t offset, std::int32_t value) {
+  for (int i = 0; i < 4; i++)
+    bytes[offset + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+inline std::size_t LumpOffset(const std::string& bsp, int lump) {
+  return static_cast<std::size_t>(GetInt(bsp, 8 + 8 * lump));
+}
+inline int LumpLength(const std::string& bsp, int lump) { return GetInt(bsp, 12 + 8 * lump); }
+inline void SetLumpLength(std::string& bsp, int lump, int length) {
+  PutInt(bsp, 12 + 8 * lump, length);
+}
+// The byte offset of a field of record index in a lump.
+inline std::size_t FieldOffset(const std::string& bsp, int lump, int recordSize, int index,
+                               int field) {
+  return LumpOffset(bsp, lump) + static_cast<std::size_t>(index) * recordSize + field;
+}
+
+// Loads before each test and clears after it.
+class LoadedMap : public ::testing::Test {
+ protected:
+  void TearDown() override { CM_ClearMap(); }
+};
+
+}  // namespace CmTest

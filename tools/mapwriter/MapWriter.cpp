@@ -1,0 +1,491 @@
+// From a description to BSP bytes: validate, split the world into leaves, make the brushes and
+// surfaces, then write every lump.
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "CompiledMap.h"
+#include "engine/server/cm/BspFormat.h"
+
+namespace MapWriter {
+namespace {
+
+constexpr int kMaxAreas = 256;
+
+struct ShaderDef {
+  const char* name;
+  std::int32_t surfaceFlags;
+  std::int32_t contents;
+};
+constexpr ShaderDef kShaders[] = {
+    {"textures/corvex/wall", 0, Bsp::CONTENTS_SOLID},
+    {"textures/corvex/areaportal", Bsp::SURF_NODRAW, Bsp::CONTENTS_AREAPORTAL},
+    {"textures/corvex/curve", 0, Bsp::CONTENTS_SOLID},
+    {"textures/corvex/soup", 0, Bsp::CONTENTS_SOLID},
+    {"textures/corvex/fog", Bsp::SURF_NODRAW, Bsp::CONTENTS_FOG},
+};
+static_assert(std::size(kShaders) == SHADER_FOG + 1);
+
+[[noreturn]] void Refuse(const std::string& what) { throw DescriptionError(what); }
+
+void CheckBox(const Box& box, const char* what) {
+  for (int i = 0; i < 3; i++) {
+    if (!(box.mins[i] < box.maxs[i])) Refuse(std::string(what) + " has no volume");
+  }
+}
+
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+Vec3 Normalized(const Vec3& v, const Vec3& fallback) {
+  const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length == 0) return fallback;
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+Box BoundsOf(const std::vector<Vec3>& points) {
+  Box box{points[0], points[0]};
+  for (const Vec3& p : points) {
+    for (int i = 0; i < 3; i++) {
+      box.mins[i] = std::fmin(box.mins[i], p[i]);
+      box.maxs[i] = std::fmax(box.maxs[i], p[i]);
+    }
+  }
+  return box;
+}
+
+void Validate(const MapDescription& map) {
+  if (map.version != Bsp::kVersionT3 && map.version != Bsp::kVersionRV)
+    Refuse("version must be 46 or 47");
+  if (map.rooms.empty()) Refuse("a map needs at least one room");
+  if (!(map.wallThickness > 0)) Refuse("walls need a thickness");
+  for (const Room& room : map.rooms) {
+    CheckBox(room.box, "a room");
+    if (room.area < 0 || room.area >= kMaxAreas) Refuse("room areas are 0 to 255");
+  }
+  for (const Door& door : map.doors) CheckBox(door.box, "a door");
+  for (const Fog& fog : map.fogs) CheckBox(fog.box, "a fog");
+  for (const Patch& patch : map.patches) {
+    if (patch.width < 3 || patch.height < 3 || !(patch.width & 1) || !(patch.height & 1)) {
+      Refuse("patch sizes are odd and at least 3");
+    }
+    if (patch.points.size() != static_cast<std::size_t>(patch.width) * patch.height) {
+      Refuse("a patch needs width x height points");
+    }
+  }
+  for (const TriangleSoup& soup : map.soups) {
+    if (soup.indexes.empty() || soup.indexes.size() % 3 != 0)
+      Refuse("a soup needs whole triangles");
+    for (int index : soup.indexes) {
+      if (index < 0 || static_cast<std::size_t>(index) >= soup.vertices.size()) {
+        Refuse("a soup index is out of range");
+      }
+    }
+  }
+}
+
+class Compiler {
+ public:
+  explicit Compiler(const MapDescription& map) : map_(map) {}
+
+  CompiledMap Compile() {
+    Spaces();
+    out_.tree = BuildSpaceTree(out_.world, out_.spaces);
+    for (const SpaceTree::Node& node : out_.tree.nodes) {
+      out_.nodePlanes.push_back(AxialPlane(node.axis, node.dist));
+    }
+
+    for (const SpaceTree::Leaf& leaf : out_.tree.leaves) {
+      if (leaf.space < 0) AddBrush(leaf.box, SHADER_WALL);
+    }
+    for (const Door& door : map_.doors) AddBrush(door.box, SHADER_AREAPORTAL);
+    for (const Fog& fog : map_.fogs) out_.fogBrushes.push_back(AddBrush(fog.box, SHADER_FOG));
+    const int worldBrushes = static_cast<int>(out_.brushes.size());
+    for (const Door& door : map_.doors) AddBrush(door.box, SHADER_WALL);
+
+    for (const Room& room : map_.rooms) AddBoxFaces(room.box, true);
+    for (const Patch& patch : map_.patches) AddPatch(patch);
+    for (const TriangleSoup& soup : map_.soups) AddSoup(soup);
+    const int worldSurfaces = static_cast<int>(out_.surfaces.size());
+    for (const Door& door : map_.doors) AddBoxFaces(door.box, false);
+
+    Leaves(worldBrushes, worldSurfaces);
+    out_.models.push_back({out_.world, 0, worldSurfaces, 0, worldBrushes});
+    for (std::size_t d = 0; d < map_.doors.size(); d++) {
+      const int k = static_cast<int>(d);
+      out_.models.push_back({map_.doors[d].box, worldSurfaces + 6 * k, 6, worldBrushes + k, 1});
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void Spaces() {
+    for (const Room& room : map_.rooms) {
+      out_.spaces.push_back(room.box);
+      out_.spaceAreas.push_back(room.area);
+    }
+    for (const Door& door : map_.doors) {
+      int touching = 0;
+      int area = 0;
+      for (const Room& room : map_.rooms) {
+        if (!Touches(door.box, room.box)) continue;
+        if (touching++ == 0) area = room.area;
+      }
+      if (touching != 2) Refuse("a door must touch exactly two rooms");
+      out_.spaces.push_back(door.box);
+      out_.spaceAreas.push_back(area);
+    }
+    for (std::size_t i = 0; i < out_.spaces.size(); i++) {
+      for (std::size_t j = i + 1; j < out_.spaces.size(); j++) {
+        if (Overlaps(out_.spaces[i], out_.spaces[j])) Refuse("rooms and doors must not overlap");
+      }
+    }
+
+    out_.world = out_.spaces[0];
+    for (const Box& space : out_.spaces) {
+      for (int i = 0; i < 3; i++) {
+        out_.world.mins[i] = std::fmin(out_.world.mins[i], space.mins[i]);
+        out_.world.maxs[i] = std::fmax(out_.world.maxs[i], space.maxs[i]);
+      }
+    }
+    for (int i = 0; i < 3; i++) {
+      out_.world.mins[i] -= map_.wallThickness;
+      out_.world.maxs[i] += map_.wallThickness;
+    }
+  }
+
+  // The index of the +axis plane at dist; the -axis plane follows it.
+  int AxialPlane(int axis, float dist) {
+    const auto key = std::make_pair(axis, dist);
+    auto found = planeIndex_.find(key);
+    if (found != planeIndex_.end()) return found->second;
+    const int index = static_cast<int>(out_.planes.size());
+    Vec3 normal = {0, 0, 0};
+    normal[axis] = 1;
+    out_.planes.push_back({normal, dist});
+    normal[axis] = -1;
+    out_.planes.push_back({normal, -dist});
+    planeIndex_.emplace(key, index);
+    return index;
+  }
+
+  int AddBrush(const Box& box, int shader) {
+    const int firstSide = static_cast<int>(out_.brushSidePlanes.size());
+    for (int axis = 0; axis < 3; axis++) {
+      out_.brushSidePlanes.push_back(AxialPlane(axis, box.mins[axis]) + 1);
+      out_.brushSidePlanes.push_back(AxialPlane(axis, box.maxs[axis]));
+    }
+    out_.brushes.push_back({box, shader, firstSide});
+    return static_cast<int>(out_.brushes.size()) - 1;
+  }
+
+  int AddVertex(const Vec3& xyz, const Vec3& normal, float s, float t) {
+    Vertex v{xyz, {s, t}, {0, 0}, normal};
+    // Every surface shares lightmap 0; spread the texels over it.
+    v.lightmap[0] = std::fmod(std::fabs(xyz[0] + xyz[2]) / 1024.0f, 1.0f);
+    v.lightmap[1] = std::fmod(std::fabs(xyz[1] + xyz[2]) / 1024.0f, 1.0f);
+    out_.vertices.push_back(v);
+    return static_cast<int>(out_.vertices.size()) - 1;
+  }
+
+  Surface NewSurface(int shader, int type) {
+    Surface surface{};
+    surface.shader = shader;
+    surface.type = type;
+    surface.firstVert = static_cast<int>(out_.vertices.size());
+    surface.firstIndex = static_cast<int>(out_.indexes.size());
+    return surface;
+  }
+
+  // Six planar quads, facing into the box (a room) or out of it (a door).
+  void AddBoxFaces(const Box& box, bool inward) {
+    for (int axis = 0; axis < 3; axis++) {
+      const int u = (axis + 1) % 3;
+      const int v = (axis + 2) % 3;
+      for (int side = 0; side < 2; side++) {
+        Surface surface = NewSurface(SHADER_WALL, Bsp::MST_PLANAR);
+        Vec3 normal = {0, 0, 0};
+        normal[axis] = (side == 0) == inward ? 1.0f : -1.0f;
+        const float plane = side == 0 ? box.mins[axis] : box.maxs[axis];
+        const float corners[4][2] = {{box.mins[u], box.mins[v]},
+                                     {box.maxs[u], box.mins[v]},
+                                     {box.maxs[u], box.maxs[v]},
+                                     {box.mins[u], box.maxs[v]}};
+        for (const auto& corner : corners) {
+          Vec3 xyz;
+          xyz[axis] = plane;
+          xyz[u] = corner[0];
+          xyz[v] = corner[1];
+          AddVertex(xyz, normal, corner[0] / 64.0f, corner[1] / 64.0f);
+        }
+        // Counter-clockwise seen from the side the normal points to.
+        const bool flip = normal[axis] < 0;
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; i++) out_.indexes.push_back(flip ? order[5 - i] : order[i]);
+        surface.numVerts = 4;
+        surface.numIndexes = 6;
+        surface.lightmapNum = 0;
+        surface.lightmapVecs[2] = normal;
+        surface.bounds = box;
+        surface.bounds.mins[axis] = plane;
+        surface.bounds.maxs[axis] = plane;
+        out_.surfaces.push_back(surface);
+      }
+    }
+  }
+
+  void AddPatch(const Patch& patch) {
+    Surface surface = NewSurface(SHADER_CURVE, Bsp::MST_PATCH);
+    const Vec3& origin = patch.points.front();
+    const Vec3 across = Sub(patch.points[patch.width - 1], origin);
+    const Vec3 down = Sub(patch.points[(patch.height - 1) * patch.width], origin);
+    const Vec3 normal = Normalized(Cross(down, across), {0, 0, 1});
+    for (int j = 0; j < patch.height; j++) {
+      for (int i = 0; i < patch.width; i++) {
+        AddVertex(patch.points[j * patch.width + i], normal, float(i) / float(patch.width - 1),
+                  float(j) / float(patch.height - 1));
+      }
+    }
+    surface.numVerts = patch.width * patch.height;
+    surface.lightmapNum = 0;
+    surface.patchWidth = patch.width;
+    surface.patchHeight = patch.height;
+    surface.bounds = BoundsOf(patch.points);
+    surface.lightmapVecs[0] = surface.bounds.mins;
+    surface.lightmapVecs[1] = surface.bounds.maxs;
+    surface.lightmapVecs[2] = normal;
+    out_.surfaces.push_back(surface);
+  }
+
+  void AddSoup(const TriangleSoup& soup) {
+    Surface surface = NewSurface(SHADER_SOUP, Bsp::MST_TRIANGLE_SOUP);
+    std::vector<Vec3> normals(soup.vertices.size(), Vec3{0, 0, 1});
+    for (std::size_t t = soup.indexes.size(); t >= 3; t -= 3) {
+      const Vec3& a = soup.vertices[soup.indexes[t - 3]];
+      const Vec3& b = soup.vertices[soup.indexes[t - 2]];
+      const Vec3& c = soup.vertices[soup.indexes[t - 1]];
+      const Vec3 normal = Normalized(Cross(Sub(c, a), Sub(b, a)), {0, 0, 1});
+      for (std::size_t k = t - 3; k < t; k++) normals[soup.indexes[k]] = normal;
+    }
+    for (std::size_t i = 0; i < soup.vertices.size(); i++) {
+      AddVertex(soup.vertices[i], normals[i], soup.vertices[i][0] / 64.0f,
+                soup.vertices[i][1] / 64.0f);
+    }
+    for (int index : soup.indexes) out_.indexes.push_back(index);
+    surface.numVerts = static_cast<int>(soup.vertices.size());
+    surface.numIndexes = static_cast<int>(soup.indexes.size());
+    surface.lightmapNum = -1;
+    surface.bounds = BoundsOf(soup.vertices);
+    out_.surfaces.push_back(surface);
+  }
+
+  void Leaves(int worldBrushes, int worldSurfaces) {
+    for (const SpaceTree::Leaf& treeLeaf : out_.tree.leaves) {
+      Leaf leaf{};
+      leaf.box = treeLeaf.box;
+      leaf.cluster = treeLeaf.space;
+      leaf.area = treeLeaf.space < 0 ? -1 : out_.spaceAreas[treeLeaf.space];
+      leaf.firstBrush = static_cast<int>(out_.leafBrushes.size());
+      for (int b = 0; b < worldBrushes; b++) {
+        if (Overlaps(out_.brushes[b].box, leaf.box)) out_.leafBrushes.push_back(b);
+      }
+      leaf.numBrushes = static_cast<int>(out_.leafBrushes.size()) - leaf.firstBrush;
+      leaf.firstSurface = static_cast<int>(out_.leafSurfaces.size());
+      if (treeLeaf.space >= 0) {
+        for (int s = 0; s < worldSurfaces; s++) {
+          if (Intersects(out_.surfaces[s].bounds, leaf.box)) out_.leafSurfaces.push_back(s);
+        }
+      }
+      leaf.numSurfaces = static_cast<int>(out_.leafSurfaces.size()) - leaf.firstSurface;
+      out_.leaves.push_back(leaf);
+    }
+  }
+
+  const MapDescription& map_;
+  CompiledMap out_;
+  std::map<std::pair<int, float>, int> planeIndex_;
+};
+
+void IntBounds(LumpBuffer& lump, const Box& box) {
+  for (float v : box.mins) lump.Int(static_cast<std::int32_t>(std::floor(v)));
+  for (float v : box.maxs) lump.Int(static_cast<std::int32_t>(std::ceil(v)));
+}
+
+void Vector(LumpBuffer& lump, const Vec3& v) {
+  for (float c : v) lump.Float(c);
+}
+
+std::string ShadersLump() {
+  LumpBuffer out;
+  for (const ShaderDef& shader : kShaders) {
+    out.FixedText(shader.name, Bsp::kShaderNameLength);
+    out.Int(shader.surfaceFlags);
+    out.Int(shader.contents);
+  }
+  return out.Bytes();
+}
+
+std::string PlanesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (const Plane& plane : map.planes) {
+    Vector(out, plane.normal);
+    out.Float(plane.dist);
+  }
+  return out.Bytes();
+}
+
+std::string NodesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (std::size_t i = 0; i < map.tree.nodes.size(); i++) {
+    const SpaceTree::Node& node = map.tree.nodes[i];
+    out.Int(map.nodePlanes[i]);
+    out.Int(node.children[0]);
+    out.Int(node.children[1]);
+    IntBounds(out, node.box);
+  }
+  return out.Bytes();
+}
+
+std::string LeavesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (const Leaf& leaf : map.leaves) {
+    out.Int(leaf.cluster);
+    out.Int(leaf.area);
+    IntBounds(out, leaf.box);
+    out.Int(leaf.firstSurface);
+    out.Int(leaf.numSurfaces);
+    out.Int(leaf.firstBrush);
+    out.Int(leaf.numBrushes);
+  }
+  return out.Bytes();
+}
+
+std::string IntsLump(const std::vector<std::int32_t>& values) {
+  LumpBuffer out;
+  for (std::int32_t v : values) out.Int(v);
+  return out.Bytes();
+}
+
+std::string ModelsLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (const Model& model : map.models) {
+    Vector(out, model.box.mins);
+    Vector(out, model.box.maxs);
+    out.Int(model.firstSurface);
+    out.Int(model.numSurfaces);
+    out.Int(model.firstBrush);
+    out.Int(model.numBrushes);
+  }
+  return out.Bytes();
+}
+
+std::string BrushesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (const Brush& brush : map.brushes) {
+    out.Int(brush.firstSide);
+    out.Int(6);
+    out.Int(brush.shader);
+  }
+  return out.Bytes();
+}
+
+std::string BrushSidesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (std::size_t i = 0; i < map.brushSidePlanes.size(); i++) {
+    out.Int(map.brushSidePlanes[i]);
+    out.Int(map.brushes[i / 6].shader);
+  }
+  return out.Bytes();
+}
+
+std::string VerticesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (const Vertex& v : map.vertices) {
+    Vector(out, v.xyz);
+    out.Float(v.st[0]);
+    out.Float(v.st[1]);
+    out.Float(v.lightmap[0]);
+    out.Float(v.lightmap[1]);
+    Vector(out, v.normal);
+    for (int i = 0; i < 4; i++) out.Byte(255);
+  }
+  return out.Bytes();
+}
+
+std::string FogsLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (int brush : map.fogBrushes) {
+    out.FixedText(kShaders[SHADER_FOG].name, Bsp::kShaderNameLength);
+    out.Int(brush);
+    out.Int(-1);  // no visible side
+  }
+  return out.Bytes();
+}
+
+std::string SurfacesLump(const CompiledMap& map) {
+  LumpBuffer out;
+  for (const Surface& surface : map.surfaces) {
+    out.Int(surface.shader);
+    out.Int(-1);  // no fog
+    out.Int(surface.type);
+    out.Int(surface.firstVert);
+    out.Int(surface.numVerts);
+    out.Int(surface.firstIndex);
+    out.Int(surface.numIndexes);
+    out.Int(surface.lightmapNum);
+    const int lightmapSide = surface.lightmapNum < 0 ? 0 : Bsp::kLightmapSide;
+    out.Int(0);
+    out.Int(0);
+    out.Int(lightmapSide);
+    out.Int(lightmapSide);
+    Vector(out, surface.bounds.mins);
+    for (const Vec3& v : surface.lightmapVecs) Vector(out, v);
+    out.Int(surface.patchWidth);
+    out.Int(surface.patchHeight);
+  }
+  return out.Bytes();
+}
+
+}  // namespace
+
+std::string WriteBsp(const MapDescription& map) {
+  Validate(map);
+  const CompiledMap compiled = Compiler(map).Compile();
+
+  std::string lumps[Bsp::kNumLumps];
+  lumps[Bsp::LUMP_ENTITIES] = EntityText(map, compiled);
+  lumps[Bsp::LUMP_SHADERS] = ShadersLump();
+  lumps[Bsp::LUMP_PLANES] = PlanesLump(compiled);
+  lumps[Bsp::LUMP_NODES] = NodesLump(compiled);
+  lumps[Bsp::LUMP_LEAFS] = LeavesLump(compiled);
+  lumps[Bsp::LUMP_LEAFSURFACES] = IntsLump(compiled.leafSurfaces);
+  lumps[Bsp::LUMP_LEAFBRUSHES] = IntsLump(compiled.leafBrushes);
+  lumps[Bsp::LUMP_MODELS] = ModelsLump(compiled);
+  lumps[Bsp::LUMP_BRUSHES] = BrushesLump(compiled);
+  lumps[Bsp::LUMP_BRUSHSIDES] = BrushSidesLump(compiled);
+  lumps[Bsp::LUMP_DRAWVERTS] = VerticesLump(compiled);
+  lumps[Bsp::LUMP_DRAWINDEXES] = IntsLump(compiled.indexes);
+  lumps[Bsp::LUMP_FOGS] = FogsLump(compiled);
+  lumps[Bsp::LUMP_SURFACES] = SurfacesLump(compiled);
+  lumps[Bsp::LUMP_LIGHTMAPS] = LightmapsLump();
+  lumps[Bsp::LUMP_LIGHTGRID] = LightGridLump(map, compiled);
+  lumps[Bsp::LUMP_VISIBILITY] = VisibilityLump(map, compiled);
+
+  LumpBuffer header;
+  header.Text("IBSP");
+  header.Int(map.version);
+  std::string body;
+  for (const std::string& lump : lumps) {
+    body.resize((body.size() + 3) & ~std::size_t(3), '\0');  // lumps start on 4-byte boundaries
+    header.Int(Bsp::kHeaderSize + static_cast<std::int32_t>(body.size()));
+    header.Int(static_cast<std::int32_t>(lump.size()));
+    body += lump;
+  }
+  return header.Bytes() + body;
+}
+
+}  // namespace MapWriter

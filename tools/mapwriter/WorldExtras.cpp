@@ -1,0 +1,122 @@
+// The lumps beside the geometry: entity text, visibility, lightmaps and the light grid.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CompiledMap.h"
+#include "engine/server/cm/BspFormat.h"
+
+namespace MapWriter {
+namespace {
+
+constexpr int kLightmapCount = 2;  // the renderer raises a count of one to two anyway
+const Vec3 kDefaultGridSize = {64, 64, 128};
+
+std::string Quoted(const std::string& key, const std::string& value) {
+  return "\"" + key + "\" \"" + value + "\"\n";
+}
+
+std::string Format3(const Vec3& v) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%g %g %g", double(v[0]), double(v[1]), double(v[2]));
+  return text;
+}
+
+Vec3 GridSize(const MapDescription& map) {
+  Vec3 size = kDefaultGridSize;
+  for (const auto& [key, value] : map.worldspawn) {
+    if (key == "gridsize") std::sscanf(value.c_str(), "%f %f %f", &size[0], &size[1], &size[2]);
+  }
+  return size;
+}
+
+}  // namespace
+
+std::string EntityText(const MapDescription& map, const CompiledMap& compiled) {
+  std::string text = "{\n" + Quoted("classname", "worldspawn");
+  for (const auto& [key, value] : map.worldspawn) text += Quoted(key, value);
+  text += "}\n";
+
+  const Box& start = compiled.spaces[0];
+  Vec3 origin;
+  for (int i = 0; i < 3; i++) origin[i] = (start.mins[i] + start.maxs[i]) * 0.5f;
+  text +=
+      "{\n" + Quoted("classname", "info_player_start") + Quoted("origin", Format3(origin)) + "}\n";
+
+  for (std::size_t d = 0; d < map.doors.size(); d++) {
+    text += "{\n" + Quoted("classname", "func_door") +
+            Quoted("model", "*" + std::to_string(d + 1)) + "}\n";
+  }
+  return text;
+}
+
+std::string VisibilityLump(const MapDescription& map, const CompiledMap& compiled) {
+  if (!map.visibility) return "";
+  const int numClusters = static_cast<int>(compiled.spaces.size());
+  const int rowBytes = ((numClusters + 63) & ~63) >> 3;
+  const std::size_t firstDoor = map.rooms.size();  // doors follow the rooms
+
+  std::string rows(static_cast<std::size_t>(numClusters) * rowBytes, '\0');
+  auto see = [&](int from, int to) {
+    rows[static_cast<std::size_t>(from) * rowBytes + (to >> 3)] |= static_cast<char>(1 << (to & 7));
+  };
+  std::vector<std::vector<int>> touching(numClusters);
+  for (int i = 0; i < numClusters; i++) {
+    for (int j = 0; j < numClusters; j++) {
+      if (i != j && !Touches(compiled.spaces[i], compiled.spaces[j])) continue;
+      touching[i].push_back(j);
+      see(i, j);
+    }
+  }
+  // Through a door, everything that touches it sees everything else that does.
+  for (int door = static_cast<int>(firstDoor); door < numClusters; door++) {
+    for (int a : touching[door]) {
+      for (int b : touching[door]) see(a, b);
+    }
+  }
+
+  LumpBuffer out;
+  out.Int(numClusters);
+  out.Int(rowBytes);
+  out.Text(rows);
+  return out.Bytes();
+}
+
+std::string LightmapsLump() {
+  LumpBuffer out;
+  for (int map = 0; map < kLightmapCount; map++) {
+    for (int y = 0; y < Bsp::kLightmapSide; y++) {
+      for (int x = 0; x < Bsp::kLightmapSide; x++) {
+        out.Byte(static_cast<std::uint8_t>(96 + x / 2));
+        out.Byte(static_cast<std::uint8_t>(96 + y / 2));
+        out.Byte(static_cast<std::uint8_t>(128 + 64 * map));
+      }
+    }
+  }
+  return out.Bytes();
+}
+
+// One point per cell of the grid over the world model's bounds, as the renderer lays it out.
+std::string LightGridLump(const MapDescription& map, const CompiledMap& compiled) {
+  const Vec3 size = GridSize(map);
+  long long points = 1;
+  for (int i = 0; i < 3; i++) {
+    const float inverse = 1.0f / size[i];
+    const float origin = size[i] * std::ceil(compiled.world.mins[i] * inverse);
+    const int count = static_cast<int>(
+        1 + (size[i] * std::floor(compiled.world.maxs[i] * inverse) - origin) * inverse);
+    points *= count;
+  }
+
+  LumpBuffer out;
+  for (long long p = 0; p < points; p++) {
+    for (int i = 0; i < 3; i++) out.Byte(64);      // ambient
+    for (int i = 0; i < 3; i++) out.Byte(160);     // directed
+    out.Byte(32);                                  // latitude
+    out.Byte(static_cast<std::uint8_t>(p % 256));  // longitude
+  }
+  return out.Bytes();
+}
+
+}  // namespace MapWriter
