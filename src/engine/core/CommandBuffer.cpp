@@ -3,8 +3,10 @@
 
 #include "engine/core/Command.h"
 #include "engine/core/CvarSecrets.h"
+#include "engine/core/Expansion.h"
 #include "engine/core/Log.h"
 #include "engine/core/LogCvars.h"
+#include "engine/core/System.h"
 
 namespace Cmd {
 namespace {
@@ -13,6 +15,7 @@ struct BufferEntry {
   std::string text;
   Environment* env;  // null: the default environment
   bool parseCvars;
+  ExpansionChain expansion;  // what the text was expanded from; null for top-level text
 };
 
 struct CommandBuffer {
@@ -87,9 +90,12 @@ void QueueCommandText(std::string_view text, bool parseCvars) {
 }
 
 void QueueCommandTextAt(std::string_view text, bool parseCvars, Environment* env, bool atEnd) {
+  // Text put in front of the buffer continues the running command's expansion; text queued at
+  // the end, or from another thread, stands on its own.
+  ExpansionChain expansion = !atEnd && Sys::OnMainThread() ? CurrentExpansion() : nullptr;
   std::vector<BufferEntry> entries;
   for (std::string& command : SplitCommands(text)) {
-    entries.push_back({std::move(command), env, parseCvars});
+    entries.push_back({std::move(command), env, parseCvars, expansion});
   }
   CommandBuffer& buffer = Buffer();
   std::lock_guard<std::mutex> lock(buffer.mutex);
@@ -107,7 +113,10 @@ void ExecuteQueuedCommands() {
     BufferEntry entry = std::move(buffer.entries.front());
     buffer.entries.pop_front();
     lock.unlock();
-    ExecuteCommandLine(entry.text, entry.parseCvars, entry.env);
+    {
+      ExpansionScope scope(std::move(entry.expansion));
+      ExecuteCommandLine(entry.text, entry.parseCvars, entry.env);
+    }
     lock.lock();
   }
 }

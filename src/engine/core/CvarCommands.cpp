@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Command.h"
+#include "engine/core/Completion.h"
 #include "engine/core/CvarCommand.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/CvarSecrets.h"
@@ -76,6 +77,11 @@ class SetCmd : public Cmd::StaticCmd {
     AddFlags(name, extraFlags_);
   }
 
+  Cmd::CompletionResult Complete(int argNum, const Cmd::Args&,
+                                 const std::string& prefix) const override {
+    return argNum == 1 ? Cmd::CompleteCvarNames(prefix) : Cmd::CompletionResult{};
+  }
+
  private:
   int extraFlags_;
 };
@@ -100,6 +106,11 @@ class ResetCmd : public Cmd::StaticCmd {
       SetValue(name, resetValue);
       ClearFlags(name, ARCHIVED);
     }
+  }
+
+  Cmd::CompletionResult Complete(int argNum, const Cmd::Args&,
+                                 const std::string& prefix) const override {
+    return argNum >= 1 ? Cmd::CompleteCvarNames(prefix) : Cmd::CompletionResult{};
   }
 };
 
@@ -148,6 +159,19 @@ class ListCvarsCmd : public Cmd::StaticCmd {
             raw ? DoubleCarets(value) : value);
     }
     Print("%zu cvars", listed.size());
+  }
+
+  Cmd::CompletionResult Complete(int argNum, const Cmd::Args& args,
+                                 const std::string& prefix) const override {
+    static constexpr Cmd::CompletionOption kOptions[] = {{"-raw", "display colour controls"}};
+    Cmd::CompletionResult result;
+    if (argNum == 1) {
+      result = Cmd::CompleteCvarNames(prefix);
+      Cmd::AddToCompletion(result, prefix, kOptions);
+    } else if (argNum == 2 && Str::IsPrefix("-", args.Argv(1))) {
+      result = Cmd::CompleteCvarNames(prefix);
+    }
+    return result;
   }
 };
 

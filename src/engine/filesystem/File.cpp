@@ -59,6 +59,16 @@ void File::Seek(std::int64_t offset, int origin, std::error_code& err) const {
   ClearError(err);
 }
 
+std::int64_t File::Tell(std::error_code& err) const {
+  off_t position = ftello(stream_);
+  if (position == -1) {
+    SetErrorErrno(err);
+    return -1;
+  }
+  ClearError(err);
+  return std::int64_t(position);
+}
+
 std::uint64_t File::Length(std::error_code& err) const {
   struct stat info;
   if (fstat(fileno(stream_), &info) != 0) {
@@ -108,6 +118,12 @@ void File::Close(std::error_code& err) {
     return;
   }
   ClearError(err);
+}
+
+std::FILE* File::Release() {
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  return stream;
 }
 
 }  // namespace FS

@@ -36,11 +36,15 @@ class File {
   void Flush(std::error_code& err = kThrowOnError) const;
   // origin is SEEK_SET, SEEK_CUR or SEEK_END.
   void Seek(std::int64_t offset, int origin, std::error_code& err = kThrowOnError) const;
+  // The stream position (64-bit); -1 on error.
+  std::int64_t Tell(std::error_code& err = kThrowOnError) const;
   std::uint64_t Length(std::error_code& err = kThrowOnError) const;
   std::string ReadAll(std::error_code& err = kThrowOnError) const;
   // Copies the rest of this file into dest in chunks of kCopyChunkSize bytes.
   void CopyTo(const File& dest, std::error_code& err = kThrowOnError) const;
   void Close(std::error_code& err = kThrowOnError);
+  // Gives up ownership of the stream, for an owner that takes plain streams (the log file target).
+  std::FILE* Release();
 
  private:
   std::FILE* stream_ = nullptr;

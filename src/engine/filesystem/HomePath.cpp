@@ -1,7 +1,6 @@
 #include "engine/filesystem/HomePath.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -32,17 +31,18 @@ File OpenFile(std::string_view name, OpenMode mode, std::error_code& err) {
   return RawPath::OpenFile(FullPath(name), mode, err);
 }
 
+File OpenFile(std::string_view name, OpenMode mode, unsigned permissions, std::error_code& err) {
+  if (!CheckName(name, false, err)) return File();
+  return RawPath::OpenFile(FullPath(name), mode, permissions, err);
+}
+
 File OpenWrite(std::string_view name, std::error_code& err) {
   return OpenFile(name, OpenMode::MODE_WRITE, err);
 }
 
 void DeleteFile(std::string_view name, std::error_code& err) {
   if (!CheckName(name, false, err)) return;
-  if (unlink(FullPath(name).c_str()) != 0) {
-    SetErrorErrno(err);
-    return;
-  }
-  ClearError(err);
+  RawPath::DeleteFile(FullPath(name), err);
 }
 
 RawPath::DirectoryRange ListFiles(std::string_view directory, std::error_code& err) {

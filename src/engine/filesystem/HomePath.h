@@ -16,6 +16,9 @@ namespace FS::HomePath {
 bool FileExists(std::string_view name);
 File OpenFile(std::string_view name, OpenMode mode, std::error_code& err = kThrowOnError);
 File OpenWrite(std::string_view name, std::error_code& err = kThrowOnError);
+// Opens like OpenFile, creating a missing file with the given permission bits (see RawPath.h).
+File OpenFile(std::string_view name, OpenMode mode, unsigned permissions,
+              std::error_code& err = kThrowOnError);
 void DeleteFile(std::string_view name, std::error_code& err = kThrowOnError);
 // Directory names ("", "maps", "maps/") are accepted here.
 RawPath::DirectoryRange ListFiles(std::string_view directory, std::error_code& err = kThrowOnError);

@@ -154,7 +154,7 @@ std::string ReadFile(std::string_view name, std::error_code& err) {
   if (HaveError(err)) return "";
   std::uint64_t size = OpenZipMember(archive.Get(), *located->storedName, located->offset, err);
   if (HaveError(err)) return "";
-  return Zip::ReadCurrentMember(archive.Get(), size, err);
+  return Zip::ReadCurrentMember(archive, size, err);
 }
 
 void CopyFile(std::string_view name, const File& dest) {

@@ -31,18 +31,20 @@ ModeInfo InfoFor(OpenMode mode) {
   return {O_RDONLY, "rb"};
 }
 
-constexpr mode_t kFileMode = 0666;
-
-int OpenDescriptor(const std::string& path, int flags) {
-  return open(path.c_str(), flags | O_CLOEXEC, kFileMode);
+int OpenDescriptor(const std::string& path, int flags, unsigned permissions) {
+  return open(path.c_str(), flags | O_CLOEXEC, mode_t(permissions));
 }
 
 }  // namespace
 
 File OpenFile(std::string_view path, OpenMode mode, std::error_code& err) {
+  return OpenFile(path, mode, kFileMode, err);
+}
+
+File OpenFile(std::string_view path, OpenMode mode, unsigned permissions, std::error_code& err) {
   std::string pathText(path);
   ModeInfo info = InfoFor(mode);
-  int fd = OpenDescriptor(pathText, info.flags);
+  int fd = OpenDescriptor(pathText, info.flags, permissions);
   if (mode == OpenMode::MODE_READ && fd != -1) {
     struct stat status;
     int error = 0;
@@ -60,7 +62,7 @@ File OpenFile(std::string_view path, OpenMode mode, std::error_code& err) {
   if (mode != OpenMode::MODE_READ && fd == -1 && errno == ENOENT) {
     std::error_code ignored;
     CreatePathTo(path, ignored);
-    fd = OpenDescriptor(pathText, info.flags);
+    fd = OpenDescriptor(pathText, info.flags, permissions);
   }
   if (fd == -1) {
     SetErrorErrno(err);
@@ -164,6 +166,14 @@ void MoveFile(std::string_view destination, std::string_view source, std::error_
     return;
   }
   if (unlink(sourceText.c_str()) != 0) {
+    SetErrorErrno(err);
+    return;
+  }
+  ClearError(err);
+}
+
+void DeleteFile(std::string_view path, std::error_code& err) {
+  if (unlink(std::string(path).c_str()) != 0) {
     SetErrorErrno(err);
     return;
   }

@@ -19,6 +19,10 @@ enum class OpenMode { MODE_READ = 0, MODE_WRITE = 1, MODE_APPEND = 2, MODE_EDIT 
 
 // Mode of every directory the filesystem creates.
 constexpr unsigned kDirectoryMode = 0700;
+// Permission bits of created files, before the umask: the usual ones, and owner-only for files
+// that may hold private data (the log file).
+constexpr unsigned kFileMode = 0666;
+constexpr unsigned kPrivateFileMode = 0600;
 
 }  // namespace FS
 
@@ -27,6 +31,10 @@ namespace FS::RawPath {
 // Opens close-on-exec with permission bits 0666 before the umask. Read mode refuses a directory
 // (EISDIR); the other modes create the missing directories on the way to the file.
 File OpenFile(std::string_view path, OpenMode mode, std::error_code& err = kThrowOnError);
+// The same, creating a missing file with the given permission bits (an existing file keeps its
+// own).
+File OpenFile(std::string_view path, OpenMode mode, unsigned permissions,
+              std::error_code& err = kThrowOnError);
 // Creates every missing directory before the last "/" of path (mode kDirectoryMode).
 void CreatePathTo(std::string_view path, std::error_code& err = kThrowOnError);
 // Renames source onto destination. Where a rename is impossible (another file system) the source is
@@ -34,6 +42,7 @@ void CreatePathTo(std::string_view path, std::error_code& err = kThrowOnError);
 // copy leaves both the old destination and the source as they were.
 void MoveFile(std::string_view destination, std::string_view source,
               std::error_code& err = kThrowOnError);
+void DeleteFile(std::string_view path, std::error_code& err = kThrowOnError);
 // The later of the status-change and modification times, in whole seconds, as nanoseconds.
 std::int64_t Timestamp(std::string_view path, std::error_code& err = kThrowOnError);
 // The canonical absolute path, or nothing with the system's error text in errorText.

@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <vector>
 
+#include "engine/filesystem/CrcFollower.h"
 #include "engine/filesystem/PakPath.h"
 
 namespace FS::Zip {
@@ -16,6 +20,12 @@ namespace {
 
 // Bytes requested from minizip per call while reading a member whole.
 constexpr std::size_t kMemberReadChunk = 1 << 20;
+// Bytes per pread of a stored member: small enough that its CRC-32 runs over cached data.
+constexpr std::size_t kStoredReadChunk = 256 << 10;
+// Stored members from this size on have their CRC-32 computed on a thread of its own.
+constexpr std::size_t kCrcFollowerThreshold = 8 << 20;
+constexpr uLong kStoredMethod = 0;
+constexpr uLong kEncryptedFlag = 0x1;
 
 struct ReadingObject {
   int fd;
@@ -97,7 +107,7 @@ Archive Archive::Open(int fd, std::error_code& err) {
   struct stat status;
   if (fstat(fd, &status) != 0) {
     SetErrorErrno(err);
-    return Archive(nullptr);
+    return Archive(nullptr, fd, 0);
   }
   auto* object = new ReadingObject{};
   object->fd = fd;
@@ -115,10 +125,10 @@ Archive Archive::Open(int fd, std::error_code& err) {
   unzFile file = unzOpen2_64(object, &functions);
   if (!file) {
     SetErrorZip(err, UNZ_BADZIPFILE);
-    return Archive(nullptr);
+    return Archive(nullptr, fd, 0);
   }
   ClearError(err);
-  return Archive(file);
+  return Archive(file, fd, std::int64_t(status.st_size));
 }
 
 Archive::~Archive() {
@@ -162,6 +172,80 @@ std::string ReadCurrentMember(unzFile file, std::uint64_t size, std::error_code&
   int result = unzCloseCurrentFile(file);
   if (result != UNZ_OK) {
     SetErrorZip(err, result);
+    return "";
+  }
+  ClearError(err);
+  return contents;
+}
+
+std::string ReadCurrentMember(const Archive& archive, std::uint64_t size, std::error_code& err) {
+  unzFile file = archive.Get();
+  unz_file_info64 info;
+  errno = 0;
+  if (unzGetCurrentFileInfo64(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+      info.compression_method != kStoredMethod || (info.flag & kEncryptedFlag) != 0 ||
+      info.compressed_size != size) {
+    return ReadCurrentMember(file, size, err);
+  }
+  auto fail = [&](auto report) {
+    unzCloseCurrentFile(file);
+    report();
+    return std::string();
+  };
+  // Checked before anything is allocated: the bytes must really be in the file.
+  std::uint64_t start = unzGetCurrentFileZStreamPos64(file);
+  if (size > kMaxPakFileSize) return fail([&] { SetErrorErrno(err, EFBIG); });
+  if (start > std::uint64_t(archive.FileSize()) ||
+      size > std::uint64_t(archive.FileSize()) - start) {
+    return fail([&] { SetErrorZip(err, UNZ_BADZIPFILE); });
+  }
+
+  // Reserved whole but filled chunk by chunk, so that the first touch of each chunk's memory
+  // overlaps the checksum of the one before. The storage never moves.
+  const std::size_t total = std::size_t(size);
+  std::string contents;
+  try {
+    contents.reserve(total);
+  } catch (const std::bad_alloc&) {
+    return fail([&] { SetErrorErrno(err, ENOMEM); });
+  }
+  // A large member's CRC-32 is computed beside the reads; a small one's right after each read,
+  // while the bytes are still in the cache.
+  std::optional<CrcFollower> follower;
+  if (total >= kCrcFollowerThreshold) {
+    try {
+      follower.emplace(contents.data());
+    } catch (const std::system_error&) {
+    }
+  }
+  uLong crc = crc32(0, nullptr, 0);
+  while (contents.size() < total) {
+    std::size_t done = contents.size();
+    contents.resize(done + std::min(total - done, kStoredReadChunk));
+    ssize_t count = pread(archive.Descriptor(), contents.data() + done, contents.size() - done,
+                          off_t(start + done));
+    if (count < 0 && errno == EINTR) {
+      contents.resize(done);
+      continue;
+    }
+    if (count < 0) return fail([&] { SetErrorErrno(err); });
+    if (count == 0) return fail([&] { SetErrorZip(err, UNZ_BADZIPFILE); });
+    contents.resize(done + std::size_t(count));
+    if (follower) {
+      follower->Advance(contents.size());
+    } else {
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(contents.data() + done), uInt(count));
+    }
+  }
+  if (follower) crc = follower->Finish();
+  errno = 0;
+  int result = unzCloseCurrentFile(file);
+  if (result != UNZ_OK) {
+    SetErrorZip(err, result);
+    return "";
+  }
+  if (crc != info.crc) {
+    SetErrorZip(err, UNZ_CRCERROR);
     return "";
   }
   ClearError(err);

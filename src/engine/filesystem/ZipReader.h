@@ -28,7 +28,10 @@ class Archive {
   // file".
   static Archive Open(int fd, std::error_code& err);
 
-  Archive(Archive&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+  Archive(Archive&& other) noexcept
+      : file_(other.file_), fd_(other.fd_), fileSize_(other.fileSize_) {
+    other.file_ = nullptr;
+  }
   Archive& operator=(Archive&&) = delete;
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -36,10 +39,15 @@ class Archive {
 
   explicit operator bool() const { return file_ != nullptr; }
   unzFile Get() const { return file_; }
+  int Descriptor() const { return fd_; }
+  std::int64_t FileSize() const { return fileSize_; }
 
  private:
-  explicit Archive(unzFile file) : file_(file) {}
+  Archive(unzFile file, int fd, std::int64_t fileSize)
+      : file_(file), fd_(fd), fileSize_(fileSize) {}
   unzFile file_;
+  int fd_;
+  std::int64_t fileSize_;
 };
 
 // Unix mode type bits in the high half of the external attributes say "symbolic link".
@@ -54,6 +62,11 @@ int ReadFailure(int count);
 // kMaxPakFileSize), then closes it, which checks its CRC-32. Memory grows with the bytes that
 // actually arrive, not with the declared size.
 std::string ReadCurrentMember(unzFile file, std::uint64_t size, std::error_code& err);
+// The same; a stored member, which must lie inside the archive file, is read straight from the
+// descriptor in large preads with its CRC-32 checked as the bytes arrive, instead of through
+// minizip's small buffer. A large one's CRC-32 is computed on a thread that lives only during the
+// call (CrcFollower.h).
+std::string ReadCurrentMember(const Archive& archive, std::uint64_t size, std::error_code& err);
 
 // Positions on the member whose central-directory entry is at offset, opens it and reads its
 // entry. On error nothing is left open.
