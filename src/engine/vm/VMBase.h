@@ -1,36 +1,47 @@
-// The host of one gamelogic module: its connection, its synchronous calls and the system calls it
-// makes while the engine waits.
+// The host of one gamelogic module: starting it as its cvar says, the start handshake, its
+// connection and synchronous calls, the system calls it makes while the engine waits, and
+// stopping it again.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/ipc/Channel.h"
-#include "engine/core/Cvar.h"
+#include "engine/network/NetFields.h"
+#include "engine/vm/InProcessModule.h"
 #include "engine/vm/SyscallLog.h"
+#include "engine/vm/VMParams.h"
 
 namespace VM {
 
-// The per-module cvars, named after the module. Destroying them detaches them from the registry,
-// so a host may be destroyed before the cvar registry.
-struct VMParams {
-  explicit VMParams(const std::string& name);
-  ~VMParams();
-  VMParams(const VMParams&) = delete;
-  VMParams& operator=(const VMParams&) = delete;
-
-  Cvar::Cvar<bool> logSyscalls;
+// The gamelogic's player-state delta table and the size of its player state.
+struct NetcodeTables {
+  std::vector<netField_t> playerStateFields;
+  uint32_t playerStateSize = 0;
 };
 
 // Main thread only. Hosts derive from it and serve the module's system calls in Syscall.
 class VMBase {
  public:
-  explicit VMBase(std::string name);
-  virtual ~VMBase() = default;
+  // typeFlags are the cvar flags of vm.<name>.type.
+  VMBase(std::string name, int typeFlags);
+  virtual ~VMBase();
   VMBase(const VMBase&) = delete;
   VMBase& operator=(const VMBase&) = delete;
 
   const std::string& Name() const { return name_; }
+  // The module process (the NaCl loader for a sandboxed module); -1 when none.
+  int Pid() const { return pid_; }
+  VMType Type() const { return type_; }
+
+  // Starts the module as vm.<name>.type says, stopping a running one first, and completes the
+  // handshake; on return the module waits for calls. Drops on any failure, leaving what was
+  // started for the next FreeVM.
+  void Create();
+  // Stops the module: the exit message, then the socket closed; a thread is joined (or given up on
+  // after a moment), a process killed and reaped. Safe when nothing runs.
+  void FreeVM();
 
   // A synchronous call into the module, bracketed by syscall-log lines; the module's system calls
   // made meanwhile are served through DispatchSyscall. Returns the results as a tuple.
@@ -45,6 +56,8 @@ class VMBase {
 
   // The module start call: the engine's millisecond clock.
   void SendInitMessage();
+  // The module's player-state table, which the host installs.
+  NetcodeTables GetNetcodeTables();
 
   // Serves one module message: its log lines around Syscall, and the handles it left closed.
   void DispatchSyscall(uint32_t id, IPC::Reader& reader);
@@ -64,8 +77,16 @@ class VMBase {
   void CloseSyscallLog() { syscallLog_.Close(); }
 
  private:
+  void StartNativeExe(const IPC::Socket& engineEnd, IPC::Socket moduleEnd);
+  void StartNativeDll(IPC::Socket moduleEnd);
+  void Handshake(int startTime);
+  void StopProcess();
+
+  int pid_ = -1;
+  InProcessInfo inProcess_;
   IPC::Channel channel_;
   std::string name_;
+  VMType type_ = VMType::NaClPak;
   VMParams params_;
   SyscallLog syscallLog_;
 };

@@ -30,7 +30,7 @@ constexpr uint32_t kOddId = 0xFFFF0001;
 
 class TestVM : public VM::VMBase {
  public:
-  TestVM() : VMBase("testvm") {}
+  TestVM() : VMBase("testvm", Cvar::NONE) {}
   // What Create and FreeVM do around the module's life.
   void Start(IPC::Socket engineEnd) {
     OpenSyscallLog();

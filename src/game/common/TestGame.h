@@ -1,0 +1,25 @@
+// What the test game's two modules, sgame and cgame, share: the engine calls both answer alike and
+// the layout of the player state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/ipc/Reader.h"
+#include "engine/network/NetFields.h"
+
+namespace TestGame {
+
+// Serves the engine calls that both modules answer alike; false for any other id.
+bool HandleCommonCall(uint32_t id, IPC::Reader& reader);
+
+// Ends the module: the engine sent a call this module does not know.
+[[noreturn]] void UnknownCall(uint32_t id);
+
+// The player state: 116 bytes, of which the engine reads origin (3 floats at 0), viewheight (80)
+// and clientNum (84) and writes ping (12).
+constexpr uint32_t kPlayerStateSize = 116;
+// Its delta-coding table, which sgame hands to the engine.
+std::vector<netField_t> PlayerStateFields();
+
+}  // namespace TestGame
