@@ -106,6 +106,11 @@ void Hunk_Clear() {
   Log::Debug("Hunk_Clear: reset the hunk ok");
 }
 
+void Hunk_Shutdown() {
+  Z_Free(hunk.base);
+  hunk = Hunk{};
+}
+
 void* Hunk_Alloc(int size) {
   if (hunk.base == nullptr) Sys::Error("Hunk_Alloc: Hunk memory system not initialized");
   SwapSidesIfBetter();
@@ -134,7 +139,8 @@ void* Hunk_Alloc(int size) {
 }
 
 void* Hunk_AllocateTempMemory(int size) {
-  if (hunk.base == nullptr) Sys::Error("Hunk_AllocateTempMemory: Hunk memory system not initialized");
+  if (hunk.base == nullptr)
+    Sys::Error("Hunk_AllocateTempMemory: Hunk memory system not initialized");
   SwapSidesIfBetter();
   int rounded = 0;
   if (!RoundUp(size, kTempAlign, rounded) ||
@@ -200,6 +206,4 @@ void Hunk_Print() {
   PrintUsageLine(unused, "unused highwater");
 }
 
-HunkState Hunk_State() {
-  return {hunk.total, hunk.low, hunk.high, hunk.permanentOnLow};
-}
+HunkState Hunk_State() { return {hunk.total, hunk.low, hunk.high, hunk.permanentOnLow}; }

@@ -1,6 +1,6 @@
 // The hunk: one large block taken at start-up and handed out from both ends, permanent blocks that
-// live until Hunk_Clear from one end and short-lived temporary blocks, freed in stack order, from the
-// other. Main thread only.
+// live until Hunk_Clear from one end and short-lived temporary blocks, freed in stack order, from
+// the other. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,9 @@ void Hunk_Init();
 
 // Forgets every block; the memory itself is kept.
 void Hunk_Clear();
+
+// Gives the block back (a pedantic shutdown); the hunk is then as before Hunk_Init.
+void Hunk_Shutdown();
 
 // A zero-filled permanent block, 32-byte aligned. A full hunk drops the game.
 void* Hunk_Alloc(int size);

@@ -1,5 +1,7 @@
 #include "engine/core/LogTargets.h"
 
+#include "engine/core/ConsoleTTY.h"
+
 namespace Log {
 
 TTYTarget& TTYTarget::Instance() {
@@ -8,10 +10,8 @@ TTYTarget& TTYTarget::Instance() {
 }
 
 bool TTYTarget::Process(const std::vector<std::string>& batch) {
-  for (const std::string& line : batch) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-  }
+  // One print per line, so that the prompt is hidden and redrawn once around it.
+  for (const std::string& line : batch) Console::Print(line + "\n");
   return true;
 }
 

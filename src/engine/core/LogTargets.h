@@ -9,7 +9,7 @@
 
 namespace Log {
 
-// Writes each line, then a newline, to standard error.
+// Writes each line, then a newline, through the terminal console (ConsoleTTY.h).
 class TTYTarget : public Target {
  public:
   static TTYTarget& Instance();

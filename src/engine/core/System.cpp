@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Singleton.h"
+#include "engine/core/TerminalConsole.h"
 
 namespace Sys {
 namespace {
@@ -30,7 +33,10 @@ std::atomic<bool> fatalErrorEntered{false};
 std::atomic<bool> pedanticShutdown{false};
 
 constexpr long long kRapidDropNanoseconds = 99'999'999;
-constexpr int kMaxRapidDrops = 3;
+// The drop that brings the count of rapid drops in a row to this is fatal: the fourth of a burst.
+constexpr int kFatalRapidDropCount = 3;
+
+std::atomic<ReleaseHook> pedanticReleaseHook{nullptr};
 
 long long SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -38,17 +44,13 @@ long long SteadyNanoseconds() {
       .count();
 }
 
-[[noreturn]] void OutOfMemory() {
-  Error("Out of memory");
-}
+[[noreturn]] void OutOfMemory() { Error("Out of memory"); }
 
 const bool newHandlerInstalled = (std::set_new_handler(OutOfMemory), true);
 
 }  // namespace
 
-bool OnMainThread() {
-  return std::this_thread::get_id() == MainThreadId();
-}
+bool OnMainThread() { return std::this_thread::get_id() == MainThreadId(); }
 
 int Milliseconds() {
   static const auto start = std::chrono::steady_clock::now();
@@ -61,7 +63,7 @@ void Drop(std::string message) {
   if (!OnMainThread()) Error(std::move(message));
   long long now = SteadyNanoseconds();
   if (now - lastDropTime <= kRapidDropNanoseconds) {
-    if (++rapidDropCount > kMaxRapidDrops) Error(std::move(message));
+    if (++rapidDropCount >= kFatalRapidDropCount) Error(std::move(message));
   } else {
     rapidDropCount = 0;
   }
@@ -76,25 +78,37 @@ void Error(std::string message) {
   Exit(1);
 }
 
-void Shutdown(bool /*error*/, std::string_view /*message*/) {
+void Shutdown(bool error, std::string_view message) {
   std::fflush(stdout);
   std::fflush(stderr);
+  Singleton::Release();
+  if (Application::Application* app = Application::BuiltApp()) {
+    app->Shutdown(error, std::string(message));
+  }
+  if (PedanticShutdown()) {
+    if (ReleaseHook release = pedanticReleaseHook.load()) release();
+    // FIXME: the cvar registry has no release operation yet; its records stay until exit.
+  }
+  Console::StopTerminal();
   if (!Log::FlushLogFile()) Log::Warn("Error flushing log file");
 }
 
+void SetPedanticReleaseHook(ReleaseHook release) { pedanticReleaseHook.store(release); }
+
 void Exit(int status) {
   Log::SetExiting();
-  if (pedanticShutdown.load()) std::exit(status);
+  if (PedanticShutdown()) std::exit(status);
   std::fflush(nullptr);
   _exit(status);
 }
 
-void SetPedanticShutdown(bool pedantic) {
-  pedanticShutdown.store(pedantic);
-}
+void SetPedanticShutdown(bool pedantic) { pedanticShutdown.store(pedantic); }
 
 bool PedanticShutdown() {
-  return pedanticShutdown.load();
+  // The pedantic procedures release state that only the main thread may touch, and exit handlers
+  // must not run while a main thread still goes on: a shutdown from another thread (a forced
+  // shutdown, a fatal error of a worker) leaves them out.
+  return pedanticShutdown.load() && OnMainThread();
 }
 
 }  // namespace Sys

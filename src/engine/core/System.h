@@ -23,8 +23,8 @@ class DropErr : public std::exception {
   std::string message_;
 };
 
-// Ends the current game. Fatal when called off the main thread or as the fourth drop in a row that
-// came less than 100 ms after the previous one.
+// Ends the current game. Fatal when called off the main thread, or as the fourth drop of a burst
+// in which each came less than 100 ms after the one before.
 [[noreturn]] void Drop(std::string message);
 template <typename Arg, typename... Args>
 [[noreturn]] void Drop(std::string_view format, const Arg& arg, const Args&... args) {
@@ -39,13 +39,20 @@ template <typename Arg, typename... Args>
   Error(Str::Format(format, arg, args...));
 }
 
-// The common shutdown sequence shared by fatal errors and quitting.
+// The common shutdown sequence shared by fatal errors and quitting: the application's own
+// shutdown, then the release of what is left, then the log file. Returns.
 void Shutdown(bool error, std::string_view message);
+
+// Run by a pedantic shutdown after the application's shutdown, for what the core cannot reach
+// itself (the engine's open file handles). The program installs it during start-up.
+using ReleaseHook = void (*)();
+void SetPedanticReleaseHook(ReleaseHook release);
 
 // Leaves the process. Static destructors run only with a pedantic shutdown.
 [[noreturn]] void Exit(int status);
 
-// Whether the process runs static destructors when it exits ("common.pedanticShutdown").
+// "common.pedanticShutdown": a shutdown on the main thread also releases everything and runs the
+// static destructors at exit. PedanticShutdown is always false on other threads.
 void SetPedanticShutdown(bool pedantic);
 bool PedanticShutdown();
 

@@ -1,42 +1,133 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/CommandLine.h"
 #include "engine/core/Version.h"
+#include "engine/core/tests/CaptureTarget.h"
 
 namespace {
 
-using CommandLine::EarlyExit;
+using CommandLine::CmdlineArgs;
+using CommandLine::ParseResult;
 
-TEST(CommandLine, EarlyExitOptions) {
+struct Parsed {
+  ParseResult result;
+  CmdlineArgs args;
+  std::vector<std::string> log;
+};
+
+Parsed Parse(std::vector<const char*> argv) {
+  argv.insert(argv.begin(), "corvex");
+  TestSupport::CaptureTarget capture;
+  Parsed parsed;
+  parsed.result = CommandLine::Parse(int(argv.size()), argv.data(), parsed.args);
+  parsed.log = capture.Lines();
+  return parsed;
+}
+
+TEST(CommandLine, HelpAndVersionAreOptionsOnly) {
   struct Case {
     std::vector<const char*> args;
-    EarlyExit expected;
+    ParseResult expected;
   } cases[] = {
-      {{"corvex"}, EarlyExit::NONE},
-      {{"corvex", "-v"}, EarlyExit::VERSION},
-      {{"corvex", "-version"}, EarlyExit::VERSION},
-      {{"corvex", "--version"}, EarlyExit::VERSION},
-      {{"corvex", "-h"}, EarlyExit::HELP},
-      {{"corvex", "-help"}, EarlyExit::HELP},
-      {{"corvex", "--help"}, EarlyExit::HELP},
-      {{"corvex", "-curses", "-help", "-v"}, EarlyExit::HELP},
-      {{"corvex", "-Help"}, EarlyExit::NONE},
-      {{"corvex", "+echo", "-h"}, EarlyExit::NONE},
-      {{"corvex", "-homepath", "-h"}, EarlyExit::NONE},
-      {{"corvex", "-set", "-v", "-h"}, EarlyExit::NONE},
-      {{"corvex", "-set", "a", "b", "-v"}, EarlyExit::VERSION},
-      {{"corvex", "-connect", "bxq://host", "-v"}, EarlyExit::NONE},
+      {{}, ParseResult::RUN},
+      {{"-v"}, ParseResult::VERSION},
+      {{"-version"}, ParseResult::VERSION},
+      {{"--version"}, ParseResult::VERSION},
+      {{"-h"}, ParseResult::HELP},
+      {{"-help"}, ParseResult::HELP},
+      {{"--help"}, ParseResult::HELP},
+      {{"-curses", "-help", "-v"}, ParseResult::HELP},
+      {{"-Help"}, ParseResult::RUN},
+      {{"+echo", "-h"}, ParseResult::RUN},
+      {{"-homepath", "-h"}, ParseResult::RUN},
+      {{"-set", "-v", "-h"}, ParseResult::RUN},
+      {{"-set", "a", "b", "-v"}, ParseResult::VERSION},
+      {{"-connect", "bxq://host", "-v"}, ParseResult::RUN},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CommandLine::FindEarlyExit(int(c.args.size()), c.args.data()), c.expected)
-        << c.args.back();
+    EXPECT_EQ(Parse(c.args).result, c.expected) << (c.args.empty() ? "" : c.args.back());
   }
+}
+
+TEST(CommandLine, OptionsFillTheRecord) {
+  Parsed p = Parse({"-homepath",
+                    "/h",
+                    "-libpath",
+                    "/l",
+                    "-pakpath",
+                    "/p1",
+                    "-pakpath",
+                    "/p2",
+                    "-set",
+                    "a",
+                    "1",
+                    "-set",
+                    "a",
+                    "2",
+                    "-set",
+                    "B",
+                    "3",
+                    "-resetconfig",
+                    "-nocrashhandler",
+                    "-curses"});
+  EXPECT_EQ(p.args.homepath, "/h");
+  EXPECT_EQ(p.args.libpath, "/l");
+  EXPECT_EQ(p.args.pakpaths, (std::vector<std::string>{"/p1", "/p2"}));
+  EXPECT_EQ(p.args.cvars, (std::map<std::string, std::string>{{"a", "2"}, {"B", "3"}}));
+  EXPECT_TRUE(p.args.resetConfig);
+  EXPECT_FALSE(p.args.useCrashHandlers);
+  EXPECT_TRUE(p.args.useCurses);
+  EXPECT_TRUE(p.log.empty());
+}
+
+TEST(CommandLine, StartupCommandsAndWarnings) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string commands;
+    std::vector<std::string> log;
+  } cases[] = {
+      {{"+set", "a", "1", "+echo", "hi", "there"}, "set a 1\necho hi there", {}},
+      {{"+echo", "two words", "-h"}, "echo \"two words\" -h", {}},
+      // The URI is escaped: unquoted, its "//" would start a comment.
+      {{"-connect", "bxq://host", "+echo", "x"},
+       "connect \"bxq://host\"",
+       {"^3Warn: Ignoring extraneous arguments after -connect URI"}},
+      {{"-CONNECT"}, "", {"Ignoring -connect parameter as no server was provided"}},
+      {{"+echo", "x", "-connect-trusted", "bxq://a"}, "echo x -connect-trusted \"bxq://a\"", {}},
+      {{"-connect-trusted"}, "", {"^3Warn: Missing command line parameter for -connect-trusted"}},
+      {{"-homepath"}, "", {"^3Warn: Missing argument for -homepath"}},
+      {{"-set", "a"},
+       "",
+       {"^3Warn: Missing argument for -set", "^3Warn: Ignoring unrecognized parameter \"a\""}},
+      {{"-frob", "+quit"}, "quit", {"^3Warn: Ignoring unrecognized parameter \"-frob\""}},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_EQ(p.args.commands, c.commands) << c.args[0];
+    EXPECT_EQ(p.log, c.log) << c.args[0];
+  }
+  Parsed trusted = Parse({"-connect-trusted", "bxq://host", "-curses"});
+  EXPECT_EQ(trusted.args.commands, "connect \"bxq://host\"");
+  EXPECT_TRUE(trusted.args.useCurses);
+}
+
+TEST(CommandLine, NoticeMasksPasswords) {
+  std::vector<const char*> argv = {
+      "corvex",      "-set",    "net_socksPassword", "hunter2", "-set", "name",
+      "x",           "+set",    "rconPassword",      "a",       "b",    "+seta",
+      "sv_hostname", "visible", "+RCON.Password",    "c"};
+  EXPECT_EQ(CommandLine::CmdlineNotice(int(argv.size()), argv.data()),
+            "cmdline: -set net_socksPassword ******** -set name x +set rconPassword ******** "
+            "+seta sv_hostname visible +RCON.Password ********");
+  std::vector<const char*> none = {"corvex"};
+  EXPECT_EQ(CommandLine::CmdlineNotice(1, none.data()), "cmdline:");
 }
 
 TEST(CommandLine, HelpText) {

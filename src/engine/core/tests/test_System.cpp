@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -13,9 +12,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-void Pause(int ms) {
-  std::this_thread::sleep_for(milliseconds(ms));
-}
+void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
 
 TEST(System, DropThrowsDropErrWithItsMessage) {
   Pause(150);
@@ -29,11 +26,11 @@ TEST(System, DropThrowsDropErrWithItsMessage) {
 }
 
 TEST(System, FourthRapidDropInARowIsFatal) {
-  // The first drop starts the run; the fourth that follows it within 100 ms ends the process.
+  // The first drop starts the burst; the fourth, 50 ms after the third, ends the process.
   EXPECT_EXIT(
       {
         Pause(150);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 4; ++i) {
           try {
             Sys::Drop("drop loop");
           } catch (const Sys::DropErr&) {

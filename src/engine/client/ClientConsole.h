@@ -1,0 +1,22 @@
+// The in-game console as the engine's log system and event loop see it.
+//
+// FIXME: the in-game console is not drawn yet: it takes the log lines and lets them go each frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+
+// Log target slot 0. Any thread may log through it.
+class GraphicalTarget : public Log::Target {
+ public:
+  bool Process(const std::vector<std::string>& batch) override;
+};
+
+// Registers the console's cvars and commands and sets up its input field.
+void Con_Init();
+// Once per client frame.
+void Con_Frame();
+void Con_ToggleConsole();
+void Con_TypeChar(int character);

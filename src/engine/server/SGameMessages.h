@@ -1,0 +1,104 @@
+// The sgame module's calls and system calls, shared by the engine's GameVM and the modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/ipc/Descriptor.h"
+#include "common/ipc/Message.h"
+#include "common/ipc/Serialize.h"
+#include "engine/network/Protocol.h"
+
+namespace IPC {
+
+// The 24 bytes of a user command in field order, as they lie in memory on a little-endian host.
+template <>
+struct SerializeTraits<usercmd_t> {
+  static void Write(Writer& writer, const usercmd_t& cmd) {
+    writer.Write<int32_t>(cmd.serverTime);
+    for (int32_t angle : cmd.angles) writer.Write<int32_t>(angle);
+    writer.Write<int8_t>(cmd.forwardmove);
+    writer.Write<int8_t>(cmd.rightmove);
+    writer.Write<int8_t>(cmd.upmove);
+    for (uint8_t aux : {cmd.aux0, cmd.aux1, cmd.aux2, cmd.aux3, cmd.aux4}) {
+      writer.Write<uint8_t>(aux);
+    }
+  }
+  static ReadError Read(Reader& reader, usercmd_t& cmd) {
+    auto members = std::tie(cmd.serverTime, cmd.angles[0], cmd.angles[1], cmd.angles[2],
+                            cmd.forwardmove, cmd.rightmove, cmd.upmove, cmd.aux0, cmd.aux1,
+                            cmd.aux2, cmd.aux3, cmd.aux4);
+    return ReadMembers(reader, members);
+  }
+};
+
+}  // namespace IPC
+
+namespace SGame {
+
+// Engine to module.
+using InitMsg = IPC::SyncMessage<IPC::Message<1, int32_t, int32_t, bool, bool>>;
+using ShutdownMsg = IPC::SyncMessage<IPC::Message<2, bool>>;
+// Client number, first time, bot; the reply is denied and the reason.
+using ClientConnectMsg = IPC::SyncMessage<IPC::Message<3, int32_t, bool, int32_t>,
+                                          IPC::Reply<bool, std::string>>;
+using ClientBeginMsg = IPC::SyncMessage<IPC::Message<4, int32_t>>;
+using ClientUserinfoChangedMsg = IPC::SyncMessage<IPC::Message<5, int32_t>>;
+using ClientDisconnectMsg = IPC::SyncMessage<IPC::Message<6, int32_t>>;
+using ClientCommandMsg = IPC::SyncMessage<IPC::Message<7, int32_t, std::string>>;
+using RunClientMoveMsg = IPC::SyncMessage<IPC::Message<8, int32_t>>;
+using RunFrameMsg = IPC::SyncMessage<IPC::Message<9, int32_t>>;
+
+// Module to engine, major 0.
+using LocateGameDataMsg =
+    IPC::Message<IPC::Id(0, 0), IPC::Descriptor, int32_t, int32_t, int32_t>;
+using LocateGameDataAgainMsg = IPC::Message<IPC::Id(0, 1), int32_t, int32_t, int32_t>;
+using AdjustAreaPortalStateMsg = IPC::Message<IPC::Id(0, 2), int32_t, bool>;
+using DropClientMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 3), int32_t, std::string>>;
+using SendServerCommandMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 4), int32_t, std::string>>;
+using SetConfigStringMsg = IPC::Message<IPC::Id(0, 5), int32_t, std::string>;
+using GetConfigStringMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 6), int32_t, int32_t>, IPC::Reply<std::string>>;
+using LinkEntityMsg = IPC::Message<IPC::Id(0, 7)>;
+using SetUserinfoMsg = IPC::Message<IPC::Id(0, 8), int32_t, std::string>;
+using GetUserinfoMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 9), int32_t, int32_t>, IPC::Reply<std::string>>;
+using GetServerinfoMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 10), int32_t>, IPC::Reply<std::string>>;
+using GetUsercmdMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 11), int32_t>, IPC::Reply<usercmd_t>>;
+using GetEntityTokenMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 12)>, IPC::Reply<bool, std::string>>;
+using GenFingerprintMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 13), std::string>,
+                                           IPC::Reply<int32_t, std::string, std::string>>;
+using Md5Msg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 14), int32_t, std::vector<uint8_t>, int32_t>,
+                                IPC::Reply<std::string>>;
+using GetPlayerPubkeyMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 15), int32_t, int32_t>, IPC::Reply<std::string>>;
+using GetTimeStringMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 16), int32_t, std::string, int32_t, int32_t, int32_t,
+                                  int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>,
+                     IPC::Reply<std::string>>;
+using BotAllocateClientMsg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 17)>, IPC::Reply<int32_t>>;
+using BotFreeClientMsg = IPC::Message<IPC::Id(0, 18), int32_t>;
+using BotGetConsoleMessageMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 19), int32_t, int32_t>,
+                                                 IPC::Reply<int32_t, std::string>>;
+using BotDebugDrawMsg = IPC::Message<IPC::Id(0, 20), std::vector<uint8_t>>;
+
+constexpr uint32_t kLastHostMinor = 20;
+
+// The entity fields the engine reads, at these byte positions of every entity record.
+constexpr int kEntityLinkedOffset = 248;
+constexpr int kEntitySendFlagsOffset = 256;
+constexpr int kEntityAreaNumOffset = 436;
+constexpr int kEntityAreaNum2Offset = 440;
+// An entity record holds at least every field the engine reads.
+constexpr int kMinEntitySize = 444;
+// Byte positions in the player state: the engine writes the ping and "status" reads the score.
+constexpr int kPlayerStatePingOffset = 12;
+constexpr int kPlayerStateScoreOffset = 16;
+
+}  // namespace SGame

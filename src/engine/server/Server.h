@@ -1,0 +1,20 @@
+// The listen server's entry points for the engine's start-up, frame loop, event loop and shutdown.
+#pragma once
+
+#include "engine/network/NetAddress.h"
+
+struct msg_t;
+
+// Registers the server's cvars and operator commands; run once by the engine's initialisation.
+void SV_Init();
+// One server frame of msec milliseconds.
+void SV_Frame(int msec);
+// Ends the running server, telling its clients finalMessage; does nothing when none runs.
+void SV_Shutdown(const char* finalMessage);
+// The first half of SV_Shutdown: goodbye to the clients and the sgame shutdown.
+void SV_BeginShutdown(const char* finalMessage);
+// A packet for the server while it runs.
+void SV_PacketEvent(const netadr_t& from, msg_t* message);
+
+// Milliseconds the last server frame spent in the sgame module, for "com_speeds".
+extern int serverGameMsec;

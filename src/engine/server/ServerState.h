@@ -1,0 +1,171 @@
+// The listen server's state: the client slots and server-wide values that survive map changes
+// (`svs`) and the per-map state (`sv`). Main thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/network/Netchan.h"
+#include "engine/network/Protocol.h"
+
+constexpr int kMaxClients = 64;
+constexpr int kMaxConfigstrings = 1024;
+constexpr int kMaxReliableCommands = 256;
+constexpr int kMaxStringChars = Net::kMaxStringChars;
+constexpr int kPacketBackup = 32;
+constexpr int kSnapshotEntitiesPerClient = 2048;
+constexpr int kMaxMasterServers = 5;
+constexpr int kProtocolVersion = 86;
+
+enum clientState_t : int32_t {
+  CS_FREE = 0,
+  CS_ZOMBIE = 1,  // dropped; kept a moment so its goodbye is resent
+  CS_CONNECTED = 2,
+  CS_PRIMED = 3,
+  CS_ACTIVE = 4,
+};
+
+// One entity record of the sgame's shared memory; the module picks the record size, the engine
+// reads only these leading fields.
+struct sgameEntity_t {
+  entityState_t s;
+  int32_t linked;
+  int32_t unused;
+  int32_t sendFlags;
+  int32_t singleClient;
+  uint32_t clientMaskHigh;
+  uint32_t clientMaskLow;
+  float sendRadius;
+  uint8_t reserved[360 - 276];
+  int32_t numClusters;
+  int32_t clusters[16];
+  int32_t lastCluster;
+  int32_t originCluster;
+  int32_t areaNum;
+  int32_t areaNum2;
+};
+static_assert(offsetof(sgameEntity_t, linked) == 248);
+static_assert(offsetof(sgameEntity_t, sendFlags) == 256);
+static_assert(offsetof(sgameEntity_t, numClusters) == 360);
+static_assert(offsetof(sgameEntity_t, areaNum) == 436);
+static_assert(sizeof(sgameEntity_t) == 444);
+
+struct clientSnapshot_t {
+  int32_t areabytes;
+  uint8_t areabits[32];
+  playerState_t ps;
+  int32_t num_entities;
+  int32_t first_entity;
+  int32_t messageSent;
+  int32_t messageAcked;  // -1 before the client acknowledges it
+  int32_t messageSize;
+};
+
+// A message waiting while the netchan still sends fragments of an earlier one.
+struct queuedMessage {
+  std::unique_ptr<queuedMessage> next;
+  std::vector<uint8_t> data;
+};
+
+// One client slot. Reset with `client = client_t{}`; it owns its queued messages.
+struct client_t {
+  clientState_t state = CS_FREE;
+  char userinfo[kMaxStringChars] = {};
+  char reliableCommands[kMaxReliableCommands][kMaxStringChars] = {};
+  int32_t reliableSequence = 0;
+  int32_t reliableAcknowledge = 0;
+  int32_t reliableSent = 0;
+  int32_t messageAcknowledge = 0;
+  int32_t gamestateMessageNum = 0;
+  usercmd_t lastUsercmd = {};
+  int32_t lastClientCommand = 0;
+  char lastClientCommandString[kMaxStringChars] = {};
+  sgameEntity_t* gentity = nullptr;
+  char name[128] = {};
+  // FIXME: the download window and file join with package downloads.
+  char downloadName[256] = {};
+  int32_t deltaMessage = 0;
+  int32_t nextReliableTime = 0;
+  int32_t lastPacketTime = 0;
+  int32_t lastConnectTime = 0;
+  int32_t nextSnapshotTime = 0;
+  bool rateDelayed = false;
+  int32_t timeoutCount = 0;
+  clientSnapshot_t frames[kPacketBackup] = {};
+  int32_t ping = 0;
+  int32_t rate = 0;
+  int32_t snapshotMsec = 0;
+  netchan_t netchan = {};
+  std::unique_ptr<queuedMessage> queueHead;
+  queuedMessage* queueTail = nullptr;
+  char pubkey[513] = {};
+  int32_t downloadNotify = 0;
+};
+
+struct serverEntityInfo_t {
+  entityState_t baseline;
+  int32_t snapshotCounter;
+};
+
+enum serverMapState_t : int32_t {
+  SS_DEAD = 0,
+  SS_LOADING = 1,
+  SS_GAME = 2,
+};
+
+// Per map; SV_ClearServer resets it whole.
+struct server_t {
+  serverMapState_t state = SS_DEAD;
+  bool restarting = false;
+  int32_t serverId = 0;
+  int32_t restartedServerId = 0;
+  int32_t time = 0;
+  int32_t timeResidual = 0;
+  std::array<std::string, kMaxConfigstrings> configstrings;
+  std::array<bool, kMaxConfigstrings> configstringModified = {};
+  std::vector<serverEntityInfo_t> svEntities = std::vector<serverEntityInfo_t>(Net::kMaxEntities);
+  int32_t snapshotCounter = 0;
+  // Read position of the entity-token system call in the map's entity text; null when used up.
+  const char* entityParsePoint = nullptr;
+
+  // The sgame's shared game data; null bases until it is located.
+  uint8_t* gentities = nullptr;
+  int32_t gentitySize = 0;
+  int32_t num_entities = 0;
+  uint8_t* gameClients = nullptr;
+  int32_t gameClientSize = 0;
+};
+
+// Survives map changes; SV_Shutdown resets it whole.
+struct serverStatic_t {
+  bool initialized = false;
+  int32_t time = 0;
+  // sv_maxclients slots; the records are moved, never copied, when the count changes.
+  std::vector<std::unique_ptr<client_t>> clients;
+  int32_t numSnapshotEntities = 0;
+  int32_t nextSnapshotEntities = 0;
+  std::vector<entityState_t> snapshotEntities;
+  int32_t snapFlagServerBit = 0;
+  std::array<int32_t, kMaxMasterServers> nextHeartbeatTime = {};
+  // CPU figures of the last complete block of server frames, for "status".
+  double publishedBusySeconds = 0;
+  double publishedIdleSeconds = 0;
+  double busySeconds = 0;
+  double idleSeconds = 0;
+  int32_t cpuFrames = 0;
+  int32_t frameStartTime = 0;
+  int32_t frameEndTime = 0;
+  int32_t serverLoad = -1;
+};
+
+extern server_t sv;
+extern serverStatic_t svs;
+
+// The slot count of the client array (what "sv_maxclients" was when it was sized).
+int SV_MaxClients();
+client_t& SV_Client(int clientNum);
+bool SV_IsActiveBot(const client_t& client);

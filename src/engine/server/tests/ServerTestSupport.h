@@ -1,0 +1,60 @@
+// A listen server's state without the network, over a real map and the test game's sgame module.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Command.h"
+#include "engine/core/CvarRegistry.h"
+#include "engine/server/GameVM.h"
+#include "engine/server/ServerState.h"
+#include "engine/server/cm/CollisionModel.h"
+#include "engine/vm/tests/ModuleTestSupport.h"
+#include "MapDescription.h"
+#include "DescriptionText.h"
+
+namespace ServerTest {
+
+// The test game's module under the engine's names in the fixture's lib path.
+inline void InstallTestGame(const std::string& lib) {
+  VMTest::InstallProgram(lib + "/sgame-native-exe", VMTest::BuiltFile("sgame-native-exe"));
+  VMTest::InstallLibrary(lib + "/sgame-native-dll.so", VMTest::BuiltFile("sgame-native-dll.so"));
+}
+
+inline std::string DemoBsp() {
+  std::string description =
+      "version 46\nwalls 16\nroom -272 -128 0 -16 128 128 area 0\n"
+      "door -16 -32 0 0 32 96\nroom 0 -128 0 256 128 128 area 1\n";
+  return MapWriter::WriteBsp(MapWriter::ParseDescription(description));
+}
+
+// The world and three entities the test game spawns.
+inline const char* kEntityText =
+    "{ \"classname\" \"worldspawn\" }\n"
+    "{ \"classname\" \"info_player_start\" \"origin\" \"-100 0 24\" }\n"
+    "{ \"classname\" \"light\" \"origin\" \"100 0 64\" }\n"
+    "{ \"classname\" \"item\" \"origin\" \"50 10 16\" }\n";
+constexpr int kSpawnedEntities = 3;
+constexpr int kFirstMapEntity = 64;
+
+// The sgame started on the map with the given slot count, as a map start leaves it.
+class GameTest : public VMTest::ModuleTest {
+ protected:
+  void StartGame(int type, int slots = 4) {
+    InstallTestGame(lib_);
+    Cvar::SetValue("vm.sgame.type", std::to_string(type));
+    CM_LoadMapFromBuffer("test", DemoBsp(), kEntityText);
+    svs = serverStatic_t{};
+    sv = server_t{};
+    for (int i = 0; i < slots; ++i) svs.clients.push_back(std::make_unique<client_t>());
+    gvm.Start();
+    gvm.Init(0, 0, false);
+  }
+  ~GameTest() override {
+    SV_ShutdownGameProgs();
+    svs = serverStatic_t{};
+    sv = server_t{};
+  }
+};
+
+}  // namespace ServerTest

@@ -1,0 +1,257 @@
+#include "engine/tests/EngineProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace TestSupport {
+namespace {
+
+// Sanitizers would report the crashes that tests cause on purpose; the default actions are what
+// the tests check.
+constexpr const char* kSanitizerSignalOptions =
+    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+std::string MakeRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/corvex-engine-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::map<std::string, std::string> ChildEnvironment(
+    const std::string& tmp, const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const char* equals = std::strchr(*entry, '=');
+    if (equals != nullptr) env[std::string(*entry, std::size_t(equals - *entry))] = equals + 1;
+  }
+  // No display: the fatal error's message box must fail at once instead of waiting for a click.
+  env.erase("DISPLAY");
+  env.erase("WAYLAND_DISPLAY");
+  env.erase("XDG_DATA_HOME");
+  env["TMPDIR"] = tmp;
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    std::string& options = env[name];
+    options +=
+        options.empty() ? kSanitizerSignalOptions : std::string(":") + kSanitizerSignalOptions;
+  }
+  for (const auto& [name, value] : extra) env[name] = value;
+  return env;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+long long NowMsec() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
+  home_ = root_ + "/home";
+  std::string tmp = root_ + "/tmp";
+  std::filesystem::create_directories(home_);
+  std::filesystem::create_directories(tmp);
+  for (const auto& [name, contents] : options.files) {
+    std::filesystem::path path = std::filesystem::path(home_) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+
+  std::vector<std::string> argv = SplitWords(CORVEX_EMULATOR);
+  argv.push_back(CORVEX_BINARY_DIR "/corvex");
+  for (const char* arg :
+       {"-homepath", home_.c_str(), "-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs",
+        "256", "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1"}) {
+    argv.emplace_back(arg);
+  }
+  if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : ChildEnvironment(tmp, options.env)) {
+    envStrings.push_back(name + "=" + value);
+  }
+  std::vector<char*> argvPointers;
+  for (std::string& arg : argv) argvPointers.push_back(arg.data());
+  argvPointers.push_back(nullptr);
+  std::vector<char*> envPointers;
+  for (std::string& entry : envStrings) envPointers.push_back(entry.data());
+  envPointers.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    // Crashes caused on purpose leave no core files behind.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    execvpe(argvPointers[0], argvPointers.data(), envPointers.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  input_ = in[1];
+  output_ = out[0];
+  error_ = err[0];
+  SetNonBlocking(output_);
+  SetNonBlocking(error_);
+}
+
+EngineProcess::~EngineProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {input_, output_, error_}) {
+    if (fd != -1) close(fd);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void EngineProcess::Write(std::string_view text) {
+  // A write to an engine that has already gone fails with EPIPE instead of killing the test.
+  signal(SIGPIPE, SIG_IGN);
+  while (!text.empty()) {
+    ssize_t written = write(input_, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(std::size_t(written));
+  }
+}
+
+void EngineProcess::CloseInput() {
+  if (input_ != -1) close(input_);
+  input_ = -1;
+}
+
+void EngineProcess::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+bool EngineProcess::ReadSome(int timeoutMsec) {
+  pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
+  int open = 0;
+  for (pollfd& fd : fds) {
+    if (fd.fd != -1) ++open;
+  }
+  if (open == 0) return false;
+  if (poll(fds, 2, timeoutMsec) <= 0) return true;
+  int* owners[2] = {&output_, &error_};
+  std::string* buffers[2] = {&out_, &err_};
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd == -1 || fds[i].revents == 0) continue;
+    char chunk[4096];
+    ssize_t got = read(fds[i].fd, chunk, sizeof(chunk));
+    if (got > 0) {
+      buffers[i]->append(chunk, std::size_t(got));
+    } else if (got == 0 || errno != EAGAIN) {
+      close(*owners[i]);
+      *owners[i] = -1;
+    }
+  }
+  return true;
+}
+
+bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
+  long long deadline = NowMsec() + timeoutMsec;
+  while (err_.find(text) == std::string::npos) {
+    long long left = deadline - NowMsec();
+    if (left <= 0 || !ReadSome(int(left))) return false;
+  }
+  return true;
+}
+
+bool EngineProcess::WaitForFullLogPipe(int timeoutMsec) {
+  // Room for less than one more log line.
+  constexpr int kLineRoom = 512;
+  int capacity = fcntl(error_, F_GETPIPE_SZ);
+  long long deadline = NowMsec() + timeoutMsec;
+  while (NowMsec() < deadline) {
+    int waiting = 0;
+    if (ioctl(error_, FIONREAD, &waiting) == 0 && waiting >= capacity - kLineRoom) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool EngineProcess::Running() {
+  if (pid_ <= 0 || reaped_) return false;
+  if (waitpid(pid_, &waitStatus_, WNOHANG) != pid_) return true;
+  reaped_ = true;
+  return false;
+}
+
+EngineResult EngineProcess::Wait(int timeoutMsec) {
+  long long deadline = NowMsec() + timeoutMsec;
+  EngineResult result;
+  for (;;) {
+    long long left = deadline - NowMsec();
+    if (left <= 0) {
+      if (!reaped_) kill(pid_, SIGKILL);
+      break;
+    }
+    if (!ReadSome(int(left))) break;
+  }
+  int status = waitStatus_;
+  if (!reaped_) waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  result.out = out_;
+  result.err = err_;
+  return result;
+}
+
+EngineResult RunEngine(EngineProcess::Options options, std::string_view input) {
+  EngineProcess engine(std::move(options));
+  engine.Write(input);
+  engine.CloseInput();
+  return engine.Wait();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,79 @@
+// The real `corvex` executable as a child process, for tests: its own temporary home path and
+// TMPDIR, pipes on its standard input, output and error, signals, and its exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace TestSupport {
+
+// Long enough for a start under emulation and the sanitizers.
+constexpr int kEngineTimeoutMsec = 60000;
+
+struct EngineResult {
+  bool exited = false;  // false: killed by a signal, or by the test after its timeout
+  int status = -1;
+  int signal = 0;
+  std::string out;  // standard output
+  std::string err;  // standard error: the log
+};
+
+class EngineProcess {
+ public:
+  struct Options {
+    // After the options every run gets: "-homepath", "-nocrashhandler" (unless crashHandlers),
+    // "-set common.pedanticShutdown 1", a small hunk and the network on loopback only.
+    std::vector<std::string> args = {};
+    bool crashHandlers = false;
+    // Added to, or replacing, the environment the test runs in.
+    std::vector<std::pair<std::string, std::string>> env = {};
+    // Files to create under the home path before the start, as (relative name, contents).
+    std::vector<std::pair<std::string, std::string>> files = {};
+  };
+
+  explicit EngineProcess(Options options);
+  // Kills the engine when it still runs and removes its directory.
+  ~EngineProcess();
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  const std::string& HomePath() const { return home_; }
+
+  void Write(std::string_view text);
+  void CloseInput();
+  void Signal(int signal);
+  // Reads the output until the log contains text; false at exit or after the timeout.
+  bool WaitForLog(std::string_view text, int timeoutMsec = kEngineTimeoutMsec);
+  // Stops reading the log and waits until the engine's next log line cannot be written.
+  bool WaitForFullLogPipe(int timeoutMsec = kEngineTimeoutMsec);
+  bool Running();
+  // Reads the output to its end and waits for the exit; kills the engine after the timeout.
+  EngineResult Wait(int timeoutMsec = kEngineTimeoutMsec);
+
+ private:
+  // Reads what is available within timeoutMsec; false once both outputs have ended.
+  bool ReadSome(int timeoutMsec);
+
+  std::string root_;
+  std::string home_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int waitStatus_ = 0;
+  int input_ = -1;
+  int output_ = -1;
+  int error_ = -1;
+  std::string out_;
+  std::string err_;
+};
+
+// Runs the engine with options until it exits.
+EngineResult RunEngine(EngineProcess::Options options, std::string_view input = "");
+
+// The contents of a file, or empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace TestSupport

@@ -1,0 +1,120 @@
+// Drives the common services' dispatch (majors 1 to 6) with arbitrary module messages: every
+// malformed call must be a drop. Input: major byte, two minor bytes, then the arguments. Command
+// text the calls queue is never executed.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/System.h"
+#include "engine/filesystem/SearchPaths.h"
+#include "engine/vm/CommonVMServices.h"
+#include "engine/vm/VMBase.h"
+
+namespace {
+
+constexpr uint32_t kFirstMajor = 1;
+constexpr uint32_t kMajorCount = 6;
+// A few more than any major has, so that unknown minors are tried too.
+constexpr uint32_t kMinorCount = 16;
+
+class DiscardTarget : public Log::Target {
+ public:
+  bool Process(const std::vector<std::string>&) override { return true; }
+};
+
+// Sys::Drop makes the fourth drop in a row less than 100 ms apart fatal, and most inputs drop:
+// after two rapid drops the next call waits until the window has passed.
+constexpr int kRapidDropWindowMs = 101;
+constexpr int kRapidDropsBeforePause = 2;
+
+class DropPacer {
+ public:
+  void BeforeCall() {
+    if (rapidDrops_ < kRapidDropsBeforePause) return;
+    const int waited = Sys::Milliseconds() - lastDrop_;
+    if (waited < kRapidDropWindowMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRapidDropWindowMs - waited));
+    }
+    rapidDrops_ = 0;
+  }
+  void Dropped() {
+    const int now = Sys::Milliseconds();
+    rapidDrops_ = now - lastDrop_ < kRapidDropWindowMs ? rapidDrops_ + 1 : 0;
+    lastDrop_ = now;
+  }
+
+ private:
+  int lastDrop_ = -kRapidDropWindowMs;
+  int rapidDrops_ = 0;
+};
+
+// Never started: calls back into the module fail in the transport, as with a module that is gone.
+class IdleHost : public VM::VMBase {
+ public:
+  IdleHost() : VMBase("fuzz", Cvar::NONE) {}
+
+ protected:
+  void Syscall(uint32_t, IPC::Reader&, IPC::Channel&) override {}
+};
+
+struct Harness {
+  Harness() {
+    std::string root = (std::filesystem::temp_directory_path() / "corvex-fuzz-XXXXXX").string();
+    if (!mkdtemp(root.data())) std::abort();
+    for (const char* dir : {"/home", "/lib"}) std::filesystem::create_directories(root + dir);
+    FS::Initialize(root + "/home", root + "/lib", {});
+    auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
+    channel.Reset(std::move(engineEnd));
+    peer = std::move(moduleEnd);
+  }
+  // Replies must not fill the socket.
+  void DrainReplies() {
+    IPC::Reader reply;
+    pollfd entry{peer.Fd(), POLLIN, 0};
+    while (poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN)) peer.ReceiveMessage(reply);
+  }
+
+  IdleHost host;
+  IPC::Channel channel;
+  IPC::Socket peer;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static DiscardTarget discard;
+  for (int slot = 0; slot < Log::kTargetSlots; ++slot) {
+    Log::RegisterTarget(static_cast<Log::TargetSlot>(slot), &discard);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static Harness* harness = new Harness();
+  static DropPacer pacer;
+  if (size < 3) return 0;
+  const uint32_t major = kFirstMajor + data[0] % kMajorCount;
+  const uint32_t minor = (uint32_t(data[1]) | uint32_t(data[2]) << 8) % kMinorCount;
+  {
+    VM::CommonVMServices services(harness->host, "SGame", 2, Cmd::SGAME_VM);
+    IPC::Reader reader;
+    reader.AppendData(data + 3, size - 3);
+    pacer.BeforeCall();
+    try {
+      services.Syscall(major, minor, reader, harness->channel);
+    } catch (const Sys::DropErr&) {
+      pacer.Dropped();
+    }
+  }
+  harness->DrainReplies();
+  return 0;
+}
