@@ -71,8 +71,8 @@ class StaticCmd : public CmdBase {
 // Where a running command's output goes and how it queues follow-up text.
 class Environment {
  public:
-  // Buffer entries still queued with this environment fall back to the default one, so that an
-  // environment may go away while its text waits (after a drop, for instance).
+  // Buffer entries and delayed commands still queued with this environment are discarded with it:
+  // falling back to the default environment would give them the local console's trust.
   virtual ~Environment();
   virtual void Print(const std::string& text) = 0;
   virtual void ExecuteAfter(const std::string& text, bool parseCvars) = 0;

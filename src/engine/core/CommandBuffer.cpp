@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "engine/core/Command.h"
+#include "engine/core/Delay.h"
 #include "engine/core/CvarSecrets.h"
 #include "engine/core/Expansion.h"
 #include "engine/core/Log.h"
@@ -67,12 +68,13 @@ class EnvironmentScope {
 
 }  // namespace
 
+// Text an environment queued goes with it: handing it to the default environment would give it
+// the local console's trust.
 Environment::~Environment() {
+  ForgetDelaysOf(this);
   CommandBuffer& buffer = Buffer();
   std::lock_guard<std::mutex> lock(buffer.mutex);
-  for (BufferEntry& entry : buffer.entries) {
-    if (entry.env == this) entry.env = nullptr;
-  }
+  std::erase_if(buffer.entries, [this](const BufferEntry& entry) { return entry.env == this; });
 }
 
 void DefaultEnvironment::Print(const std::string& text) { Log::Print(text); }

@@ -22,6 +22,9 @@ struct DelayedCommand {
   // 64 bits so that neither the counter nor a target can overflow in a long session.
   std::int64_t targetFrame;
   DelayKind kind;
+  // Where the text runs when due: the environment that queued it, so that text from a module or
+  // a remote console never gains the local console's trust; null for the default environment.
+  Environment* env;
 };
 
 constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
@@ -111,13 +114,15 @@ class DelayCmd : public StaticCmd {
       return;
     }
 
+    Environment* env = &GetEnv() == &GetDefaultEnv() ? nullptr : &GetEnv();
     if (frames) {
-      DelayList().push_back(
-          {std::move(name), std::move(command), 0, frameCounter + number, DelayKind::FRAME});
+      DelayList().push_back({std::move(name), std::move(command), 0, frameCounter + number,
+                             DelayKind::FRAME, env});
     } else {
       std::int64_t target =
           MonotonicNanoseconds() + std::int64_t(number) * factor * kNanosecondsPerMillisecond;
-      DelayList().push_back({std::move(name), std::move(command), target, 0, DelayKind::TIME});
+      DelayList().push_back(
+          {std::move(name), std::move(command), target, 0, DelayKind::TIME, env});
     }
   }
 
@@ -176,13 +181,22 @@ void RunDueDelays() {
     bool due = delayed.kind == DelayKind::FRAME ? delayed.targetFrame < frameCounter
                                                 : now >= delayed.targetTime;
     if (due) {
-      QueueCommandText(delayed.command, true);
+      // Text of another environment was substituted when it was queued; only the local console's
+      // is substituted now.
+      QueueCommandTextAt(delayed.command, delayed.env == nullptr, delayed.env, true);
     } else {
       if (&*kept != &delayed) *kept = std::move(delayed);
       ++kept;
     }
   }
   list.erase(kept, list.end());
+}
+
+void ForgetDelaysOf(const Environment* env) {
+  std::vector<DelayedCommand>& list = DelayList();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [env](const DelayedCommand& delayed) { return delayed.env == env; }),
+             list.end());
 }
 
 CompletionResult CompleteDelayNames(std::string_view prefix) {

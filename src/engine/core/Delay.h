@@ -12,6 +12,10 @@ namespace Cmd {
 // queues every due command at the end of the buffer, in the order the delays were made.
 void RunDueDelays();
 
+class Environment;
+// Drops the delayed commands an environment queued; called when it goes away.
+void ForgetDelaysOf(const Environment* env);
+
 // Names of pending delays starting with prefix (ASCII case ignored), without descriptions.
 CompletionResult CompleteDelayNames(std::string_view prefix);
 

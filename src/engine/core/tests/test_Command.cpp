@@ -169,8 +169,8 @@ TEST_F(CommandTest, ADropLeavesTheDefaultEnvironmentInPlace) {
   EXPECT_THROW(Cmd::ExecuteCommandLine("test.drop", false, &remote), Sys::DropErr);
   EXPECT_EQ(&Cmd::GetEnv(), &Cmd::GetDefaultEnv());
 
-  // The drop ends the buffer run; what was left runs later, and an environment that went away
-  // meanwhile is not used.
+  // The drop ends the buffer run. What an environment left queued goes away with it: it never runs
+  // with the local console's trust.
   {
     CollectingEnvironment shortLived;
     Cmd::QueueCommandTextAt("test.drop; test.print after the drop", false, &shortLived, true);
@@ -178,7 +178,7 @@ TEST_F(CommandTest, ADropLeavesTheDefaultEnvironmentInPlace) {
     EXPECT_EQ(&Cmd::GetEnv(), &Cmd::GetDefaultEnv());
   }
   Cmd::ExecuteQueuedCommands();
-  EXPECT_EQ(capture.Lines(), Strings{"after the drop"});
+  EXPECT_TRUE(capture.Lines().empty());
 }
 
 std::vector<Strings> plainCalls;

@@ -94,6 +94,34 @@ TEST_F(DelayTest, FrameDelaysRunAtTheSecondCheckAndKeepTheirArguments) {
   EXPECT_EQ(capture.Lines(), (Strings{"a b ", "later "}));
 }
 
+// Collects what runs in it, as a module's or a remote console's environment would.
+class CollectingEnvironment : public Cmd::DefaultEnvironment {
+ public:
+  void Print(const std::string& text) override { printed.push_back(text); }
+  Strings printed;
+};
+
+TEST_F(DelayTest, DelayedTextRunsInTheEnvironmentThatQueuedIt) {
+  {
+    CollectingEnvironment outside;
+    Cmd::QueueCommandTextAt("delay 1f echo from outside", false, &outside, true);
+    Cmd::ExecuteQueuedCommands();
+    Frame();
+    Frame();
+    EXPECT_EQ(outside.printed, Strings{"from outside "});
+    EXPECT_TRUE(capture.Lines().empty());
+
+    // What is still pending when the environment goes away goes with it, never to the console.
+    Cmd::QueueCommandTextAt("delay 1f echo too late", false, &outside, true);
+    Cmd::ExecuteQueuedCommands();
+    Cmd::QueueCommandTextAt("echo never run", false, &outside, true);
+  }
+  Frame();
+  Frame();
+  EXPECT_TRUE(capture.Lines().empty());
+  EXPECT_TRUE(Pending().empty());
+}
+
 TEST_F(DelayTest, TimeDelaysWaitTheirTime) {
   Execute("delay 300ms echo ms; delay 300 echo plain; delay 1h echo hour");
   Frame();
