@@ -54,7 +54,9 @@ int numEntities = kFirstMapEntity;
 int levelTime = 0;
 std::array<ClientInfo, kMaxGameClients> clients;
 
-void Print(const std::string& text) { VM::Services::Log(text, 1); }
+// To every log target: the terminal, the log file and the console.
+constexpr uint32_t kAllLogTargets = 0x7;
+void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
 
 entityState_t& State(int num) { return *reinterpret_cast<entityState_t*>(entities[num].engineFields); }
 int32_t& Linked(int num) {

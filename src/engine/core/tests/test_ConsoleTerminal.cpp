@@ -64,18 +64,22 @@ TEST(TTYConsole, HistoryEscapesCompletionAndClearing) {
   probe.Send("/echo one\n");
   ASSERT_TRUE(probe.WaitFor("one " + kReset + "\r\n]")) << probe.Output();
 
+  // History keys and backspace drop the input waiting behind them: the next key goes after that.
+  const auto afterDiscard = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
   probe.Send("\033[A");
   EXPECT_TRUE(probe.WaitFor("]/echo one"));
+  afterDiscard();
   probe.Send("\025");
   EXPECT_TRUE(probe.WaitFor(Repeat(kErase, 10) + "]"));
   probe.Send("\033OA");
   EXPECT_TRUE(probe.WaitFor("]/echo one"));
+  afterDiscard();
   // A cursor key moves nothing: the next byte is typed at the end of the line.
   probe.Send("\033[C!");
   EXPECT_TRUE(probe.WaitFor("]/echo one!"));
-  // A backspace drops whatever else is waiting.
   probe.Send("\bignored");
   EXPECT_TRUE(probe.WaitFor(Repeat(kErase, 11) + "]/echo one"));
+  afterDiscard();
   probe.Send("\n");
   EXPECT_TRUE(probe.WaitFor("one " + kReset + "\r\n]")) << probe.Output();
 

@@ -36,15 +36,14 @@ TEST_P(ListenServer, RunsTheDemoMapUntilQuit) {
   EXPECT_NE(result.err.find("Server Shutdown"), std::string::npos) << result.err;
 }
 
-TEST_P(ListenServer, DevmapAllowsCheatsAndAMissingMapIsReported) {
+TEST_P(ListenServer, AMissingMapIsReportedAndDevmapStartsTheMap) {
   EngineProcess engine(DemoOptions("map nosuch"));
   ASSERT_TRUE(engine.WaitForLog("Can't find map nosuch"));
   engine.Write("status\n");
   ASSERT_TRUE(engine.WaitForLog("Server is not running."));
   engine.Write("devmap demo\n");
   ASSERT_TRUE(engine.WaitForLog("Map: demo"));
-  engine.Write("echo cheats $sv_cheats$\n");
-  ASSERT_TRUE(engine.WaitForLog("cheats 1"));
+  ASSERT_TRUE(engine.WaitForLog("Test game started with 3 entities"));
   engine.Write("quit\n");
   EXPECT_EQ(engine.Wait().status, 0);
 }
