@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -131,10 +132,50 @@ bool CreateSocketPair(int& engine, int& server) {
   ProcessRelay::WaitAndExitLike(engine);
 }
 
+// Reads the errno that a child sends when its exec fails; 0 when the pipe just closes (the exec
+// closed it) or cannot be read.
+int ReadExecError(int pipeEnd) {
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(pipeEnd, &error, sizeof(error));
+  } while (got < 0 && errno == EINTR);
+  close(pipeEnd);
+  return got == ssize_t(sizeof(error)) ? error : 0;
+}
+
+// Runs the program once without arguments (it only prints its usage) to learn whether this system
+// can execute it at all, before the engine forks for good. Returns 0 or the errno of the failure.
+int TryToExecute(const std::string& program) {
+  int execStatus[2];
+  if (pipe2(execStatus, O_CLOEXEC) != 0) return errno;
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t child = fork();
+  if (child < 0) {
+    int error = errno;
+    close(execStatus[0]);
+    close(execStatus[1]);
+    return error;
+  }
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
+    execv(program.c_str(), argv);
+    int error = errno;
+    if (write(execStatus[1], &error, sizeof(error)) < 0) _exit(127);
+    _exit(127);
+  }
+  close(execStatus[1]);
+  int error = ReadExecError(execStatus[0]);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return error;
+}
+
 bool StartCrashServer() {
   const std::string program = FS::Path::Join(FS::GetLibPath(), "crash_server");
-  if (access(program.c_str(), X_OK) != 0) {
-    logger.Warn("Failed to start crash logging server: %s: %s", program, std::strerror(errno));
+  if (int error = TryToExecute(program)) {
+    logger.Warn("Failed to start crash logging server: exec %s: %s", program, std::strerror(error));
     return false;
   }
   int engine, server;
@@ -167,14 +208,9 @@ bool StartCrashServer() {
   // The engine goes on in the child, which kept only this thread.
   close(server);
   close(execStatus[1]);
-  int execError = 0;
-  ssize_t got;
-  do {
-    got = read(execStatus[0], &execError, sizeof(execError));
-  } while (got < 0 && errno == EINTR);
-  close(execStatus[0]);
+  int execError = ReadExecError(execStatus[0]);
   StartSignalThread();
-  if (got == ssize_t(sizeof(execError))) {
+  if (execError != 0) {
     logger.Warn("Failed to start crash logging server: exec %s: %s", program,
                 std::strerror(execError));
     close(engine);

@@ -165,8 +165,19 @@ void Print(std::string line) {
   Dispatch(std::move(line), Level::NOTICE);
 }
 
-void DispatchToTargets(const std::string& line, int mask) {
-  if (exiting.load()) return;
+namespace {
+
+// A target that reports its own failure (a terminal or log-file write error) does so while the
+// dispatcher holds its slot's mutex. Its line is delivered once that mutex is released, so no
+// thread ever waits for one slot while holding another.
+struct DeferredLine {
+  std::string line;
+  int mask;
+};
+thread_local bool delivering = false;
+thread_local std::vector<DeferredLine> deferredLines;
+
+void DeliverToSlots(const std::string& line, int mask) {
   for (int i = 0; i < kTargetSlots; ++i) {
     if ((mask & (1 << i)) == 0) continue;
     Slot& slot = Slots()[static_cast<std::size_t>(i)];
@@ -174,6 +185,29 @@ void DispatchToTargets(const std::string& line, int mask) {
     slot.pending.push_back(line);
     bool consumed = slot.target != nullptr && slot.target->Process(slot.pending);
     if (consumed || slot.pending.size() > kMaxPendingLines) slot.pending.clear();
+  }
+}
+
+}  // namespace
+
+void DispatchToTargets(const std::string& line, int mask) {
+  if (exiting.load()) return;
+  if (delivering) {
+    deferredLines.push_back({line, mask});
+    return;
+  }
+  struct DeliveringScope {
+    DeliveringScope() { delivering = true; }
+    ~DeliveringScope() {
+      delivering = false;
+      deferredLines.clear();
+    }
+  } scope;
+  DeliverToSlots(line, mask);
+  while (!deferredLines.empty()) {
+    DeferredLine next = std::move(deferredLines.front());
+    deferredLines.erase(deferredLines.begin());
+    DeliverToSlots(next.line, next.mask);
   }
 }
 

@@ -10,9 +10,7 @@
 namespace Startup {
 namespace {
 
-const Application::Traits& Traits() {
-  return Application::GetApp().GetTraits();
-}
+const Application::Traits& Traits() { return Application::GetApp().GetTraits(); }
 
 }  // namespace
 
@@ -26,16 +24,10 @@ void TakeSingleInstance(const std::string& commands) {
   Sys::Singleton::Acquire(FS::GetHomePath(), Traits().uniqueHomepathSuffix, commands);
 }
 
-void StartCrashServer(bool useCrashHandlers) {
-  Sys::SetUpCrashDumps(useCrashHandlers);
-}
+void StartCrashServer(bool useCrashHandlers) { Sys::SetUpCrashDumps(useCrashHandlers); }
 
-void StartSingletonThread() {
-  Sys::Singleton::StartAcceptThread();
-}
+void StartSingletonThread() { Sys::Singleton::StartAcceptThread(); }
 
-void LoadConsoleHistory() {
-  Console::LoadHistoryFile(Traits().uniqueHomepathSuffix);
-}
+void LoadConsoleHistory() { Console::LoadHistoryFile(Traits().uniqueHomepathSuffix); }
 
 }  // namespace Startup

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/core/LogTargets.h"
 #include "engine/core/tests/CaptureTarget.h"
 
 namespace {
@@ -189,6 +190,42 @@ TEST_F(LogTest, LogFileWriteErrorDropsLinesAndWarnsOnce) {
   }
   EXPECT_EQ(warnings, 1);
   Log::SetLogFile(nullptr);
+}
+
+// A target that reports a failure of its own to other slots on every batch, as the terminal and
+// log-file targets do on write errors.
+class ComplainingTarget : public Log::Target {
+ public:
+  explicit ComplainingTarget(int complaintMask) : mask_(complaintMask) {}
+  bool Process(const std::vector<std::string>& batch) override {
+    for (const std::string& line : batch) {
+      if (line.rfind("complaint", 0) != 0) Log::DispatchToTargets("complaint", mask_);
+    }
+    return true;
+  }
+
+ private:
+  int mask_;
+};
+
+TEST_F(LogTest, TargetsReportingFailuresOnEachOtherDoNotDeadlock) {
+  ComplainingTarget terminal((1 << Log::GRAPHICAL) | (1 << Log::LOGFILE));
+  ComplainingTarget logFile((1 << Log::GRAPHICAL) | (1 << Log::TTY));
+  Log::RegisterTarget(Log::TTY, &terminal);
+  Log::RegisterTarget(Log::LOGFILE, &logFile);
+  Log::Suppression().enabled = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 300; ++i) Log::Print("line");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Log::RegisterTarget(Log::TTY, &Log::TTYTarget::Instance());
+  Log::RegisterTarget(Log::LOGFILE, &Log::LogFileTarget::Instance());
+  int lines = 0;
+  for (const std::string& line : capture.Lines()) lines += line == "line";
+  EXPECT_EQ(lines, 1200);
 }
 
 TEST_F(LogTest, ConcurrentCallsDeliverEveryLine) {

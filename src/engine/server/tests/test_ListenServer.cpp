@@ -11,6 +11,13 @@ using TestSupport::EngineProcess;
 
 class ListenServer : public ::testing::TestWithParam<int> {
  protected:
+  void SetUp() override {
+    // Under user-mode emulation the engine cannot start an ARM module process by itself.
+    if (std::string(CORVEX_EMULATOR).size() != 0 && GetParam() == 2) {
+      GTEST_SKIP() << "a native module process cannot be started under user-mode emulation";
+    }
+  }
+
   EngineProcess::Options DemoOptions(const std::string& command) {
     return {{"-set", "vm.sgame.type", std::to_string(GetParam()), "-set", "fs_basepak",
              "testgame", "-set", "net_port", "0", "+" + command}};
