@@ -171,7 +171,7 @@ std::string Escape(std::string_view argument) {
   return escaped;
 }
 
-std::string SubstituteCvars(std::string_view command) {
+std::string SubstituteCvars(std::string_view command, CvarValueLookup lookup) {
   std::string result;
   result.reserve(command.size());
   bool quoted = false;
@@ -195,8 +195,8 @@ std::string SubstituteCvars(std::string_view command) {
       std::size_t nameEnd = i + 1;
       while (nameEnd < n && IsCvarNameChar(command[nameEnd])) ++nameEnd;
       if (nameEnd < n && command[nameEnd] == '$') {
-        std::string name(command.substr(i + 1, nameEnd - i - 1));
-        for (char v : Cvar::GetValue(name)) {
+        std::string_view name = command.substr(i + 1, nameEnd - i - 1);
+        for (char v : lookup(name)) {
           if (v == '\\' || v == '"' || v == '$' || (!quoted && (v == '/' || v == ';')))
             result += '\\';
           result += v;
@@ -212,6 +212,10 @@ std::string SubstituteCvars(std::string_view command) {
     }
   }
   return result;
+}
+
+std::string SubstituteCvars(std::string_view command) {
+  return SubstituteCvars(command, [](std::string_view name) { return Cvar::GetValue(name); });
 }
 
 }  // namespace Cmd

@@ -59,6 +59,9 @@ std::string Escape(std::string_view argument);
 // Replaces every $name$ by the value of the cvar name, escaped so that it stays within the argument
 // it stands in (';' and '/' too when it stands outside quotes).
 std::string SubstituteCvars(std::string_view command);
+// The same, with the values given by lookup (for callers that must keep some cvars out of reach).
+using CvarValueLookup = std::string (*)(std::string_view name);
+std::string SubstituteCvars(std::string_view command, CvarValueLookup lookup);
 
 // Cmd_QuoteString's rotating static buffers.
 constexpr int kQuoteBuffers = 4;

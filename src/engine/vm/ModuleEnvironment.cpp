@@ -11,53 +11,9 @@
 namespace VM {
 namespace {
 
-bool IsCvarNameChar(char c) { return Cvar::IsValidCvarName(std::string_view(&c, 1)); }
-
-// The substitution of the command line rules, except that cvars out of reach give nothing.
-std::string SubstituteReachableCvars(std::string_view command) {
-  std::string result;
-  result.reserve(command.size());
-  bool quoted = false;
-  std::size_t i = 0;
-  const std::size_t n = command.size();
-  while (i < n) {
-    const char c = command[i];
-    if (c == '\\') {
-      result.append(command.substr(i, 2));
-      i += 2;
-    } else if (c == '"') {
-      quoted = !quoted;
-      result += c;
-      ++i;
-    } else if (!quoted && c == '/' && i + 1 < n && command[i + 1] == '*') {
-      const std::size_t close = command.find("*/", i + 2);
-      const std::size_t stop = close == std::string_view::npos ? n : close + 2;
-      result.append(command.substr(i, stop - i));
-      i = stop;
-    } else if (c == '$') {
-      std::size_t nameEnd = i + 1;
-      while (nameEnd < n && IsCvarNameChar(command[nameEnd])) ++nameEnd;
-      if (nameEnd < n && command[nameEnd] == '$') {
-        const std::string_view name = command.substr(i + 1, nameEnd - i - 1);
-        if (!OutOfModuleReach(name)) {
-          for (char v : Cvar::GetValue(name)) {
-            if (v == '\\' || v == '"' || v == '$' || (!quoted && (v == '/' || v == ';'))) {
-              result += '\\';
-            }
-            result += v;
-          }
-        }
-        i = nameEnd + 1;
-      } else {
-        result.append(command.substr(i, nameEnd - i));
-        i = nameEnd;
-      }
-    } else {
-      result += c;
-      ++i;
-    }
-  }
-  return result;
+// The substitution of the command line, except that cvars out of reach give nothing.
+std::string ReachableCvarValue(std::string_view name) {
+  return OutOfModuleReach(name) ? std::string() : Cvar::GetValue(name);
 }
 
 }  // namespace
@@ -77,7 +33,7 @@ std::string ScreenModuleCommandText(std::string_view text, bool parseCvars,
                                     const std::string& vmName) {
   std::string screened;
   for (const std::string& command : Cmd::SplitCommands(text)) {
-    std::string line = parseCvars ? SubstituteReachableCvars(command) : command;
+    std::string line = parseCvars ? Cmd::SubstituteCvars(command, ReachableCvarValue) : command;
     const Cmd::Args args = Cmd::SplitArgs(line);
     bool allowed = true;
     for (const std::string& word : args) {
