@@ -10,23 +10,13 @@
 #include "engine/core/String.h"
 #include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/DropMessage.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// The fourth rapid drop in a row is fatal, so expected drops are spaced out.
-template <typename F>
-std::string DropMessage(F&& action) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  try {
-    action();
-  } catch (const Sys::DropErr& err) {
-    return err.what();
-  }
-  ADD_FAILURE() << "no drop";
-  return "";
-}
+using TestSupport::DropMessage;
 
 // An info string in a buffer of the big size, so that any limit can be used on it.
 struct InfoBuffer {

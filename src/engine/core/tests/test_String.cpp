@@ -10,21 +10,11 @@
 #include "engine/core/String.h"
 #include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/DropMessage.h"
 
 namespace {
 
-// The fourth rapid drop in a row is fatal, so expected drops are spaced out.
-template <typename F>
-std::string DropMessage(F&& action) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  try {
-    action();
-  } catch (const Sys::DropErr& err) {
-    return err.what();
-  }
-  ADD_FAILURE() << "no drop";
-  return "";
-}
+using TestSupport::DropMessage;
 
 TEST(String, StrncpyzTruncatesAndTerminates) {
   char buffer[8];

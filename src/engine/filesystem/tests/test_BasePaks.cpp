@@ -7,7 +7,7 @@
 
 #include "engine/core/Format.h"
 #include "engine/filesystem/BasePaks.h"
-#include "engine/filesystem/tests/DropMessage.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 
 namespace FS {
@@ -21,7 +21,7 @@ void PrintTo(const MissingPak& pak, std::ostream* out) {
 
 namespace {
 
-using FsTest::DropMessage;
+using TestSupport::DropMessage;
 using FsTest::Logged;
 using FsTest::WriteZip;
 using FsTest::ZipMember;

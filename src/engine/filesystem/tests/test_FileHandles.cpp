@@ -14,12 +14,12 @@
 
 #include "engine/filesystem/FileHandles.h"
 #include "engine/filesystem/HomePath.h"
-#include "engine/filesystem/tests/DropMessage.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 
 namespace {
 
-using FsTest::DropMessage;
+using TestSupport::DropMessage;
 using FsTest::Logged;
 using FsTest::ReadDiskFile;
 using FsTest::WriteFile;

@@ -13,6 +13,7 @@
 
 #include "MapDescription.h"
 #include "engine/core/System.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/server/cm/BspFormat.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/MapError.h"
@@ -74,17 +75,7 @@ inline std::string Refusal(std::string_view bsp, std::string_view entity = "") {
   return reason;
 }
 
-// The message of the drop action raises, or "" when it does not drop. Sys::Drop makes the fourth
-// drop within 100 ms fatal, so every drop waits that long first.
-inline std::string DropMessage(const std::function<void()>& action) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  try {
-    action();
-  } catch (const Sys::DropErr& drop) {
-    return drop.message();
-  }
-  return "";
-}
+using TestSupport::DropMessage;
 
 inline std::int32_t GetInt(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;

@@ -1,4 +1,4 @@
-// The message of the drop an action raises, for the filesystem tests.
+// The message of the drop an action raises, for tests.
 #pragma once
 
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include "engine/core/System.h"
 
-namespace FsTest {
+namespace TestSupport {
 
 // "" when the action does not drop. The fourth drop within 100 ms is fatal, so each drop waits
 // that long first.
@@ -22,4 +22,4 @@ inline std::string DropMessage(const std::function<void()>& action) {
   return "";
 }
 
-}  // namespace FsTest
+}  // namespace TestSupport
