@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "LargeGridMap.h"
 #include "MapDescription.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
@@ -21,39 +22,16 @@
 namespace {
 
 constexpr const char* kMapName = "grid";
-constexpr int kRoomsPerSide = 32;
-constexpr float kRoomSize = 192;
-constexpr float kCell = kRoomSize + 16;  // a room and the wall after it
+using Bench::kCell;
+using Bench::kRoomSize;
+using Bench::kRoomsPerSide;
 constexpr int kFramesPerSecond = 20;
 constexpr int kFrameMsec = 1000 / kFramesPerSecond;
 // Bots take slots from 1 on; slot 0 stays for humans.
 constexpr const char* kMaxClients = "64";
 
-// A grid of rooms, one row per area, with a door between neighbours along x and two curved
-// patches in every room.
 std::string LargeMap() {
-  MapWriter::MapDescription map;
-  for (int j = 0; j < kRoomsPerSide; j++) {
-    for (int i = 0; i < kRoomsPerSide; i++) {
-      const float x = i * kCell;
-      const float y = j * kCell;
-      map.rooms.push_back({{{x, y, 0}, {x + kRoomSize, y + kRoomSize, 128}}, j});
-      if (i + 1 < kRoomsPerSide) {
-        map.doors.push_back({{{x + kRoomSize, y + 64, 0}, {x + kCell, y + 128, 96}}});
-      }
-      for (float offset : {16.0f, 112.0f}) {
-        MapWriter::Patch patch;
-        for (int row = 0; row < 3; row++) {
-          for (int column = 0; column < 3; column++) {
-            patch.points.push_back(
-                {x + offset + 32 * column, y + 16 + 64 * row, column == 1 ? 48.0f : 0.0f});
-          }
-        }
-        map.patches.push_back(patch);
-      }
-    }
-  }
-  return MapWriter::WriteBsp(map);
+  return MapWriter::WriteBsp(Bench::LargeGridMap());
 }
 
 // A light and an item in every room, and the start in the first.
