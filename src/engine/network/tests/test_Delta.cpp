@@ -12,6 +12,7 @@
 
 #include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/network/Delta.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
@@ -20,14 +21,7 @@ namespace {
 
 template <typename Action>
 void ExpectDrop(Action action, const std::string& message) {
-  // Four drops in a row less than 100 ms apart end the process.
-  std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  try {
-    action();
-    ADD_FAILURE() << "no drop, expected: " << message;
-  } catch (const Sys::DropErr& drop) {
-    EXPECT_EQ(drop.message(), message);
-  }
+  EXPECT_EQ(TestSupport::DropMessage(action), message);
 }
 
 struct Buffer {

@@ -9,21 +9,15 @@
 
 #include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/network/HuffmanCode.h"
 #include "engine/network/Message.h"
 
 namespace {
 
-// Four drops in a row less than 100 ms apart end the process, so tests space them out.
 template <typename Action>
 void ExpectDrop(Action action, const std::string& message) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  try {
-    action();
-    ADD_FAILURE() << "no drop, expected: " << message;
-  } catch (const Sys::DropErr& drop) {
-    EXPECT_EQ(drop.message(), message);
-  }
+  EXPECT_EQ(TestSupport::DropMessage(action), message);
 }
 
 struct Buffer {

@@ -13,6 +13,7 @@
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/MapError.h"
 #include "engine/server/cm/MapLoader.h"
+#include "engine/server/cm/tests/TwoAreaMap.h"
 
 namespace {
 
@@ -23,21 +24,7 @@ class DiscardTarget : public Log::Target {
 
 std::string& ValidMap() {
   static std::string bsp = [] {
-    MapWriter::MapDescription map;
-    map.rooms = {{{{-256, -128, 0}, {-16, 128, 128}}, 0}, {{{0, -128, 0}, {256, 128, 128}}, 1}};
-    map.doors = {{{{-16, -32, 0}, {0, 32, 96}}}};
-    map.patches = {{3,
-                    3,
-                    {{-200, -64, 0},
-                     {-136, -64, 64},
-                     {-72, -64, 0},
-                     {-200, 0, 0},
-                     {-136, 0, 64},
-                     {-72, 0, 0},
-                     {-200, 64, 0},
-                     {-136, 64, 64},
-                     {-72, 64, 0}}}};
-    map.soups = {{{{64, -64, 0}, {192, -64, 0}, {192, 64, 64}}, {0, 1, 2}}};
+    MapWriter::MapDescription map = CmTest::TwoAreaMap();
     map.worldspawn = {{"perPolyCollision", "1"}};
     return MapWriter::WriteBsp(map);
   }();
