@@ -5,7 +5,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/core/System.h"
+#include "engine/server/Downloads.h"
 #include "engine/server/GameVM.h"
+#include "engine/server/MasterServers.h"
 #include "engine/server/ReliableCommands.h"
 #include "engine/server/ServerState.h"
 
@@ -48,8 +50,7 @@ void SV_DropClient(client_t& client, const char* reason) {
   }
   SV_SetUserinfo(clientNum, "");
   SV_FreeClientQueue(client);
-  // FIXME: downloads join with package downloads; nothing is open before then.
-  client.downloadName[0] = '\0';
+  SV_CloseDownload(client);
   if (!AnyConnected()) SV_RequestHeartbeatNow();
 }
 
@@ -89,6 +90,5 @@ void SV_ClientEnterWorld(client_t& client, const usercmd_t& cmd) {
 }
 
 void SV_RequestHeartbeatNow() {
-  // FIXME: the heartbeats themselves come with the master-server code, which reads these times.
-  svs.nextHeartbeatTime.fill(0);
+  for (MasterServer& master : SV_MasterServers()) master.next = 0;
 }

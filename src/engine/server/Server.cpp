@@ -12,6 +12,7 @@
 #include "engine/server/Configstrings.h"
 #include "engine/server/GameVM.h"
 #include "engine/server/MapStart.h"
+#include "engine/server/MasterServers.h"
 #include "engine/server/OperatorCommands.h"
 #include "engine/server/ReliableCommands.h"
 #include "engine/server/SGameMessages.h"
@@ -167,8 +168,8 @@ void SV_BeginShutdown(const char* finalMessage) {
     }
   }
   SV_ShutdownGameProgs();
-  // FIXME: the "-dead" heartbeat joins with the master-server code.
-  svs.nextHeartbeatTime.fill(0);
+  for (MasterServer& master : SV_MasterServers()) master.next = 0;
+  SV_MasterHeartbeat("Brindlemarch-dead");
 }
 
 void SV_Shutdown(const char* finalMessage) {

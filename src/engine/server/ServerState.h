@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filesystem/File.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
 
@@ -20,6 +21,11 @@ constexpr int kPacketBackup = 32;
 constexpr int kSnapshotEntitiesPerClient = 2048;
 constexpr int kMaxMasterServers = 5;
 constexpr int kProtocolVersion = 86;
+// Outstanding blocks of a download and the bytes each holds.
+constexpr int kMaxDownloadWindow = 8;
+constexpr int kMaxDownloadBlockSize = 2048;
+// Slots of the getinfo/getstatus rate limiter.
+constexpr int kMaxRateLimitSlots = 48;
 
 enum clientState_t : int32_t {
   CS_FREE = 0,
@@ -68,7 +74,8 @@ struct clientSnapshot_t {
 // A message waiting while the netchan still sends fragments of an earlier one.
 struct queuedMessage {
   std::unique_ptr<queuedMessage> next;
-  std::vector<uint8_t> data;
+  int32_t length = 0;
+  uint8_t data[Net::kMaxMessageLength];
 };
 
 // One client slot. Reset with `client = client_t{}`; it owns its queued messages.
@@ -86,8 +93,21 @@ struct client_t {
   char lastClientCommandString[kMaxStringChars] = {};
   sgameEntity_t* gentity = nullptr;
   char name[128] = {};
-  // FIXME: the download window and file join with package downloads.
-  char downloadName[256] = {};
+  char downloadName[256] = {};  // empty when no download runs
+  std::unique_ptr<FS::File> downloadFile;
+  int32_t downloadSize = 0;
+  int32_t downloadCount = 0;         // bytes read from the file so far
+  int32_t downloadClientBlock = 0;   // next block the client should acknowledge
+  int32_t downloadCurrentBlock = 0;  // next block to read from the file
+  int32_t downloadXmitBlock = 0;     // next block to transmit
+  std::unique_ptr<uint8_t[]> downloadBlocks[kMaxDownloadWindow];
+  int32_t downloadBlockSize[kMaxDownloadWindow] = {};  // 0 marks the end block
+  bool downloadEOF = false;
+  int32_t downloadSendTime = 0;
+  char downloadURL[256] = {};
+  bool wwwRedirected = false;
+  bool wwwActive = false;
+  bool wwwFallback = false;
   int32_t deltaMessage = 0;
   int32_t nextReliableTime = 0;
   int32_t lastPacketTime = 0;
@@ -140,6 +160,29 @@ struct server_t {
   int32_t gameClientSize = 0;
 };
 
+// One remembered getinfo/getstatus request; last 0 means never used.
+struct rateLimitSlot_t {
+  netadr_t address;
+  int32_t last;
+};
+
+// Bandwidth, load and CPU figures the server frame keeps.
+struct serverStats_t {
+  int32_t bytesThisFrame = 0;
+  int32_t uncompressedThisFrame = 0;
+  std::array<int32_t, 20> byteWindow = {};
+  std::array<int32_t, 20> uncompressedWindow = {};
+  int32_t byteMax = 0;
+  int32_t uncompressedMax = 0;
+  int32_t windowStep = 0;
+  float ratioSum = 0;
+  int32_t ratioCount = 0;
+  int32_t activeTime = 0;
+  int32_t activeFrames = 0;
+  std::array<int32_t, 6> loadSamples = {};
+  int32_t loadSampleCount = 0;
+};
+
 // Survives map changes; SV_Shutdown resets it whole.
 struct serverStatic_t {
   bool initialized = false;
@@ -150,7 +193,10 @@ struct serverStatic_t {
   int32_t nextSnapshotEntities = 0;
   std::vector<entityState_t> snapshotEntities;
   int32_t snapFlagServerBit = 0;
-  std::array<int32_t, kMaxMasterServers> nextHeartbeatTime = {};
+  std::array<rateLimitSlot_t, kMaxRateLimitSlots> rateLimits = {};
+  // The warning that heartbeats stay local has been given.
+  bool localScopeWarned = false;
+  serverStats_t stats;
   // CPU figures of the last complete block of server frames, for "status".
   double publishedBusySeconds = 0;
   double publishedIdleSeconds = 0;
