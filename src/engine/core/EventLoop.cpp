@@ -16,12 +16,14 @@
 #include "engine/core/System.h"
 #include "engine/core/TerminalInput.h"
 #include "engine/network/Message.h"
+#include "engine/network/Netchan.h"
 #include "engine/network/UdpSockets.h"
 #include "engine/server/Server.h"
 
 namespace {
 
-constexpr int kPacketBufferSize = Net::kMaxMessageLength;
+// Room for a reassembled message of the largest size behind its sequence.
+constexpr int kPacketBufferSize = Net::kNetchanReceiveSize;
 
 // Storage for the packet being handed over. Main thread only, reused for every packet.
 uint8_t packetBuffer[kPacketBufferSize];

@@ -26,6 +26,34 @@ constexpr int kMaxPlayerStateSize = 600;
 
 }  // namespace Net
 
+// Server to client message commands.
+enum svc_ops_e : int {
+  svc_bad = 0,
+  svc_nop = 1,
+  svc_gamestate = 2,
+  svc_configstring = 3,
+  svc_baseline = 4,
+  svc_serverCommand = 5,
+  svc_download = 6,
+  svc_snapshot = 7,
+  svc_EOF = 8,
+};
+
+// Client to server message commands.
+enum clc_ops_e : int {
+  clc_bad = 0,
+  clc_nop = 1,
+  clc_move = 2,
+  clc_moveNoDelta = 3,
+  clc_clientCommand = 4,
+  clc_EOF = 5,
+};
+
+namespace Net {
+// User commands one move message may carry.
+constexpr int kMaxPacketUsercmds = 32;
+}  // namespace Net
+
 struct trajectory_t {
   int32_t trType;
   int32_t trTime;

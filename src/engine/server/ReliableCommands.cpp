@@ -6,6 +6,7 @@
 #include "engine/core/CommandText.h"
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
+#include "engine/network/Message.h"
 #include "engine/server/ClientSlots.h"
 #include "engine/server/ServerState.h"
 
@@ -45,6 +46,15 @@ void SV_AddServerCommand(client_t& client, const char* text) {
   }
   T_strncpyz(client.reliableCommands[client.reliableSequence & (kMaxReliableCommands - 1)], text,
              kMaxStringChars);
+}
+
+void SV_UpdateServerCommandsToClient(client_t& client, msg_t* message) {
+  for (int i = client.reliableAcknowledge + 1; i <= client.reliableSequence; ++i) {
+    MSG_WriteByte(message, svc_serverCommand);
+    MSG_WriteLong(message, i);
+    MSG_WriteString(message, client.reliableCommands[i & (kMaxReliableCommands - 1)]);
+  }
+  client.reliableSent = client.reliableSequence;
 }
 
 std::string SV_ExpandTranslationArgs(bool plural) {

@@ -8,6 +8,7 @@
 #include "engine/core/Format.h"
 
 struct client_t;
+struct msg_t;
 
 // Longest text a reliable command may carry.
 constexpr std::size_t kMaxReliableCommandLength = 1022;
@@ -21,6 +22,8 @@ void SV_SendServerCommand(client_t* client, std::string_view format, const Args&
 }
 // Puts a text into the client's ring; a full ring drops the client.
 void SV_AddServerCommand(client_t& client, const char* text);
+// Writes every command the client has not acknowledged; they count as sent.
+void SV_UpdateServerCommandsToClient(client_t& client, msg_t* message);
 // Prints a translated print command ("print_tr" and its forms) on the local console.
 void SV_PrintTranslatedCommand(const std::string& text);
 // Expands the current command's translation text: "$n$" gives argument n after the text.

@@ -1,6 +1,8 @@
 #include "engine/server/Server.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "engine/core/Command.h"
 #include "engine/core/CommandText.h"
@@ -8,6 +10,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/network/UdpSockets.h"
+#include "engine/network/Netchan.h"
+#include "engine/network/Resolver.h"
+#include "engine/server/Challenges.h"
 #include "engine/server/ClientSlots.h"
 #include "engine/server/Configstrings.h"
 #include "engine/server/GameVM.h"
@@ -18,6 +23,7 @@
 #include "engine/server/SGameMessages.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/ServerState.h"
+#include "engine/server/Snapshots.h"
 #include "engine/server/cm/CollisionMap.h"
 
 int serverGameMsec = 0;
@@ -30,6 +36,10 @@ constexpr int kSnapshotEntitiesWrap = 0x7FFFFFFE;
 constexpr int kNoPing = 999;
 constexpr int kMaxTimeouts = 5;
 constexpr int kCpuBlockFrames = 100;
+constexpr int kLoadBlockFrames = 600;
+// Above this many frames a second the frame step would be 0 ms and the game loop endless.
+constexpr int kMaxServerFps = 1000;
+constexpr int kFallbackServerFps = 10;
 
 void RestartForWrap(const char* reason) {
   Cmd::QueueCommandTextAt("map " + Cmd::Escape(Cvar_VariableString("mapname")), false, nullptr,
@@ -97,6 +107,69 @@ void UpdateInfoConfigstrings() {
   }
 }
 
+// The client's next fragment, a queued message or a fresh snapshot, for every due client.
+int SendClientMessages() {
+  int counted = 0;
+  for (int i = 0; i < SV_MaxClients(); ++i) {
+    client_t& client = SV_Client(i);
+    if (client.state == CS_FREE || SV_IsActiveBot(client)) continue;
+    if (svs.time < client.nextSnapshotTime) continue;
+    counted++;
+    netchan_t& chan = client.netchan;
+    if (chan.unsentFragments) {
+      bool downloading = client.downloadName[0] != '\0';
+      client.nextSnapshotTime =
+          svs.time + SV_RateMsec(downloading, client.rate, chan.unsentLength - chan.unsentFragmentStart);
+      Netchan_TransmitNextFragment(&chan);
+      if (!chan.unsentFragments) SV_TransmitQueuedMessages(client);
+      continue;
+    }
+    SV_SendClientSnapshot(client);
+  }
+  return counted;
+}
+
+void LogAverageBandwidth(int clientsCounted) {
+  serverStats_t& stats = svs.stats;
+  std::rotate(stats.byteWindow.begin(), stats.byteWindow.begin() + 1, stats.byteWindow.end());
+  std::rotate(stats.uncompressedWindow.begin(), stats.uncompressedWindow.begin() + 1,
+              stats.uncompressedWindow.end());
+  stats.byteWindow.back() = stats.bytesThisFrame;
+  stats.uncompressedWindow.back() = stats.uncompressedThisFrame;
+  if (stats.bytesThisFrame >= stats.byteMax) stats.byteMax = stats.bytesThisFrame;
+  if (stats.uncompressedThisFrame >= stats.uncompressedMax) {
+    stats.uncompressedMax = stats.uncompressedThisFrame;
+  }
+  if (++stats.windowStep < int(stats.byteWindow.size())) return;
+  float ave = float(std::accumulate(stats.byteWindow.begin(), stats.byteWindow.end(), 0)) * 0.05f;
+  float uave = float(std::accumulate(stats.uncompressedWindow.begin(),
+                                     stats.uncompressedWindow.end(), 0)) *
+               0.05f;
+  float ratio = uave > 0 ? (1 - ave / uave) * 100 : 0;
+  stats.ratioSum += ratio;
+  stats.ratioCount++;
+  Log::Debug("bpspc(%2.0f) bps(%2.0f) pk(%i) ubps(%2.0f) upk(%i) cr(%2.2f) acr(%2.2f)",
+             ave / float(clientsCounted), ave, stats.byteMax, uave, stats.uncompressedMax, ratio,
+             stats.ratioSum / float(stats.ratioCount));
+  stats.windowStep = 0;
+}
+
+void UpdateServerLoad(int activeMsec, int frameMsec) {
+  serverStats_t& stats = svs.stats;
+  stats.activeTime += activeMsec;
+  if (++stats.activeFrames < kLoadBlockFrames) return;
+  stats.loadSamples[std::size_t(stats.loadSampleCount) % stats.loadSamples.size()] =
+      stats.activeTime / kLoadBlockFrames;
+  stats.loadSampleCount++;
+  if (stats.loadSampleCount > int(stats.loadSamples.size())) {
+    int sum = std::accumulate(stats.loadSamples.begin(), stats.loadSamples.end(), 0);
+    int average = sum / int(stats.loadSamples.size());
+    svs.serverLoad = sum == 0 ? 0 : int(float(average) / float(frameMsec) * 100);
+  }
+  stats.activeTime = 0;
+  stats.activeFrames = 0;
+}
+
 }  // namespace
 
 void SV_Init() {
@@ -116,7 +189,12 @@ void SV_Frame(int msec) {
   }
   if (!SV_Running()) return;
 
-  if (sv_fps->integer < 1) Cvar_Set("sv_fps", "10");
+  int loadStart = Sys::Milliseconds();
+  if (sv_fps->integer < 1) {
+    Cvar_Set("sv_fps", Str::Format("%d", kFallbackServerFps).c_str());
+  } else if (sv_fps->integer > kMaxServerFps) {
+    Cvar_Set("sv_fps", Str::Format("%d", kMaxServerFps).c_str());
+  }
   sv.timeResidual += msec;
   int frameMsec = 1000 / sv_fps->integer;
   if (svs.time > kServerTimeWrap) RestartForWrap("Restarting server due to time wrapping");
@@ -125,8 +203,8 @@ void SV_Frame(int msec) {
   }
   UpdateInfoConfigstrings();
 
-  int gameStart = Sys::Milliseconds();
   UpdatePings();
+  int gameStart = Sys::Milliseconds();
   while (sv.timeResidual >= frameMsec) {
     sv.timeResidual -= frameMsec;
     svs.time += frameMsec;
@@ -136,11 +214,17 @@ void SV_Frame(int msec) {
   serverGameMsec = Sys::Milliseconds() - gameStart;
 
   CheckTimeouts();
+  svs.stats.bytesThisFrame = 0;
+  svs.stats.uncompressedThisFrame = 0;
   SV_UpdateConfigstrings();
-  // FIXME: snapshots, the bandwidth and load figures and the master heartbeats join with the
-  // networked clients.
+  int clientsCounted = SendClientMessages();
+  if (Cvar_VariableValue("sv_showAverageBPS") != 0 && clientsCounted > 0) {
+    LogAverageBandwidth(clientsCounted);
+  }
+  SV_MasterHeartbeat("Brindlemarch");
 
   int end = Sys::Milliseconds();
+  UpdateServerLoad(end - loadStart, frameMsec);
   svs.busySeconds += (end - svs.frameStartTime) / 1000.0;
   svs.frameEndTime = end;
   if (++svs.cpuFrames >= kCpuBlockFrames) {
@@ -163,7 +247,10 @@ void SV_BeginShutdown(const char* finalMessage) {
           SV_AddServerCommand(client, print.c_str());
           SV_AddServerCommand(client, "disconnect");
         }
-        // FIXME: the final snapshot goes out once snapshots are built.
+        if (sv.gameClients != nullptr) {
+          client.nextSnapshotTime = -1;
+          SV_SendClientSnapshot(client);
+        }
       }
     }
   }
@@ -182,10 +269,10 @@ void SV_Shutdown(const char* finalMessage) {
   for (auto& client : svs.clients) SV_FreeClientQueue(*client);
   svs = serverStatic_t{};
   svs.serverLoad = -1;
+  SV_Challenges().Clear();
   Cvar_Set("sv_running", "0");
   NET_Config(true);
+  SV_ResolveMasterServers(0);
+  Net::StopResolver();
   Log::Notice("---------------------------");
 }
-
-// FIXME: clients over the network join with the connection code; until then no packet has a slot.
-void SV_PacketEvent(const netadr_t&, msg_t*) {}

@@ -46,7 +46,7 @@ void SV_RegisterPlainCvars() {
   Cvar::AddFlags("layout", Cvar::SERVERINFO);
   Cvar_Get("sv_statsURL", "", 0x4);
   sv_serverid = Cvar_Get("sv_serverid", "0", 0x48);
-  Cvar_Get("sv_privatePassword", "", 0x100);
+  Cvar_Get("sv_privatePassword", "", 0x100 | Cvar::SECRET);
   sv_fps = Cvar_Get("sv_fps", "40", 0x100);
   sv_timeout = Cvar_Get("sv_timeout", "240", 0x100);
   sv_zombietime = Cvar_Get("sv_zombietime", "2", 0x100);
