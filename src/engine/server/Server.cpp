@@ -174,6 +174,7 @@ void UpdateServerLoad(int activeMsec, int frameMsec) {
 
 void SV_Init() {
   SV_RegisterPlainCvars();
+  Net::SetMasterResolver(SV_ResolveMasterServers);
   svs.serverLoad = -1;
   SV_AddOperatorCommands();
 }
