@@ -5,11 +5,20 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/Cvar.h"
 #include "engine/network/NetAddress.h"
+#include "engine/network/Protocol.h"
+
+// The longest challenge, in bytes, whose "challengeResponse" reply (header, reply word, two hex
+// digits a byte) still fits in one packet.
+constexpr unsigned kMaxChallengeLength =
+    (Net::kMaxMessageLength - 4 - (sizeof("challengeResponse ") - 1)) / 2;
+
+// Seconds a challenge stays valid; read when it is issued.
+extern Cvar::Range<Cvar::Cvar<int>> sv_challengeTimeout;
 
 class ChallengeManager {
  public:
@@ -17,7 +26,8 @@ class ChallengeManager {
 
   // A new challenge for the host of from, as lower-case hexadecimal.
   std::string Generate(const netadr_t& from);
-  // True when text names a live challenge issued to that host; the challenge is used up.
+  // True when text (hexadecimal, either case) names a live challenge issued to that host, on
+  // whatever port; the challenge is used up. age receives the time since its issue.
   bool Match(const netadr_t& from, const std::string& text, Clock::duration* age = nullptr);
   // Forgets every expired challenge.
   void Cleanup();
