@@ -54,17 +54,15 @@ int ClientNumber(const client_t& client) {
 
 // Command text for the log: a password in a "userinfo" command is masked.
 std::string LoggedCommandText(const std::string& text) {
-  if (text.rfind("userinfo", 0) != 0) return text;
-  std::string masked = text;
+  Cmd::Args args = Cmd::SplitArgs(text);
+  if (args.Argc() < 2 || args.Argv(0) != "userinfo") return text;
+  std::string info = args.Argv(1);
   const std::string key = "\\password\\";
-  for (std::size_t at = masked.find(key); at != std::string::npos; at = masked.find(key, at)) {
-    std::size_t start = at + key.size();
-    std::size_t end = masked.find_first_of("\\\"", start);
-    if (end == std::string::npos) end = masked.size();
-    masked.replace(start, end - start, Cvar::kSecretMask);
-    at = start;
-  }
-  return masked;
+  std::size_t at = info.find(key);
+  if (at == std::string::npos) return text;
+  std::size_t start = at + key.size();
+  info.replace(start, info.find('\\', start) - start, Cvar::kSecretMask);
+  return "userinfo " + Cmd::Escape(info);
 }
 
 bool AcceptedSource(const netadr_t& from) {
