@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,29 +20,8 @@
 #include "engine/network/HuffmanCode.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
+#include "engine/core/tests/AllocationCounter.h"
 
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions. GCC pairs the inlined standard
-// allocator's calls with these and warns about malloc/free, which is what they are built on.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -52,9 +30,9 @@ namespace {
 template <typename Body>
 void Measure(benchmark::State& state, bool mustNotAllocate, Body body) {
   MSG_BuildHuffmanTrees();  // start-up work, not part of any message
-  long long before = allocations.load();
+  long long before = TestSupport::Allocations();
   for (auto _ : state) body();
-  long long count = allocations.load() - before;
+  long long count = TestSupport::Allocations() - before;
   state.counters["allocs/iter"] =
       benchmark::Counter(double(count) / double(std::max<int64_t>(state.iterations(), 1)));
   if (mustNotAllocate && count > 0) state.SkipWithError("allocated on a hot path");

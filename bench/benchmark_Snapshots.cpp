@@ -4,15 +4,14 @@
 // channels send nowhere. Counts the heap allocations the snapshots make, which should be none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "DescriptionText.h"
 #include "MapDescription.h"
+#include "engine/core/tests/AllocationCounter.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
 #include "engine/network/Netchan.h"
@@ -20,20 +19,6 @@
 #include "engine/server/Snapshots.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/CollisionModel.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -157,9 +142,9 @@ void BM_SnapshotFrame(benchmark::State& state) {
   const bool delta = state.range(0) != 0;
   world.Frame(delta);
   long bytes = 0;
-  long allocationsBefore = allocations.load();
+  long long allocationsBefore = TestSupport::Allocations();
   for (auto _ : state) bytes += world.Frame(delta);
-  long made = allocations.load() - allocationsBefore;
+  long long made = TestSupport::Allocations() - allocationsBefore;
   double snapshots = double(state.iterations()) * kClients;
   state.counters["snapshot"] = benchmark::Counter(
       kClients, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

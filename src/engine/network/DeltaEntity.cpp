@@ -1,4 +1,5 @@
 #include <bit>
+#include <cstring>
 
 #include "engine/core/System.h"
 #include "engine/network/Delta.h"
@@ -57,6 +58,8 @@ void MSG_WriteDeltaEntity(msg_t* msg, const entityState_t* from, const entitySta
     Sys::Error("MSG_WriteDeltaEntity: Bad entity number: %i", to->number);
   }
 
+  // Most entities of a snapshot did not change: one comparison of the whole record settles them.
+  if (!force && std::memcmp(from, to, sizeof(entityState_t)) == 0) return;
   int count = 0;
   for (int i = 0; i < Net::kEntityFieldCount; ++i) {
     netField_t& field = entityStateFields[size_t(i)];

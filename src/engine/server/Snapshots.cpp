@@ -61,9 +61,20 @@ clientSnapshot_t& CurrentFrame(client_t& client) {
   return client.frames[client.netchan.outgoingSequence & kPacketMask];
 }
 
-const entityState_t& RingEntity(int index) {
-  return svs.snapshotEntities[std::size_t(index % svs.numSnapshotEntities)];
-}
+// Walks a snapshot's states in the ring: one division to start, then a wrap check per step.
+class RingCursor {
+ public:
+  explicit RingCursor(int first)
+      : index_(svs.numSnapshotEntities > 0 ? first % svs.numSnapshotEntities : 0) {}
+  entityState_t& Next() {
+    entityState_t& state = svs.snapshotEntities[std::size_t(index_)];
+    if (++index_ == svs.numSnapshotEntities) index_ = 0;
+    return state;
+  }
+
+ private:
+  int index_;
+};
 
 int32_t PlayerStateInt(const playerState_t& ps, int offset) {
   int32_t value;
@@ -77,10 +88,10 @@ void StoreEntities(clientSnapshot_t& frame, const snapshotEntityNumbers_t& numbe
     Sys::Error("snapshot entities used before the server started");
   }
   frame.first_entity = svs.nextSnapshotEntities;
+  RingCursor ring(svs.nextSnapshotEntities);
   for (int i = 0; i < numbers.numSnapshotEntities; ++i) {
     int num = numbers.snapshotEntities[i];
-    entityState_t& stored =
-        svs.snapshotEntities[std::size_t(svs.nextSnapshotEntities % svs.numSnapshotEntities)];
+    entityState_t& stored = ring.Next();
     std::memcpy(&stored, &SV_GentityNum(num)->s, sizeof(stored));
     // The module may have changed the number since it was fixed; the list's number is ours.
     stored.number = num;
@@ -140,33 +151,29 @@ const clientSnapshot_t* DeltaSource(const client_t& client) {
 // Both lists ascend; each number is a change, an addition from its baseline or a removal.
 void WriteEntityDeltas(msg_t* message, const clientSnapshot_t* from, const clientSnapshot_t& to) {
   const int oldCount = from != nullptr ? from->num_entities : 0;
+  RingCursor oldRing(from != nullptr ? from->first_entity : 0);
+  RingCursor newRing(to.first_entity);
   int oldIndex = 0;
   int newIndex = 0;
-  while (oldIndex < oldCount || newIndex < to.num_entities) {
-    const entityState_t* newEnt = nullptr;
-    int newNum = Net::kMaxEntities;
-    if (newIndex < to.num_entities) {
-      newEnt = &RingEntity(to.first_entity + newIndex);
-      newNum = newEnt->number;
-    }
-    const entityState_t* oldEnt = nullptr;
-    int oldNum = Net::kMaxEntities;
-    if (oldIndex < oldCount) {
-      oldEnt = &RingEntity(from->first_entity + oldIndex);
-      oldNum = oldEnt->number;
-    }
-
+  const entityState_t* oldEnt = oldIndex < oldCount ? &oldRing.Next() : nullptr;
+  const entityState_t* newEnt = newIndex < to.num_entities ? &newRing.Next() : nullptr;
+  while (oldEnt != nullptr || newEnt != nullptr) {
+    int newNum = newEnt != nullptr ? newEnt->number : Net::kMaxEntities;
+    int oldNum = oldEnt != nullptr ? oldEnt->number : Net::kMaxEntities;
+    bool advanceOld = false;
+    bool advanceNew = false;
     if (newNum == oldNum) {
       MSG_WriteDeltaEntity(message, oldEnt, newEnt, false);
-      oldIndex++;
-      newIndex++;
+      advanceOld = advanceNew = true;
     } else if (newNum < oldNum) {
       MSG_WriteDeltaEntity(message, &sv.svEntities[std::size_t(newNum)].baseline, newEnt, true);
-      newIndex++;
+      advanceNew = true;
     } else {
       MSG_WriteDeltaEntity(message, oldEnt, nullptr, true);
-      oldIndex++;
+      advanceOld = true;
     }
+    if (advanceOld) oldEnt = ++oldIndex < oldCount ? &oldRing.Next() : nullptr;
+    if (advanceNew) newEnt = ++newIndex < to.num_entities ? &newRing.Next() : nullptr;
   }
   MSG_WriteBits(message, Net::kRemovedEntityNumber, Net::kEntityNumberBits);
 }

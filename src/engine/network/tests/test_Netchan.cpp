@@ -4,33 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/System.h"
+#include "engine/core/tests/AllocationCounter.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/OutOfBand.h"
 #include "engine/network/tests/NetTestSupport.h"
-
-// Counts every allocation of the process, for the test that the packet paths make none.
-std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -342,11 +330,11 @@ TEST_F(NetchanTest, PacketPathsDoNotAllocate) {
   };
   ASSERT_TRUE(exchange(100));
   ASSERT_TRUE(exchange(3000));
-  long before = allocations.load();
+  long long before = TestSupport::Allocations();
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(exchange(i % 2 == 0 ? 100 : 3000));
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(TestSupport::Allocations() - before, 0);
 }
 
 }  // namespace
