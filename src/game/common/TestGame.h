@@ -19,7 +19,17 @@ bool HandleCommonCall(uint32_t id, IPC::Reader& reader);
 // The player state: 116 bytes, of which the engine reads origin (3 floats at 0), viewheight (80)
 // and clientNum (84) and writes ping (12).
 constexpr uint32_t kPlayerStateSize = 116;
-// Its delta-coding table, which sgame hands to the engine.
-std::vector<netField_t> PlayerStateFields();
+// Its delta-coding table, which sgame hands to the engine. Inline, so that the engine's tests can
+// decode the test game's player states without linking a module.
+inline std::vector<netField_t> PlayerStateFields() {
+  return {
+      {"origin[0]", 0, Net::kFloatField, 0},
+      {"origin[1]", 4, Net::kFloatField, 0},
+      {"origin[2]", 8, Net::kFloatField, 0},
+      {"ping", 12, 16, 0},
+      {"viewheight", 80, -8, 0},
+      {"clientNum", 84, 8, 0},
+  };
+}
 
 }  // namespace TestGame

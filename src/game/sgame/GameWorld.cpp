@@ -2,14 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "common/vm/EngineServices.h"
 #include "engine/server/SGameMessages.h"
 #include "game/common/TestGame.h"
+#include "game/sgame/EntityLinks.h"
+#include "game/sgame/MapLeaves.h"
 
 namespace SGameWorld {
 namespace {
@@ -21,11 +26,19 @@ constexpr int kFirstMapEntity = kMaxGameClients;
 // Units per millisecond at full forward move.
 constexpr float kMoveSpeed = 0.32f;
 constexpr int kMaxBotMessage = 1024;
+// Larger map files are refused rather than read.
+constexpr int32_t kMaxMapFileSize = 128 << 20;
+constexpr uint32_t kMapReadChunk = 256 << 10;
+
+// Boxes relative to the origin.
+constexpr Bounds kPlayerBox = {{-15, -15, -24}, {15, 15, 32}};
+constexpr Bounds kPointEntityBox = {{-8, -8, -8}, {8, 8, 8}};
 
 // The engine's fields, then the game's own.
 struct GameEntity {
-  uint8_t engineFields[SGame::kMinEntitySize];
+  SharedEntity shared;
   int32_t inUse;
+  Bounds box;
 };
 static_assert(sizeof(GameEntity) % 4 == 0);
 
@@ -53,14 +66,20 @@ PlayerState* players = nullptr;
 int numEntities = kFirstMapEntity;
 int levelTime = 0;
 std::array<ClientInfo, kMaxGameClients> clients;
+std::optional<MapLeaves> mapTree;
+float spawnOrigin[3] = {};
+// The map's doors, and whether their area portals are open now.
+std::vector<int> doors;
+bool doorsOpen = false;
 
 // To every log target: the terminal, the log file and the console.
 constexpr uint32_t kAllLogTargets = 0x7;
 void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
 
-entityState_t& State(int num) { return *reinterpret_cast<entityState_t*>(entities[num].engineFields); }
-int32_t& Linked(int num) {
-  return *reinterpret_cast<int32_t*>(entities[num].engineFields + SGame::kEntityLinkedOffset);
+entityState_t& State(int num) { return entities[num].shared.s; }
+
+void Link(int num) {
+  if (mapTree) LinkEntity(*mapTree, entities[num].box, entities[num].shared);
 }
 
 void LocateGameData() {
@@ -74,50 +93,140 @@ void LocateGameData() {
   entities = static_cast<GameEntity*>(gameData.Base());
   players = reinterpret_cast<PlayerState*>(entities + kMaxGameEntities);
   for (int i = 0; i < kMaxGameEntities; ++i) {
-    std::memcpy(entities[i].engineFields + SGame::kEntityAreaNumOffset, "\xff\xff\xff\xff", 4);
-    std::memcpy(entities[i].engineFields + SGame::kEntityAreaNum2Offset, "\xff\xff\xff\xff", 4);
+    entities[i].shared.areaNum = -1;
+    entities[i].shared.areaNum2 = -1;
   }
   VM::SendAsyncMsg<SGame::LocateGameDataMsg>(handle, int32_t(numEntities),
                                              int32_t(sizeof(GameEntity)),
                                              int32_t(sizeof(PlayerState)));
 }
 
+// The whole file from the loaded packages; false with the reason in error.
+bool ReadPakFile(const std::string& name, std::string& contents, std::string& error) {
+  auto [length, handle] = VM::Services::OpenPakFile(name);
+  if (handle == 0 || length < 0) {
+    error = "not found in the loaded packages";
+    return false;
+  }
+  if (length > kMaxMapFileSize) {
+    VM::Services::Close(handle);
+    error = "larger than " + std::to_string(kMaxMapFileSize) + " bytes";
+    return false;
+  }
+  contents.clear();
+  contents.reserve(std::size_t(length));
+  while (contents.size() < std::size_t(length)) {
+    const uint32_t left = uint32_t(std::size_t(length) - contents.size());
+    std::vector<uint8_t> chunk = VM::Services::Read(handle, std::min(left, kMapReadChunk));
+    if (chunk.empty()) break;
+    contents.append(chunk.begin(), chunk.end());
+  }
+  VM::Services::Close(handle);
+  if (contents.size() != std::size_t(length)) {
+    error = "could not be read whole";
+    return false;
+  }
+  return true;
+}
+
+// The tree of the map the server runs; false after reporting why it cannot be used.
+bool LoadMap() {
+  const std::string path = "maps/" + VM::Services::GetCvar("mapname") + ".bsp";
+  std::string bytes;
+  std::string error;
+  if (ReadPakFile(path, bytes, error)) mapTree = MapLeaves::Parse(bytes, error);
+  if (!mapTree) VM::Services::Error(path + ": " + error);
+  return mapTree.has_value();
+}
+
+// "*n" names inline model n of the map.
+bool InlineModelBounds(const std::string& model, Bounds& bounds) {
+  int index = 0;
+  if (model.size() < 2 || model[0] != '*') return false;
+  auto [end, status] = std::from_chars(model.data() + 1, model.data() + model.size(), index);
+  if (status != std::errc() || end != model.data() + model.size()) return false;
+  return mapTree->ModelBounds(index, bounds);
+}
+
+void SetDoorsOpen(bool open) {
+  if (open == doorsOpen) return;
+  for (int num : doors) VM::SendAsyncMsg<SGame::AdjustAreaPortalStateMsg>(int32_t(num), open);
+  doorsOpen = open;
+}
+
 // Reads "{ key value ... }" blocks from the map's entity text; each block but the world gets an
-// entity at its origin.
-void SpawnEntities() {
+// entity at its origin, linked into the map: a point box, or the box of its inline model.
+// Returns false after reporting a broken text.
+bool SpawnEntities() {
   bool first = true;
+  bool havePlayerStart = false;
   while (true) {
     auto [more, token] = VM::SendMsg<SGame::GetEntityTokenMsg>();
     if (!more || token.empty()) break;
     if (token != "{") {
       VM::Services::Error("SpawnEntities: found " + token + " when expecting {");
+      return false;
     }
     float origin[3] = {};
+    std::string classname;
+    std::string model;
     while (true) {
       auto [moreKey, key] = VM::SendMsg<SGame::GetEntityTokenMsg>();
-      if (!moreKey || key.empty()) VM::Services::Error("SpawnEntities: EOF without closing brace");
+      if (!moreKey || key.empty()) {
+        VM::Services::Error("SpawnEntities: EOF without closing brace");
+        return false;
+      }
       if (key == "}") break;
       auto [moreValue, value] = VM::SendMsg<SGame::GetEntityTokenMsg>();
-      if (!moreValue) VM::Services::Error("SpawnEntities: EOF without closing brace");
+      if (!moreValue) {
+        VM::Services::Error("SpawnEntities: EOF without closing brace");
+        return false;
+      }
       if (key == "origin") {
         std::istringstream(value) >> origin[0] >> origin[1] >> origin[2];
+      } else if (key == "classname") {
+        classname = value;
+      } else if (key == "model") {
+        model = value;
       }
     }
     if (first) {
       first = false;
       continue;
     }
-    if (numEntities >= kMaxGameEntities - 1) VM::Services::Error("SpawnEntities: no free entities");
+    if (numEntities >= kMaxGameEntities - 1) {
+      VM::Services::Error("SpawnEntities: no free entities");
+      return false;
+    }
+    if (classname == "info_player_start" && !havePlayerStart) {
+      havePlayerStart = true;
+      std::memcpy(spawnOrigin, origin, sizeof(origin));
+    }
     int num = numEntities++;
-    entities[num].inUse = 1;
+    GameEntity& entity = entities[num];
+    entity.inUse = 1;
     State(num).number = num;
     std::memcpy(State(num).origin, origin, sizeof(origin));
     std::memcpy(State(num).pos.trBase, origin, sizeof(origin));
-    Linked(num) = 1;
+    entity.box = kPointEntityBox;
+    if (!model.empty()) {
+      Bounds bounds;
+      if (!InlineModelBounds(model, bounds)) {
+        VM::Services::Error("SpawnEntities: " + classname + " has no model " + model);
+        return false;
+      }
+      for (int i = 0; i < 3; ++i) {
+        entity.box.mins[i] = bounds.mins[i] - origin[i];
+        entity.box.maxs[i] = bounds.maxs[i] - origin[i];
+      }
+    }
+    Link(num);
+    if (classname == "func_door") doors.push_back(num);
   }
   VM::SendAsyncMsg<SGame::LocateGameDataAgainMsg>(int32_t(numEntities),
                                                   int32_t(sizeof(GameEntity)),
                                                   int32_t(sizeof(PlayerState)));
+  return true;
 }
 
 std::string UserinfoValue(const std::string& info, const std::string& key) {
@@ -141,20 +250,39 @@ void AddBot(const std::string& name) {
   ClientBegin(clientNum);
 }
 
+void MovePlayer(int clientNum, float forward, float right) {
+  PlayerState& ps = players[clientNum];
+  ps.origin[0] += forward;
+  ps.origin[1] += right;
+  std::memcpy(State(clientNum).origin, ps.origin, sizeof(ps.origin));
+  Link(clientNum);
+}
+
 }  // namespace
 
 void Init(int time) {
   levelTime = time;
   numEntities = kFirstMapEntity;
   clients = {};
+  mapTree.reset();
+  std::memset(spawnOrigin, 0, sizeof(spawnOrigin));
+  doors.clear();
+  doorsOpen = false;
   LocateGameData();
-  SpawnEntities();
+  if (!LoadMap() || !SpawnEntities()) return;
+  // Doors start open.
+  SetDoorsOpen(true);
   VM::SendAsyncMsg<SGame::SetConfigStringMsg>(int32_t(2), std::string("testgame"));
   VM::Services::AddCommand("addbot", "adds a bot that walks in circles");
+  VM::Services::AddCommand("door", "opens or closes the map's doors: door open|close");
   Print("Test game started with " + std::to_string(numEntities - kFirstMapEntity) + " entities");
 }
 
 void Shutdown() {
+  // The server keeps the map's portal state across a restart of the game.
+  if (entities != nullptr) SetDoorsOpen(false);
+  doors.clear();
+  mapTree.reset();
   entities = nullptr;
   players = nullptr;
   gameData.Close();
@@ -176,9 +304,12 @@ void ClientBegin(int clientNum) {
   ps = {};
   ps.clientNum = clientNum;
   ps.viewheight = 26;
+  std::memcpy(ps.origin, spawnOrigin, sizeof(ps.origin));
   State(clientNum).number = clientNum;
-  Linked(clientNum) = 1;
+  std::memcpy(State(clientNum).origin, ps.origin, sizeof(ps.origin));
   entities[clientNum].inUse = 1;
+  entities[clientNum].box = kPlayerBox;
+  Link(clientNum);
   VM::SendMsg<SGame::SendServerCommandMsg>(int32_t(-1),
                                            "print \"" + clients[std::size_t(clientNum)].name +
                                                " entered the game\n\"");
@@ -194,7 +325,7 @@ void ClientDisconnect(int clientNum) {
   if (!ValidClient(clientNum)) return;
   clients[std::size_t(clientNum)] = {};
   if (entities == nullptr) return;
-  Linked(clientNum) = 0;
+  entities[clientNum].shared.linked = 0;
   entities[clientNum].inUse = 0;
 }
 
@@ -214,10 +345,8 @@ void RunClientMove(int clientNum) {
   int msec = client.lastMoveTime == 0 ? 0 : cmd.serverTime - client.lastMoveTime;
   client.lastMoveTime = cmd.serverTime;
   if (msec <= 0 || msec > 200) return;
-  PlayerState& ps = players[clientNum];
-  ps.origin[0] += float(cmd.forwardmove) / 127.0f * kMoveSpeed * float(msec);
-  ps.origin[1] += float(cmd.rightmove) / 127.0f * kMoveSpeed * float(msec);
-  std::memcpy(State(clientNum).origin, ps.origin, sizeof(ps.origin));
+  MovePlayer(clientNum, float(cmd.forwardmove) / 127.0f * kMoveSpeed * float(msec),
+             float(cmd.rightmove) / 127.0f * kMoveSpeed * float(msec));
 }
 
 void RunFrame(int time) {
@@ -233,17 +362,24 @@ void RunFrame(int time) {
                                                                          int32_t(kMaxBotMessage));
       if (pending == 0 && text.empty()) break;
     }
-    players[i].origin[0] += kMoveSpeed * float(msec);
-    std::memcpy(State(i).origin, players[i].origin, sizeof(players[i].origin));
+    MovePlayer(i, kMoveSpeed * float(msec), 0);
   }
 }
 
 void ConsoleCommand(const std::string& line) {
   std::istringstream words(line);
   std::string name;
-  std::string botName;
-  words >> name >> botName;
-  if (name == "addbot") AddBot(botName.empty() ? "bot" : botName);
+  std::string argument;
+  words >> name >> argument;
+  if (name == "addbot") {
+    AddBot(argument.empty() ? "bot" : argument);
+  } else if (name == "door") {
+    if (argument == "open" || argument == "close") {
+      SetDoorsOpen(argument == "open");
+    } else {
+      Print("usage: door open|close");
+    }
+  }
 }
 
 }  // namespace SGameWorld

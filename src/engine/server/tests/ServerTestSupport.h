@@ -1,11 +1,14 @@
 // A listen server's state without the network, over a real map and the test game's sgame module.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/filesystem/BasePaks.h"
+#include "engine/filesystem/SearchPaths.h"
 #include "engine/server/GameVM.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/cm/CollisionModel.h"
@@ -21,20 +24,25 @@ inline void InstallTestGame(const std::string& lib) {
   VMTest::InstallLibrary(lib + "/sgame-native-dll.so", VMTest::BuiltFile("sgame-native-dll.so"));
 }
 
+// Room A (area 0), the door, then rooms B and C (area 1); A sees B through the door, never C.
 inline std::string DemoBsp() {
   std::string description =
       "version 46\nwalls 16\nroom -272 -128 0 -16 128 128 area 0\n"
-      "door -16 -32 0 0 32 96\nroom 0 -128 0 256 128 128 area 1\n";
+      "door -16 -32 0 0 32 96\nroom 0 -128 0 256 128 128 area 1\n"
+      "room 256 -128 0 512 128 128 area 1\n";
   return MapWriter::WriteBsp(MapWriter::ParseDescription(description));
 }
 
-// The world and three entities the test game spawns.
+// The world and the entities the test game spawns: the player start in A, two in B, the door
+// (the map's first inline model) and one in C.
 inline const char* kEntityText =
     "{ \"classname\" \"worldspawn\" }\n"
     "{ \"classname\" \"info_player_start\" \"origin\" \"-100 0 24\" }\n"
     "{ \"classname\" \"light\" \"origin\" \"100 0 64\" }\n"
-    "{ \"classname\" \"item\" \"origin\" \"50 10 16\" }\n";
-constexpr int kSpawnedEntities = 3;
+    "{ \"classname\" \"item\" \"origin\" \"50 10 16\" }\n"
+    "{ \"classname\" \"func_door\" \"model\" \"*1\" }\n"
+    "{ \"classname\" \"item\" \"origin\" \"384 0 16\" }\n";
+constexpr int kSpawnedEntities = 5;
 constexpr int kFirstMapEntity = 64;
 
 // The sgame started on the map with the given slot count, as a map start leaves it.
@@ -44,11 +52,21 @@ class GameTest : public VMTest::ModuleTest {
     InstallTestGame(lib_);
     Cvar::SetValue("vm.sgame.type", std::to_string(type));
     CM_LoadMapFromBuffer("test", DemoBsp(), kEntityText);
+    // The game reads the map's tree from the loaded packages, as a map start leaves them.
+    WriteMapPak(DemoBsp());
+    Cvar::SetValueForce("mapname", "test");
     svs = serverStatic_t{};
     sv = server_t{};
     for (int i = 0; i < slots; ++i) svs.clients.push_back(std::make_unique<client_t>());
     gvm.Start();
     gvm.Init(0, 0, false);
+  }
+  std::string MapPakFile() const { return root_ + "/paks/map-test_1.0.cvkdir/maps/test.bsp"; }
+  void WriteMapPak(const std::string& bsp) {
+    std::filesystem::create_directories(std::filesystem::path(MapPakFile()).parent_path());
+    VMTest::WriteFile(MapPakFile(), bsp, false);
+    FS::RefreshPaks();
+    FS_LoadPak("map-test");
   }
   ~GameTest() override {
     SV_ShutdownGameProgs();

@@ -23,7 +23,8 @@ TEST_P(GameVMTest, TheGameLocatesItsDataAndSpawnsTheMapEntities) {
   EXPECT_FLOAT_EQ(light->s.origin[0], 100.0f);
   EXPECT_EQ(sv.configstrings[2], "testgame");
   EXPECT_EQ(sv.entityParsePoint, nullptr);
-  EXPECT_TRUE(Logged(capture_, "Test game started with 3 entities"));
+  EXPECT_TRUE(Logged(capture_, "Test game started with " +
+                                   std::to_string(ServerTest::kSpawnedEntities) + " entities"));
 }
 
 TEST_P(GameVMTest, BotsTakeSlotsFromOneAndReadTheirCommands) {
@@ -40,9 +41,10 @@ TEST_P(GameVMTest, BotsTakeSlotsFromOneAndReadTheirCommands) {
   EXPECT_TRUE(Logged(capture_, "addbot: no free slot"));
 
   SV_SendServerCommand(&SV_Client(1), "print \"hello\"");
+  const float start = SV_GentityNum(1)->s.origin[0];
   gvm.RunFrame(100);
   EXPECT_EQ(SV_Client(1).reliableAcknowledge, SV_Client(1).reliableSequence);
-  EXPECT_GT(SV_GentityNum(1)->s.origin[0], 0.0f) << "bots walk";
+  EXPECT_GT(SV_GentityNum(1)->s.origin[0], start) << "bots walk";
 
   SV_DropClient(SV_Client(1), "kicked");
   EXPECT_EQ(SV_Client(1).state, CS_FREE);

@@ -26,7 +26,7 @@ class ListenServer : public ::testing::TestWithParam<int> {
 
 TEST_P(ListenServer, RunsTheDemoMapUntilQuit) {
   EngineProcess engine(DemoOptions("map demo"));
-  ASSERT_TRUE(engine.WaitForLog("Test game started with 3 entities"));
+  ASSERT_TRUE(engine.WaitForLog("Test game started with 5 entities"));
   ASSERT_TRUE(engine.WaitForLog("-----------------------------------"));
   engine.Write("addbot walker\nstatus\n");
   ASSERT_TRUE(engine.WaitForLog("map:      demo"));
@@ -50,7 +50,7 @@ TEST_P(ListenServer, AMissingMapIsReportedAndDevmapStartsTheMap) {
   ASSERT_TRUE(engine.WaitForLog("Server is not running."));
   engine.Write("devmap demo\n");
   ASSERT_TRUE(engine.WaitForLog("Map: demo"));
-  ASSERT_TRUE(engine.WaitForLog("Test game started with 3 entities"));
+  ASSERT_TRUE(engine.WaitForLog("Test game started with 5 entities"));
   engine.Write("quit\n");
   EXPECT_EQ(engine.Wait().status, 0);
 }
