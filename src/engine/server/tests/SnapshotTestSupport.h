@@ -168,6 +168,9 @@ inline void DrainLoopback() {
 class Fixture : public ServerTest::GameTest {
  protected:
   void StartOn(const MapWriter::MapDescription& map) {
+    // Tests here flip cheat-protected cvars such as cm_noAreas; a "map" run earlier in this
+    // process leaves cheats off.
+    Cvar::SetValueForce("sv_cheats", "1");
     StartGame(kModuleType);
     CM_LoadMapFromBuffer("test", MapWriter::WriteBsp(map), "");
     // The entity text the game spawned from went with the first map.
