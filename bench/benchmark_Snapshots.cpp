@@ -19,13 +19,13 @@
 #include "engine/server/Snapshots.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/CollisionModel.h"
+#include "game/common/TestGame.h"
 
 namespace {
 
 constexpr int kClients = 64;
 constexpr int kEntities = 1024;
 constexpr int kFirstEntity = kClients;
-constexpr int kPlayerStateSize = 116;
 constexpr int kFrameMsec = 50;
 // Every frame one entity in this many moves.
 constexpr int kMovingShare = 4;
@@ -33,27 +33,18 @@ constexpr int kMovingShare = 4;
 // counter over the same way, with one frame of full snapshots.
 constexpr int kCounterRestart = 0x40000000;
 
-std::vector<netField_t> PlayerStateFields() {
-  return {
-      {"origin[0]", 0, Net::kFloatField, 0},
-      {"origin[1]", 4, Net::kFloatField, 0},
-      {"origin[2]", 8, Net::kFloatField, 0},
-      {"ping", 12, 16, 0},
-      {"viewheight", 80, -8, 0},
-      {"clientNum", 84, 8, 0},
-  };
-}
-
 // The server state of a running game without a module: one large room, the entities spread over
 // it, every client in it.
 class World {
  public:
-  World() : entities_(Net::kMaxEntities), playerStates_(std::size_t(kClients) * kPlayerStateSize) {
+  World()
+      : entities_(Net::kMaxEntities),
+        playerStates_(std::size_t(kClients) * TestGame::kPlayerStateSize) {
     CM_LoadMapFromBuffer("bench",
                          MapWriter::WriteBsp(MapWriter::ParseDescription(
                              "room -1024 -1024 0 1024 1024 256 area 0\n")),
                          "");
-    MSG_SetPlayerStateNetcodeTable(PlayerStateFields(), kPlayerStateSize);
+    MSG_SetPlayerStateNetcodeTable(TestGame::PlayerStateFields(), int(TestGame::kPlayerStateSize));
     svs = serverStatic_t{};
     sv = server_t{};
     sv.state = SS_GAME;
@@ -61,7 +52,7 @@ class World {
     sv.gentitySize = int(sizeof(sgameEntity_t));
     sv.num_entities = kFirstEntity + kEntities;
     sv.gameClients = playerStates_.data();
-    sv.gameClientSize = kPlayerStateSize;
+    sv.gameClientSize = int(TestGame::kPlayerStateSize);
     svs.numSnapshotEntities = kClients * kSnapshotEntitiesPerClient;
     svs.snapshotEntities.assign(std::size_t(svs.numSnapshotEntities), entityState_t{});
 
@@ -91,7 +82,7 @@ class World {
       client.snapshotMsec = kFrameMsec;
       client.deltaMessage = -1;
       Netchan_Setup(&client.netchan, NS_SERVER, nowhere, i);
-      uint8_t* ps = playerStates_.data() + std::size_t(i) * kPlayerStateSize;
+      uint8_t* ps = playerStates_.data() + std::size_t(i) * TestGame::kPlayerStateSize;
       float origin[3] = {float(i % 8) * 200 - 700, float(i / 8) * 200 - 700, 24};
       int32_t clientNum = i;
       int32_t viewheight = 26;

@@ -1,6 +1,7 @@
 // The sgame module's calls and system calls, shared by the engine's GameVM and the modules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -100,5 +101,33 @@ constexpr int kMinEntitySize = 444;
 // Byte positions in the player state: the engine writes the ping and "status" reads the score.
 constexpr int kPlayerStatePingOffset = 12;
 constexpr int kPlayerStateScoreOffset = 16;
+// Clusters stored per entity; an entity touching more keeps the highest in lastCluster.
+constexpr int kMaxEntityClusters = 16;
 
 }  // namespace SGame
+
+// The leading part of every entity record in the sgame's shared memory: the module fills it and
+// picks the record size, the engine reads these fields at these byte positions.
+struct sgameEntity_t {
+  entityState_t s;
+  int32_t linked;
+  int32_t unused;
+  int32_t sendFlags;
+  int32_t singleClient;
+  uint32_t clientMaskHigh;
+  uint32_t clientMaskLow;
+  float sendRadius;
+  uint8_t reserved[360 - 276];
+  int32_t numClusters;
+  int32_t clusters[SGame::kMaxEntityClusters];
+  int32_t lastCluster;  // 0 unless more than kMaxEntityClusters clusters are touched
+  int32_t originCluster;
+  int32_t areaNum;   // -1 for none
+  int32_t areaNum2;  // a second area, for doors between two; -1 for none
+};
+static_assert(offsetof(sgameEntity_t, linked) == SGame::kEntityLinkedOffset);
+static_assert(offsetof(sgameEntity_t, sendFlags) == SGame::kEntitySendFlagsOffset);
+static_assert(offsetof(sgameEntity_t, numClusters) == 360);
+static_assert(offsetof(sgameEntity_t, areaNum) == SGame::kEntityAreaNumOffset);
+static_assert(offsetof(sgameEntity_t, areaNum2) == SGame::kEntityAreaNum2Offset);
+static_assert(sizeof(sgameEntity_t) == SGame::kMinEntitySize);

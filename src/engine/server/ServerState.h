@@ -12,6 +12,7 @@
 #include "engine/filesystem/File.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
+#include "engine/server/SGameMessages.h"
 
 constexpr int kMaxClients = 64;
 constexpr int kMaxConfigstrings = 1024;
@@ -34,31 +35,6 @@ enum clientState_t : int32_t {
   CS_PRIMED = 3,
   CS_ACTIVE = 4,
 };
-
-// One entity record of the sgame's shared memory; the module picks the record size, the engine
-// reads only these leading fields.
-struct sgameEntity_t {
-  entityState_t s;
-  int32_t linked;
-  int32_t unused;
-  int32_t sendFlags;
-  int32_t singleClient;
-  uint32_t clientMaskHigh;
-  uint32_t clientMaskLow;
-  float sendRadius;
-  uint8_t reserved[360 - 276];
-  int32_t numClusters;
-  int32_t clusters[16];
-  int32_t lastCluster;
-  int32_t originCluster;
-  int32_t areaNum;
-  int32_t areaNum2;
-};
-static_assert(offsetof(sgameEntity_t, linked) == 248);
-static_assert(offsetof(sgameEntity_t, sendFlags) == 256);
-static_assert(offsetof(sgameEntity_t, numClusters) == 360);
-static_assert(offsetof(sgameEntity_t, areaNum) == 436);
-static_assert(sizeof(sgameEntity_t) == 444);
 
 struct clientSnapshot_t {
   int32_t areabytes;

@@ -13,14 +13,14 @@ constexpr float kTouchMargin = 1.0f;
 // Reused by every link; the module runs on one thread.
 std::vector<int> touchedLeaves;
 
-bool Stored(const SharedEntity& entity, int cluster) {
+bool Stored(const sgameEntity_t& entity, int cluster) {
   const int32_t* end = entity.clusters + entity.numClusters;
   return std::find(entity.clusters, end, cluster) != end;
 }
 
 }  // namespace
 
-void LinkEntity(const MapLeaves& map, const Bounds& box, SharedEntity& entity) {
+void LinkEntity(const MapLeaves& map, const Bounds& box, sgameEntity_t& entity) {
   Bounds reach;
   for (int i = 0; i < 3; ++i) {
     reach.mins[i] = entity.s.origin[i] + box.mins[i] - kTouchMargin;
@@ -46,7 +46,7 @@ void LinkEntity(const MapLeaves& map, const Bounds& box, SharedEntity& entity) {
     const int cluster = map.LeafCluster(leaf);
     if (cluster < 0 || Stored(entity, cluster)) continue;
     highestCluster = std::max(highestCluster, cluster);
-    if (entity.numClusters < kMaxEntityClusters) {
+    if (entity.numClusters < SGame::kMaxEntityClusters) {
       entity.clusters[entity.numClusters++] = cluster;
     } else {
       tooMany = true;

@@ -36,7 +36,7 @@ constexpr Bounds kPointEntityBox = {{-8, -8, -8}, {8, 8, 8}};
 
 // The engine's fields, then the game's own.
 struct GameEntity {
-  SharedEntity shared;
+  sgameEntity_t shared;
   int32_t inUse;
   Bounds box;
 };

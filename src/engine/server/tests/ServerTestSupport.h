@@ -7,9 +7,11 @@
 
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/server/GameVM.h"
+#include "engine/server/Server.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/cm/CollisionModel.h"
 #include "engine/vm/tests/ModuleTestSupport.h"
@@ -44,6 +46,45 @@ inline const char* kEntityText =
     "{ \"classname\" \"item\" \"origin\" \"384 0 16\" }\n";
 constexpr int kSpawnedEntities = 5;
 constexpr int kFirstMapEntity = 64;
+
+// A console command as typed between two frames.
+inline void RunCommand(const std::string& command) {
+  com_frameTime++;
+  Cmd::ExecuteCommandLine(command, false);
+}
+
+// What "map <map>" needs to start a listen server in-process: the server's commands (registered
+// once per process), the test game as module type gameType, a base package and the package
+// "map-<map>" holding the demo map in the fixture's package path, and four client slots. Ends the
+// server the test left running and puts the slot count back.
+class MapServer {
+ public:
+  MapServer(const std::string& root, const std::string& lib, int gameType, const std::string& map) {
+    static bool initialized = false;
+    if (!initialized) SV_Init();
+    initialized = true;
+    InstallTestGame(lib);
+    Cvar::SetValue("vm.sgame.type", std::to_string(gameType));
+    WritePakFile(root + "/paks/brindlemarch_0.55.2.cvkdir/default.cfg", "");
+    const std::string mapDir = root + "/paks/map-" + map + "_1.0.cvkdir/maps/";
+    WritePakFile(mapDir + map + ".bsp", DemoBsp());
+    WritePakFile(mapDir + map + ".ent", kEntityText);
+    FS::RefreshPaks();
+    Cvar_Set("sv_maxclients", "4");
+  }
+  ~MapServer() {
+    SV_Shutdown("test over");
+    Cvar_Set("sv_maxclients", "20");
+  }
+  MapServer(const MapServer&) = delete;
+  MapServer& operator=(const MapServer&) = delete;
+
+ private:
+  static void WritePakFile(const std::string& path, const std::string& contents) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    VMTest::WriteFile(path, contents, false);
+  }
+};
 
 // The sgame started on the map with the given slot count, as a map start leaves it.
 class GameTest : public VMTest::ModuleTest {

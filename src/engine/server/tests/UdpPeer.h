@@ -40,8 +40,10 @@ class UdpPeer {
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
   // The header and the text to the engine's IPv4 socket.
-  void Send(const std::string& text) const {
-    std::string packet = Net::OOBHeader() + text;
+  void Send(const std::string& text) const { SendRaw(Net::OOBHeader() + text); }
+
+  // The bytes as they stand to the engine's IPv4 socket.
+  void SendRaw(const std::string& packet) const {
     sockaddr_in engine{};
     engine.sin_family = AF_INET;
     engine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -10,9 +10,7 @@
 #include <thread>
 
 #include "engine/core/CommandText.h"
-#include "engine/core/FrameLoop.h"
 #include "engine/core/InfoString.h"
-#include "engine/filesystem/SearchPaths.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 #include "engine/server/Challenges.h"
@@ -96,34 +94,17 @@ struct FakeClient {
 class ClientSlotsTest : public VMTest::ModuleTest {
  protected:
   ClientSlotsTest() {
-    static bool initialized = false;
-    if (!initialized) SV_Init();
-    initialized = true;
-    ServerTest::InstallTestGame(lib_);
-    Cvar::SetValue("vm.sgame.type", "3");
-    std::filesystem::create_directories(root_ + "/paks/brindlemarch_0.55.2.cvkdir");
-    VMTest::WriteFile(root_ + "/paks/brindlemarch_0.55.2.cvkdir/default.cfg", "", false);
-    std::filesystem::create_directories(root_ + "/paks/map-slots_1.0.cvkdir/maps");
-    VMTest::WriteFile(root_ + "/paks/map-slots_1.0.cvkdir/maps/slots.bsp", ServerTest::DemoBsp(),
-                      false);
-    VMTest::WriteFile(root_ + "/paks/map-slots_1.0.cvkdir/maps/slots.ent", ServerTest::kEntityText,
-                      false);
-    FS::RefreshPaks();
     Cvar_Set("net_enabled", "0");
     Cvar::SetValue("logs.level.default", "debug");
-    Cvar_Set("sv_maxclients", "4");
     Cvar_Set("sv_reconnectlimit", "0");
-    com_frameTime++;
-    Cmd::ExecuteCommandLine("map slots", false);
+    ServerTest::RunCommand("map slots");
   }
   ~ClientSlotsTest() override {
-    SV_Shutdown("test over");
     for (const char* name : {"sv_privateClients", "sv_privatePassword", "sv_timeout",
                              "sv_zombietime", "sv_floodProtect", "sv_fps", "sv_networkScope",
                              "logs.level.default"}) {
       Cvar_Reset(name);
     }
-    Cvar_Set("sv_maxclients", "20");
     Cvar_Set("sv_reconnectlimit", "3");
   }
 
@@ -156,6 +137,8 @@ class ClientSlotsTest : public VMTest::ModuleTest {
     EXPECT_EQ(SV_Client(slot).state, CS_ACTIVE);
     return SV_Client(slot);
   }
+
+  ServerTest::MapServer server_{root_, lib_, 3, "slots"};
 };
 
 TEST_F(ClientSlotsTest, AdmissionChecksProtocolAndChallenge) {

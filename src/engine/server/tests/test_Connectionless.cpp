@@ -1,9 +1,5 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -25,70 +21,18 @@
 #include "engine/server/MasterServers.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/ServerState.h"
+#include "engine/server/tests/UdpPeer.h"
+#include "engine/vm/tests/ModuleTestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool Logged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
+using ServerTest::UdpPeer;
+using VMTest::CountLogged;
+using VMTest::Logged;
 
-int CountLogged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  int count = 0;
-  for (const std::string& line : capture.Lines()) count += line.find(text) != std::string::npos;
-  return count;
-}
-
-// A UDP socket of the test's own on 127.0.0.1, talking to the engine's server socket.
-class Requester {
- public:
-  Requester() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-    socklen_t length = sizeof(local);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
-  }
-  ~Requester() { close(fd_); }
-  Requester(const Requester&) = delete;
-  Requester& operator=(const Requester&) = delete;
-
-  int Port() const { return port_; }
-
-  void SendRaw(const std::string& bytes) const {
-    sockaddr_in engine{};
-    engine.sin_family = AF_INET;
-    engine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    engine.sin_port = htons(uint16_t(NetTest::CurrentPort()));
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&engine),
-           sizeof(engine));
-  }
-  void Send(const std::string& text) const { SendRaw(Net::OOBHeader() + text); }
-
-  // The next reply without its out-of-band header, or nothing within the wait.
-  std::optional<std::string> Reply(std::chrono::milliseconds wait = 2000ms) const {
-    pollfd entry{fd_, POLLIN, 0};
-    if (poll(&entry, 1, int(wait.count())) <= 0) return std::nullopt;
-    char buffer[Net::kMaxMessageLength];
-    long got = recv(fd_, buffer, sizeof(buffer), 0);
-    if (got < Net::kOOBHeaderLength) return std::nullopt;
-    std::string packet(buffer, std::size_t(got));
-    EXPECT_EQ(packet.substr(0, 4), Net::OOBHeader());
-    return packet.substr(4);
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
+constexpr auto kReplyWait = 2000ms;
 // Replies arrive at once on loopback; this only guards against a slow machine.
 constexpr auto kNoReplyWait = 100ms;
 
@@ -117,11 +61,11 @@ class ConnectionlessTest : public ::testing::Test {
     ASSERT_TRUE(NetTest::ReceiveWithin(packet));
     SV_ConnectionlessPacket(packet.from, &packet.msg);
   }
-  std::optional<std::string> Ask(const Requester& requester, const std::string& text,
-                                 std::chrono::milliseconds wait = 2000ms) {
+  std::optional<std::string> Ask(const UdpPeer& requester, const std::string& text,
+                                 std::chrono::milliseconds wait = kReplyWait) {
     requester.Send(text);
     Deliver();
-    return requester.Reply(wait);
+    return requester.Receive(wait);
   }
 
   static client_t& AddSlot(clientState_t state, const char* name = "", int ping = 0) {
@@ -136,7 +80,7 @@ class ConnectionlessTest : public ::testing::Test {
 
   NetTest::ScopedNetwork network_{NetTest::Settings{{"net_enabled", "1"}, {"net_ip", "127.0.0.1"}}};
   NetTest::FreshCapture capture_;
-  Requester requester_;
+  UdpPeer requester_;
 };
 
 TEST_F(ConnectionlessTest, GetchallengeIssuesAChallengeForTheHost) {
@@ -305,7 +249,7 @@ TEST_F(ConnectionlessTest, UnknownCommandsAreLoggedAtVerboseAndDisconnectIsIgnor
 
 TEST_F(ConnectionlessTest, OnlyTheFirstLineIsACommand) {
   EXPECT_EQ(Ask(requester_, "ping\ngetchallenge"), "ack\n");
-  EXPECT_FALSE(requester_.Reply(kNoReplyWait));
+  EXPECT_FALSE(requester_.Receive(kNoReplyWait));
 }
 
 // The connection request as a client sends it: "connect " plain, the rest Huffman-coded.
@@ -323,7 +267,8 @@ std::string CompressedConnect(const std::string& rest) {
 TEST_F(ConnectionlessTest, ConnectIsDecompressedAndHandedToTheAdmission) {
   requester_.SendRaw(CompressedConnect("\"\\\\protocol\\\\85\\\\qport\\\\7\\\\name\\\\x\""));
   Deliver();
-  EXPECT_EQ(requester_.Reply(), "print\nServer uses protocol version 86 (yours is 85).");
+  EXPECT_EQ(requester_.Receive(kReplyWait),
+            "print\nServer uses protocol version 86 (yours is 85).");
 
   // Cut or garbled compressed text decodes to something harmless.
   for (const std::string& bad :
@@ -331,7 +276,7 @@ TEST_F(ConnectionlessTest, ConnectIsDecompressedAndHandedToTheAdmission) {
         Net::OOBHeader() + "connect \xFF\xFF\x01\x02\x03", CompressedConnect("").substr(0, 13)}) {
     requester_.SendRaw(bad);
     Deliver();
-    requester_.Reply(kNoReplyWait);
+    requester_.Receive(kNoReplyWait);
   }
   EXPECT_EQ(Ask(requester_, "ping"), "ack\n");
 }

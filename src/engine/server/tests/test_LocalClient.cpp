@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "engine/core/FrameLoop.h"
 #include "engine/core/InfoString.h"
-#include "engine/filesystem/SearchPaths.h"
 #include "engine/network/Message.h"
 #include "engine/network/UdpSockets.h"
 #include "engine/server/Server.h"
@@ -22,11 +18,6 @@ namespace {
 
 using TestSupport::TestClient;
 
-void WriteFile(const std::string& path, const std::string& contents) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
 float OriginX(const TestSupport::ClientSnapshot& snapshot) {
   float x;
   std::memcpy(&x, snapshot.ps.bytes, sizeof(x));
@@ -35,24 +26,7 @@ float OriginX(const TestSupport::ClientSnapshot& snapshot) {
 
 class LocalClientTest : public VMTest::ModuleTest, public ::testing::WithParamInterface<int> {
  protected:
-  LocalClientTest() : packet_(Net::kNetchanReceiveSize) {
-    static bool initialized = false;
-    if (!initialized) SV_Init();
-    initialized = true;
-    ServerTest::InstallTestGame(lib_);
-    Cvar::SetValue("vm.sgame.type", std::to_string(GetParam()));
-    WriteFile(root_ + "/paks/brindlemarch_0.55.2.cvkdir/default.cfg", "");
-    WriteFile(root_ + "/paks/map-local_1.0.cvkdir/maps/local.bsp", ServerTest::DemoBsp());
-    WriteFile(root_ + "/paks/map-local_1.0.cvkdir/maps/local.ent", ServerTest::kEntityText);
-    FS::RefreshPaks();
-    Cvar_Set("sv_maxclients", "4");
-    com_frameTime++;
-    Cmd::ExecuteCommandLine("map local", false);
-  }
-  ~LocalClientTest() override {
-    SV_Shutdown("test over");
-    Cvar_Set("sv_maxclients", "20");
-  }
+  LocalClientTest() : packet_(Net::kNetchanReceiveSize) { ServerTest::RunCommand("map local"); }
 
   // What the engine's frame does for the server: its packets from the loopback queue, then one
   // server frame.
@@ -70,6 +44,7 @@ class LocalClientTest : public VMTest::ModuleTest, public ::testing::WithParamIn
 
   static int FrameMsec() { return 1000 / sv_fps->integer; }
 
+  ServerTest::MapServer server_{root_, lib_, GetParam(), "local"};
   std::vector<uint8_t> packet_;
 };
 

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "engine/core/FrameLoop.h"
-#include "engine/filesystem/SearchPaths.h"
 #include "engine/server/MapStart.h"
 #include "engine/server/OperatorCommands.h"
 #include "engine/server/Server.h"
@@ -13,46 +8,23 @@
 
 namespace {
 
+using ServerTest::RunCommand;
 using VMTest::Logged;
-
-void WriteFile(const std::string& path, const std::string& contents) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 // A base package and the package "map-plat23" in the fixture's package path.
 class MapStartTest : public VMTest::ModuleTest, public ::testing::WithParamInterface<int> {
  protected:
-  MapStartTest() {
-    static bool initialized = false;
-    if (!initialized) SV_Init();
-    initialized = true;
-    ServerTest::InstallTestGame(lib_);
-    Cvar::SetValue("vm.sgame.type", std::to_string(GetParam()));
-    WriteFile(root_ + "/paks/brindlemarch_0.55.2.cvkdir/default.cfg", "");
-    WriteFile(root_ + "/paks/map-plat23_1.0.cvkdir/maps/plat23.bsp", ServerTest::DemoBsp());
-    WriteFile(root_ + "/paks/map-plat23_1.0.cvkdir/maps/plat23.ent", ServerTest::kEntityText);
-    FS::RefreshPaks();
-    Cvar_Set("sv_maxclients", "4");
-  }
-  ~MapStartTest() override {
-    SV_Shutdown("test over");
-    Cvar_Set("sv_maxclients", "20");
-  }
-  static void Run(const std::string& command) {
-    com_frameTime++;
-    Cmd::ExecuteCommandLine(command, false);
-  }
+  ServerTest::MapServer server_{root_, lib_, GetParam(), "plat23"};
 };
 
 TEST_P(MapStartTest, MapStartsTheListenServer) {
-  Run("map");
+  RunCommand("map");
   EXPECT_TRUE(Logged(capture_, "usage: map <mapname> (layoutname)"));
-  Run("map nosuch");
+  RunCommand("map nosuch");
   EXPECT_TRUE(Logged(capture_, "Can't find map nosuch"));
   EXPECT_FALSE(SV_Running());
 
-  Run("map plat23 castle");
+  RunCommand("map plat23 castle");
   ASSERT_TRUE(SV_Running());
   EXPECT_EQ(sv.state, SS_GAME);
   EXPECT_EQ(Cvar::GetValue("mapname"), "plat23");
@@ -70,18 +42,18 @@ TEST_P(MapStartTest, MapStartsTheListenServer) {
     EXPECT_TRUE(Cmd::CommandExists(name)) << name;
   }
 
-  Run("devmap plat23");
+  RunCommand("devmap plat23");
   EXPECT_EQ(Cvar::GetValue("sv_cheats"), "1");
-  Run("map plat23");
+  RunCommand("map plat23");
   EXPECT_EQ(Cvar::GetValue("sv_cheats"), "0");
 }
 
 TEST_P(MapStartTest, BotsStayActiveAcrossRestartsAndMapChanges) {
-  Run("map plat23");
-  Run("addbot walker");
+  RunCommand("map plat23");
+  RunCommand("addbot walker");
   ASSERT_TRUE(SV_IsActiveBot(SV_Client(1)));
   int serverId = sv.serverId;
-  Run("map_restart");
+  RunCommand("map_restart");
   EXPECT_NE(sv.serverId, serverId);
   EXPECT_EQ(sv.restartedServerId, serverId);
   EXPECT_TRUE(SV_IsActiveBot(SV_Client(1)));
@@ -92,24 +64,24 @@ TEST_P(MapStartTest, BotsStayActiveAcrossRestartsAndMapChanges) {
   Cmd::ExecuteCommandLine("map_restart", false);
   EXPECT_EQ(sv.serverId, serverId);
 
-  Run("map plat23");
+  RunCommand("map plat23");
   EXPECT_TRUE(SV_IsActiveBot(SV_Client(1)));
 
   capture_.Clear();
-  Run("status");
+  RunCommand("status");
   EXPECT_TRUE(Logged(capture_, "map:      plat23"));
   EXPECT_TRUE(Logged(capture_, "players:  1 / 4"));
   EXPECT_TRUE(Logged(capture_, "walker"));
 }
 
 TEST_P(MapStartTest, MaxClientsChangesAtTheNextRestart) {
-  Run("map plat23");
-  Run("addbot a");
-  Run("addbot b");
+  RunCommand("map plat23");
+  RunCommand("addbot a");
+  RunCommand("addbot b");
   ASSERT_EQ(SV_MaxClients(), 4);
-  Run("set sv_maxclients 1");
+  RunCommand("set sv_maxclients 1");
   EXPECT_EQ(SV_MaxClients(), 4);
-  Run("map_restart");
+  RunCommand("map_restart");
   EXPECT_TRUE(Logged(capture_, "sv_maxclients variable change — restarting."));
   EXPECT_EQ(SV_MaxClients(), 3) << "kept up to the highest slot in use";
   EXPECT_TRUE(SV_IsActiveBot(SV_Client(2)));
@@ -117,7 +89,7 @@ TEST_P(MapStartTest, MaxClientsChangesAtTheNextRestart) {
 }
 
 TEST_P(MapStartTest, ShutdownEndsTheServerOnce) {
-  Run("map plat23");
+  RunCommand("map plat23");
   SV_Shutdown("bye");
   EXPECT_FALSE(SV_Running());
   EXPECT_FALSE(Cmd::CommandExists("status"));
@@ -129,7 +101,7 @@ TEST_P(MapStartTest, ShutdownEndsTheServerOnce) {
 }
 
 TEST_P(MapStartTest, FramesStepTheClocksAndTheGame) {
-  Run("map plat23");
+  RunCommand("map plat23");
   Cvar_Set("sv_fps", "0");
   int start = svs.time;
   SV_Frame(60);

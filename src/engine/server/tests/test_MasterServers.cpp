@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/FrameLoop.h"
 #include "engine/network/Resolver.h"
 #include "engine/network/tests/NetTestSupport.h"
 #include "engine/server/ClientSlots.h"
@@ -23,18 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ServerTest::RunCommand;
+using VMTest::CountLogged;
 
 constexpr const char* kMasterNames[] = {"sv_master1", "sv_master2", "sv_master3", "sv_master4",
                                         "sv_master5"};
 constexpr int32_t kPeriod = 300000;
 // Long enough for a heartbeat that was going to be sent to arrive.
 constexpr auto kQuiet = 150ms;
-
-int CountLogged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  int count = 0;
-  for (const std::string& line : capture.Lines()) count += line.find(text) != std::string::npos;
-  return count;
-}
 
 bool SlotResolved(int master) {
   int slot = SV_MasterServers()[std::size_t(master)].slot;
@@ -172,44 +165,21 @@ TEST_F(MasterServersTest, AnEmptiedMasterNameStopsItsHeartbeats) {
 // A running listen server on a real map with the test game's in-process module.
 class RunningServerMastersTest : public VMTest::ModuleTest {
  protected:
-  RunningServerMastersTest() {
-    static bool initialized = false;
-    if (!initialized) SV_Init();
-    initialized = true;
-    ServerTest::InstallTestGame(lib_);
-    Cvar::SetValue("vm.sgame.type", "3");
-    WriteFile(root_ + "/paks/brindlemarch_0.55.2.cvkdir/default.cfg", "");
-    WriteFile(root_ + "/paks/map-plat23_1.0.cvkdir/maps/plat23.bsp", ServerTest::DemoBsp());
-    WriteFile(root_ + "/paks/map-plat23_1.0.cvkdir/maps/plat23.ent", ServerTest::kEntityText);
-    FS::RefreshPaks();
-    Cvar_Set("sv_maxclients", "4");
-  }
-  ~RunningServerMastersTest() override {
-    SV_Shutdown("test over");
-    Cvar_Set("sv_maxclients", "20");
-  }
-  static void WriteFile(const std::string& path, const std::string& contents) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-  static void Run(const std::string& command) {
-    com_frameTime++;
-    Cmd::ExecuteCommandLine(command, false);
-  }
-
   NetTest::ScopedNetwork network_{NetTest::Settings{{"net_enabled", "1"}, {"net_ip", "127.0.0.1"}}};
   LocalMasters masters_;
+  // Last, so that the server ends while the network and the masters are still the test's.
+  ServerTest::MapServer server_{root_, lib_, 3, "plat23"};
 };
 
 TEST_F(RunningServerMastersTest, FramesAnnounceTheServerAndShutdownAnnouncesItsEnd) {
   LocalMasters::GoPublic();
-  Run("map plat23");
+  RunCommand("map plat23");
   ASSERT_TRUE(SV_Running());
   EXPECT_EQ(FirstPacket(masters_.first, [] { SV_Frame(50); }), "heartbeat Brindlemarch\n");
   SV_Frame(50);
   EXPECT_FALSE(masters_.first.Receive(kQuiet));
 
-  Run("heartbeat");
+  RunCommand("heartbeat");
   SV_Frame(50);
   EXPECT_EQ(masters_.first.Receive(kQuiet), "heartbeat Brindlemarch\n");
 

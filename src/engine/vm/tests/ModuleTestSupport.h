@@ -102,6 +102,12 @@ inline bool Logged(TestSupport::CaptureTarget& capture, const std::string& text)
   return false;
 }
 
+inline int CountLogged(TestSupport::CaptureTarget& capture, const std::string& text) {
+  int count = 0;
+  for (const std::string& line : capture.Lines()) count += line.find(text) != std::string::npos;
+  return count;
+}
+
 // Runs f, which must drop with a message that starts with prefix (the rest is the system's text).
 template <typename F>
 void ExpectDropStartingWith(F&& f, const std::string& prefix) {

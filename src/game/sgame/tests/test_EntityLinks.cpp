@@ -12,7 +12,6 @@ namespace {
 using SGameWorld::Bounds;
 using SGameWorld::LinkEntity;
 using SGameWorld::MapLeaves;
-using SGameWorld::SharedEntity;
 
 // Forty rooms one unit wide side by side, in areas 0, 1, 2, 0, ...; room i is cluster i.
 MapLeaves Slices() {
@@ -26,8 +25,8 @@ MapLeaves Slices() {
   return *std::move(map);
 }
 
-SharedEntity At(float x, float y, float z) {
-  SharedEntity entity{};
+sgameEntity_t At(float x, float y, float z) {
+  sgameEntity_t entity{};
   entity.s.origin[0] = x;
   entity.s.origin[1] = y;
   entity.s.origin[2] = z;
@@ -37,10 +36,10 @@ SharedEntity At(float x, float y, float z) {
 TEST(EntityLinks, AWideBoxKeepsSixteenClustersAndTheHighestAsTheLast) {
   const MapLeaves map = Slices();
   // With the touch margin it reaches x 4 to 36: rooms 4 to 35; rooms 3 and 36 only meet its faces.
-  SharedEntity entity = At(20, 0, 32);
+  sgameEntity_t entity = At(20, 0, 32);
   LinkEntity(map, {{-15, -15, -15}, {15, 15, 15}}, entity);
   EXPECT_EQ(entity.linked, 1);
-  ASSERT_EQ(entity.numClusters, SGameWorld::kMaxEntityClusters);
+  ASSERT_EQ(entity.numClusters, SGame::kMaxEntityClusters);
   const std::set<int> stored(entity.clusters, entity.clusters + entity.numClusters);
   EXPECT_EQ(stored.size(), 16u) << "each cluster once";
   EXPECT_GE(*stored.begin(), 4);
@@ -58,7 +57,7 @@ TEST(EntityLinks, AWideBoxKeepsSixteenClustersAndTheHighestAsTheLast) {
 TEST(EntityLinks, FewClustersLeaveNoLastClusterAndSolidGivesNone) {
   const MapLeaves map = Slices();
   const Bounds box = {{-1, -1, -1}, {1, 1, 1}};
-  SharedEntity inside = At(10.5f, 0, 32);
+  sgameEntity_t inside = At(10.5f, 0, 32);
   LinkEntity(map, box, inside);
   // The margin reaches rooms 8 to 12.
   EXPECT_EQ(std::set<int>(inside.clusters, inside.clusters + inside.numClusters),
@@ -66,7 +65,7 @@ TEST(EntityLinks, FewClustersLeaveNoLastClusterAndSolidGivesNone) {
   EXPECT_EQ(inside.lastCluster, 0);
   EXPECT_EQ(inside.originCluster, 10);
 
-  SharedEntity buried = At(20, 0, -100);
+  sgameEntity_t buried = At(20, 0, -100);
   LinkEntity(map, box, buried);
   EXPECT_EQ(buried.linked, 1);
   EXPECT_EQ(buried.numClusters, 0);
