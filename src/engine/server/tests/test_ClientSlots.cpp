@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -16,6 +17,8 @@
 #include "engine/server/Challenges.h"
 #include "engine/server/ClientConnect.h"
 #include "engine/server/ClientSlots.h"
+#include "engine/server/Configstrings.h"
+#include "engine/server/SGameMessages.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/tests/ServerTestSupport.h"
@@ -369,6 +372,66 @@ TEST_F(ClientSlotsTest, StrangersAreToldToDisconnect) {
   capture_.Clear();
   client.Send([](msg_t*) {});
   EXPECT_NE(SV_Client(0).state, CS_PRIMED);
+}
+
+TEST_F(ClientSlotsTest, PingsAverageTheAcknowledgedFrames) {
+  FakeClient client{IpAddress(10, 0, 0, 1), 1};
+  client_t& admitted = Enter(client);
+  auto stateOf = [](int clientNum) {
+    int32_t ping;
+    std::memcpy(&ping, SV_GameClientNum(clientNum) + SGame::kPlayerStatePingOffset, sizeof(ping));
+    return ping;
+  };
+  auto acknowledge = [&](int sent, int acked, int frames) {
+    for (clientSnapshot_t& frame : admitted.frames) frame.messageAcked = -1;
+    for (int i = 0; i < frames; ++i) {
+      admitted.frames[i].messageSent = sent;
+      admitted.frames[i].messageAcked = acked + i * 2;
+    }
+    SV_Frame(0);
+    return admitted.ping;
+  };
+  EXPECT_EQ(acknowledge(0, 0, 0), 999) << "nothing acknowledged";
+  EXPECT_EQ(acknowledge(1000, 1040, 3), 42);
+  EXPECT_EQ(stateOf(0), 42) << "the game sees it in the player state";
+  EXPECT_EQ(acknowledge(1000, 1998, 3), 999) << "an average of 1000 ms";
+}
+
+TEST_F(ClientSlotsTest, TheFrameKeepsItsRateInBoundsAndItsFigures) {
+  Cvar_Set("sv_fps", "5000");
+  SV_Frame(0);
+  EXPECT_EQ(Cvar::GetValue("sv_fps"), "1000");
+  Cvar_Set("sv_fps", "40");
+
+  FakeClient client{IpAddress(10, 0, 0, 1), 1};
+  Enter(client);
+  Cvar_Set("sv_showAverageBPS", "1");
+  for (int i = 0; i < 20; ++i) SV_Frame(25);
+  EXPECT_TRUE(Logged(capture_, "bpspc("));
+  Cvar_Set("sv_showAverageBPS", "0");
+
+  // The load figure waits for more than six blocks of 600 frames.
+  EXPECT_EQ(svs.serverLoad, -1);
+  for (int i = 0; i < 6 * 600; ++i) SV_Frame(0);
+  EXPECT_EQ(svs.serverLoad, -1);
+  for (int i = 0; i < 600; ++i) SV_Frame(0);
+  EXPECT_GE(svs.serverLoad, 0);
+}
+
+TEST_F(ClientSlotsTest, ConfigstringsChangedWhileLoadingAreNotSentLater) {
+  FakeClient client{IpAddress(10, 0, 0, 1), 1};
+  client_t& admitted = Enter(client);
+  int before = admitted.reliableSequence;
+  sv.state = SS_LOADING;
+  SV_SetConfigstring(20, "while loading");
+  SV_UpdateConfigstrings();
+  sv.state = SS_GAME;
+  SV_UpdateConfigstrings();
+  EXPECT_EQ(admitted.reliableSequence, before);
+  SV_SetConfigstring(20, "in game");
+  SV_UpdateConfigstrings();
+  EXPECT_EQ(admitted.reliableSequence, before + 1);
+  EXPECT_STREQ(admitted.reliableCommands[admitted.reliableSequence & 255], "cs 20 \"in game\"");
 }
 
 }  // namespace
