@@ -15,23 +15,49 @@ bool ShowEntities() {
   return level >= 2 || level == -1;
 }
 
-// Entity fields send a zero as a single bit; a float zero of either sign counts as zero.
-void WriteEntityField(msg_t* msg, const netField_t& field, uint32_t word) {
+// Writes of fewer than 8 bits are stored raw, so a run of them equals one write of their bits
+// joined; the flags between the values go out a few at a time instead of one call each.
+class RawBitBatch {
+ public:
+  explicit RawBitBatch(msg_t* msg) : msg_(msg) {}
+  ~RawBitBatch() { Flush(); }
+  RawBitBatch(const RawBitBatch&) = delete;
+  RawBitBatch& operator=(const RawBitBatch&) = delete;
+
+  void Add(uint32_t value, int bits) {
+    if (count_ + bits > kMaxRawBits) Flush();
+    pending_ |= value << count_;
+    count_ += bits;
+  }
+  void Flush() {
+    if (count_ == 0) return;
+    MSG_WriteBits(msg_, int32_t(pending_), count_);
+    pending_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kMaxRawBits = 7;
+  msg_t* msg_;
+  uint32_t pending_ = 0;
+  int count_ = 0;
+};
+
+// A changed field: its changed bit, then a zero (of either sign, for a float) as a single bit, or
+// a set bit and the value.
+void WriteChangedField(RawBitBatch& batch, msg_t* msg, const netField_t& field, uint32_t word) {
+  bool zero = field.bits == Net::kFloatField ? std::bit_cast<float>(word) == 0.0f : word == 0;
+  if (zero) {
+    batch.Add(0b01, 2);
+    return;
+  }
+  batch.Add(0b11, 2);
+  batch.Flush();
   if (field.bits == Net::kFloatField) {
-    if (std::bit_cast<float>(word) == 0.0f) {
-      MSG_WriteBits(msg, 0, 1);
-      return;
-    }
-    MSG_WriteBits(msg, 1, 1);
     DeltaCoding::WriteFloatValue(msg, word);
-    return;
+  } else {
+    MSG_WriteBits(msg, int32_t(word), field.bits);
   }
-  if (word == 0) {
-    MSG_WriteBits(msg, 0, 1);
-    return;
-  }
-  MSG_WriteBits(msg, 1, 1);
-  MSG_WriteBits(msg, int32_t(word), field.bits);
 }
 
 uint32_t ReadEntityField(msg_t* msg, const netField_t& field, bool print) {
@@ -77,18 +103,18 @@ void MSG_WriteDeltaEntity(msg_t* msg, const entityState_t* from, const entitySta
     return;
   }
   MSG_WriteBits(msg, to->number, Net::kEntityNumberBits);
-  MSG_WriteBits(msg, 0, 1);
-  MSG_WriteBits(msg, 1, 1);
+  // Not removed, then changed.
+  MSG_WriteBits(msg, 0b10, 2);
   MSG_WriteByte(msg, count);
+  RawBitBatch batch(msg);
   for (int i = 0; i < count; ++i) {
     const netField_t& field = entityStateFields[size_t(i)];
     uint32_t word = Word(to, field.offset);
     if (Word(from, field.offset) == word) {
-      MSG_WriteBits(msg, 0, 1);
+      batch.Add(0, 1);
       continue;
     }
-    MSG_WriteBits(msg, 1, 1);
-    WriteEntityField(msg, field, word);
+    WriteChangedField(batch, msg, field, word);
   }
 }
 
