@@ -8,6 +8,8 @@ struct msg_t;
 
 // Adds a redirect, an error or the due blocks to a message being built for the client.
 void SV_WriteDownloadToClient(client_t& client, msg_t* message);
+// The start of an error block: no download any more. The caller writes the text for the player.
+void SV_WriteDownloadError(client_t& client, msg_t* message);
 // Closes the file and frees the window; the client downloads nothing any more.
 void SV_CloseDownload(client_t& client);
 

@@ -337,7 +337,7 @@ void TestClient::SendClientPacket() {
     MSG_WriteLong(&message, i);
     MSG_WriteString(&message, reliableCommands_[std::size_t(i % kMaxReliableCommands)].c_str());
   }
-  if (state_ >= State::Primed) WriteUserCommands(&message);
+  if (state_ >= State::Primed && options_.enterWorld) WriteUserCommands(&message);
   MSG_WriteByte(&message, clc_EOF);
   if (message.overflowed || message.cursize > kMaxClientMessage) {
     throw std::length_error("client message too long");

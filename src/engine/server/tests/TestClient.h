@@ -62,6 +62,18 @@ struct SnapshotRecord {
   int deltaNum;
 };
 
+// One svc_download part: a data block (the end block has no data), a redirect or an error.
+struct DownloadPart {
+  int block = 0;        // -1 for a redirect
+  int totalSize = -1;   // block 0: the file's size; -1 there marks an error
+  std::string bytes;    // a block's data, a redirect's URL or an error's text
+  int packageSize = 0;  // redirect only
+  int baseLength = 0;   // redirect only
+
+  bool IsError() const { return block == 0 && totalSize == -1; }
+  bool IsRedirect() const { return block == -1; }
+};
+
 // The reply to "getstatus": the server's info and one line per connected player.
 struct StatusReply {
   InfoMap info;
@@ -81,6 +93,9 @@ class TestClient {
     std::function<void()> pump = {};
     // Milliseconds between the client's packets; 0 sends one in every round of waiting.
     int packetIntervalMsec = 10;
+    // False: once primed the client sends no user commands and so never enters the game, as a
+    // client that downloads missing packages first.
+    bool enterWorld = true;
   };
 
   enum class ConnectOutcome { Accepted, Refused, NoAnswer };
@@ -152,6 +167,8 @@ class TestClient {
   std::vector<entityState_t> Entities(const ClientSnapshot& snapshot) const;
   const std::vector<SnapshotRecord>& SnapshotLog() const { return snapshotLog_; }
   int DeltaSnapshots() const { return deltaSnapshots_; }
+  // Every svc_download part received, in order.
+  const std::vector<DownloadPart>& DownloadParts() const { return downloadParts_; }
 
  private:
   explicit TestClient(Options options);
@@ -174,6 +191,7 @@ class TestClient {
   void ParseServerCommand(msg_t* message);
   void ParseGamestate(msg_t* message);
   void ParseSnapshot(msg_t* message);
+  void ParseDownload(msg_t* message);
   void ParsePacketEntities(msg_t* message, const ClientSnapshot* old, ClientSnapshot* snapshot);
   void AddEntity(msg_t* message, ClientSnapshot* snapshot, int number, const entityState_t* base,
                  bool unchanged);
@@ -218,6 +236,8 @@ class TestClient {
   int latestSnapshot_ = -1;  // message number of the newest valid snapshot
   std::vector<SnapshotRecord> snapshotLog_;
   int deltaSnapshots_ = 0;
+
+  std::vector<DownloadPart> downloadParts_;
 
   std::vector<std::string> faults_;
 };

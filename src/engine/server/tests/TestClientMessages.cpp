@@ -57,10 +57,37 @@ void TestClient::ParseServerMessage(msg_t* message) {
       case svc_snapshot:
         ParseSnapshot(message);
         break;
+      case svc_download:
+        ParseDownload(message);
+        break;
       default:
         Malformed(Str::Format("unexpected server command byte %i", command));
     }
   }
+}
+
+void TestClient::ParseDownload(msg_t* message) {
+  DownloadPart part;
+  part.block = MSG_ReadShort(message);
+  if (part.IsRedirect()) {
+    part.bytes = MSG_ReadString(message);
+    part.packageSize = MSG_ReadLong(message);
+    part.baseLength = MSG_ReadLong(message);
+  } else {
+    if (part.block == 0) part.totalSize = MSG_ReadLong(message);
+    if (part.IsError()) {
+      part.bytes = MSG_ReadString(message);
+    } else {
+      int size = MSG_ReadShort(message);
+      if (size < 0 || size > kMaxDownloadBlockSize) {
+        Malformed(Str::Format("download block %i of %i bytes", part.block, size));
+      }
+      part.bytes.resize(std::size_t(size));
+      MSG_ReadData(message, part.bytes.data(), size);
+    }
+  }
+  CheckNotPastEnd(*message, "svc_download");
+  downloadParts_.push_back(std::move(part));
 }
 
 void TestClient::ParseServerCommand(msg_t* message) {
