@@ -36,13 +36,6 @@ void Refuse(const netadr_t& from, const std::string& text) {
   Net::OutOfBandPrint(NS_SERVER, from, std::string_view(text));
 }
 
-int ClientNumber(const client_t& client) {
-  for (int i = 0; i < SV_MaxClients(); ++i) {
-    if (&SV_Client(i) == &client) return i;
-  }
-  Sys::Drop("not a client slot");
-}
-
 // The slot of an earlier connection from the same host and qport (or port), whatever its state.
 int FindReconnectSlot(const netadr_t& from, int qport) {
   for (int i = 0; i < SV_MaxClients(); ++i) {
@@ -192,7 +185,7 @@ void SV_UserinfoCommand(client_t& client, const Cmd::Args& args) {
   if (args.Argc() < 2) return;
   T_strncpyz(client.userinfo, args.Argv(1).c_str(), sizeof(client.userinfo));
   SV_UserinfoChanged(client);
-  gvm.ClientUserinfoChanged(ClientNumber(client));
+  gvm.ClientUserinfoChanged(SV_ClientNumber(client));
 }
 
 void SV_DisconnectCommand(client_t& client, const Cmd::Args&) {
@@ -226,7 +219,7 @@ void SV_SendClientGameState(client_t& client) {
     MSG_WriteDeltaEntity(&message, &nothing, &entity.baseline, true);
   }
   MSG_WriteByte(&message, svc_EOF);
-  MSG_WriteLong(&message, ClientNumber(client));
-  Log::Debug("Sending %i bytes in gamestate to client: %i", message.cursize, ClientNumber(client));
+  MSG_WriteLong(&message, SV_ClientNumber(client));
+  Log::Debug("Sending %i bytes in gamestate to client: %i", message.cursize, SV_ClientNumber(client));
   SV_SendMessageToClient(&message, client);
 }

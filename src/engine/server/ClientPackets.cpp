@@ -45,13 +45,6 @@ constexpr ClientCommandEntry kClientCommands[] = {
     {"wwwdl", SV_WWWDownload, false},
 };
 
-int ClientNumber(const client_t& client) {
-  for (int i = 0; i < SV_MaxClients(); ++i) {
-    if (&SV_Client(i) == &client) return i;
-  }
-  Sys::Drop("not a client slot");
-}
-
 // Command text for the log: a password in a "userinfo" command is masked.
 std::string LoggedCommandText(const std::string& text) {
   Cmd::Args args = Cmd::SplitArgs(text);
@@ -109,7 +102,7 @@ void ExecuteClientCommand(client_t& client, const std::string& text, bool client
     }
   }
   if (clientOK && sv.state == SS_GAME) {
-    gvm.ClientCommand(ClientNumber(client), text);
+    gvm.ClientCommand(SV_ClientNumber(client), text);
   } else if (!clientOK) {
     Log::Debug("client text ignored for %s^*: %s", client.name, args.Argv(0));
   }
@@ -153,7 +146,7 @@ void ExecuteClientMessage(client_t& client, msg_t* message) {
     return;
   }
   client.reliableAcknowledge = reliableAcknowledge;
-  int clientNum = ClientNumber(client);
+  int clientNum = SV_ClientNumber(client);
 
   if (serverId == sv.serverId || client.downloadName[0] != '\0' ||
       std::strstr(client.lastClientCommandString, "nextdl") != nullptr) {
@@ -258,7 +251,7 @@ void SV_UserMove(client_t& client, msg_t* message, bool delta) {
     client.deltaMessage = -1;
     return;
   }
-  int clientNum = ClientNumber(client);
+  int clientNum = SV_ClientNumber(client);
   for (int i = 0; i < count; ++i) {
     if (cmds[i].serverTime > cmds[count - 1].serverTime) continue;
     if (cmds[i].serverTime <= client.lastUsercmd.serverTime) continue;

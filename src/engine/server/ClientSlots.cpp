@@ -13,13 +13,6 @@
 
 namespace {
 
-int ClientNum(const client_t& client) {
-  for (int i = 0; i < SV_MaxClients(); ++i) {
-    if (&SV_Client(i) == &client) return i;
-  }
-  Sys::Drop("not a client slot");
-}
-
 bool AnyConnected() {
   for (int i = 0; i < SV_MaxClients(); ++i) {
     if (SV_Client(i).state >= CS_CONNECTED) return true;
@@ -37,7 +30,7 @@ void SV_FreeClientQueue(client_t& client) {
 
 void SV_DropClient(client_t& client, const char* reason) {
   bool bot = SV_IsActiveBot(client);
-  int clientNum = ClientNum(client);
+  int clientNum = SV_ClientNumber(client);
   Log::Debug("Going to CS_ZOMBIE for %s", client.name);
   client.state = CS_ZOMBIE;
   gvm.ClientDisconnect(clientNum);
@@ -77,7 +70,7 @@ void SV_BotFreeClient(int clientNum) {
 }
 
 void SV_ClientEnterWorld(client_t& client, const usercmd_t& cmd) {
-  int clientNum = ClientNum(client);
+  int clientNum = SV_ClientNumber(client);
   Log::Debug("Going from CS_PRIMED to CS_ACTIVE for %s", client.name);
   client.state = CS_ACTIVE;
   sgameEntity_t* entity = SV_GentityNum(clientNum);

@@ -43,13 +43,6 @@ const DownloadCvars& Cvars() {
   return cvars;
 }
 
-int ClientNumber(const client_t& client) {
-  for (int i = 0; i < SV_MaxClients(); ++i) {
-    if (&SV_Client(i) == &client) return i;
-  }
-  Sys::Drop("not a client slot");
-}
-
 void WriteError(client_t& client, msg_t* message, const std::string& text) {
   SV_WriteDownloadError(client, message);
   MSG_WriteString(message, text.substr(0, kMaxErrorTextChars).c_str());
@@ -80,7 +73,7 @@ int BlocksPerMessage(const client_t& client, int rate) {
 
 // Opens the requested package, or answers with a redirect or an error. True when blocks follow.
 bool StartDownload(client_t& client, msg_t* message) {
-  const int clientNum = ClientNumber(client);
+  const int clientNum = SV_ClientNumber(client);
   if ((client.downloadNotify & kNotifyBegin) != 0) {
     client.downloadNotify &= ~kNotifyBegin;
     Log::Notice("clientDownload: %d : beginning \"%s\"", clientNum, client.downloadName);
@@ -183,7 +176,7 @@ void WriteBlock(client_t& client, msg_t* message, int block) {
 // Sends what the budget allows of the unsent blocks; after a silence it starts again at the first
 // unacknowledged one.
 void WriteDueBlocks(client_t& client, msg_t* message, int budget) {
-  const int clientNum = ClientNumber(client);
+  const int clientNum = SV_ClientNumber(client);
   while (client.downloadClientBlock != client.downloadCurrentBlock && budget > 0) {
     if (client.downloadXmitBlock == client.downloadCurrentBlock) {
       if (svs.time - client.downloadSendTime <= kRetransmitMsec) return;
@@ -230,7 +223,7 @@ void SV_DownloadCommand(client_t& client, const Cmd::Args& args) {
 void SV_NextDownloadCommand(client_t& client, const Cmd::Args& args) {
   int block;
   if (args.Argc() < 2 || !Str::ParseInt(args.Argv(1), block)) return;
-  const int clientNum = ClientNumber(client);
+  const int clientNum = SV_ClientNumber(client);
   if (block != client.downloadClientBlock) {
     SV_DropClientUnlessZombie(client, "broken download");
     return;
@@ -250,7 +243,7 @@ void SV_NextDownloadCommand(client_t& client, const Cmd::Args& args) {
 
 void SV_StopDownloadCommand(client_t& client, const Cmd::Args&) {
   if (client.downloadName[0] != '\0') {
-    Log::Debug("clientDownload: %d: file \"%s^*\" aborted", ClientNumber(client),
+    Log::Debug("clientDownload: %d: file \"%s^*\" aborted", SV_ClientNumber(client),
                client.downloadName);
   }
   SV_CloseDownload(client);

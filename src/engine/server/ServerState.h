@@ -190,4 +190,6 @@ extern serverStatic_t svs;
 // The slot count of the client array (what "sv_maxclients" was when it was sized).
 int SV_MaxClients();
 client_t& SV_Client(int clientNum);
+// The slot index of a client record.
+int SV_ClientNumber(const client_t& client);
 bool SV_IsActiveBot(const client_t& client);

@@ -50,13 +50,6 @@ const SnapshotCvars& Cvars() {
 // Messages are built here one at a time, on the main thread.
 uint8_t messageBuffer[Net::kMaxMessageLength];
 
-int ClientNumber(const client_t& client) {
-  for (int i = 0; i < SV_MaxClients(); ++i) {
-    if (&SV_Client(i) == &client) return i;
-  }
-  Sys::Error("not a client slot");
-}
-
 clientSnapshot_t& CurrentFrame(client_t& client) {
   return client.frames[client.netchan.outgoingSequence & kPacketMask];
 }
@@ -105,7 +98,7 @@ void StoreEntities(clientSnapshot_t& frame, const snapshotEntityNumbers_t& numbe
 // What the client sees from its eye (or its entity's second origin), into the frame.
 void BuildFrame(client_t& client, clientSnapshot_t& frame) {
   const int psSize = std::min(sv.gameClientSize, Net::kMaxPlayerStateSize);
-  std::memcpy(frame.ps.bytes, SV_GameClientNum(ClientNumber(client)), std::size_t(psSize));
+  std::memcpy(frame.ps.bytes, SV_GameClientNum(SV_ClientNumber(client)), std::size_t(psSize));
   std::memset(frame.ps.bytes + psSize, 0, sizeof(frame.ps.bytes) - std::size_t(psSize));
 
   int32_t viewer = PlayerStateInt(frame.ps, kPlayerStateClientNumOffset);
