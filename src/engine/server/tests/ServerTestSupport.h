@@ -10,6 +10,9 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/SearchPaths.h"
+#include "engine/network/Message.h"
+#include "engine/network/Netchan.h"
+#include "engine/network/UdpSockets.h"
 #include "engine/server/GameVM.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerState.h"
@@ -19,6 +22,18 @@
 #include "DescriptionText.h"
 
 namespace ServerTest {
+
+// Empties both loopback queues.
+inline void DrainLoopback() {
+  uint8_t buffer[Net::kNetchanReceiveSize];
+  msg_t message;
+  netadr_t from;
+  for (netsrc_t side : {NS_CLIENT, NS_SERVER}) {
+    do {
+      MSG_Init(&message, buffer, sizeof(buffer));
+    } while (NET_GetLoopPacket(side, &from, &message));
+  }
+}
 
 // The test game's module under the engine's names in the fixture's lib path.
 inline void InstallTestGame(const std::string& lib) {

@@ -153,17 +153,6 @@ class TestClient {
   std::map<int, ReceivedMessage> received_;
 };
 
-inline void DrainLoopback() {
-  uint8_t buffer[Net::kNetchanReceiveSize];
-  msg_t message;
-  netadr_t from;
-  for (netsrc_t side : {NS_CLIENT, NS_SERVER}) {
-    do {
-      MSG_Init(&message, buffer, sizeof(buffer));
-    } while (NET_GetLoopPacket(side, &from, &message));
-  }
-}
-
 // The test game on a map of the test's choosing, in game state, with the snapshot entity ring.
 class Fixture : public ServerTest::GameTest {
  protected:
@@ -182,10 +171,10 @@ class Fixture : public ServerTest::GameTest {
     svs.time = 10000;
     svs.numSnapshotEntities = SV_MaxClients() * kSnapshotEntitiesPerClient;
     svs.snapshotEntities.assign(std::size_t(svs.numSnapshotEntities), entityState_t{});
-    DrainLoopback();
+    ServerTest::DrainLoopback();
   }
   ~Fixture() override {
-    DrainLoopback();
+    ServerTest::DrainLoopback();
     for (const char* name : {"sv_padPackets", "sv_maxRate", "sv_dl_maxRate", "sv_lanForceRate"}) {
       Cvar_Reset(name);
     }

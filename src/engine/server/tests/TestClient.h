@@ -74,6 +74,9 @@ struct DownloadPart {
   bool IsRedirect() const { return block == -1; }
 };
 
+// Reads one part after its svc_download byte; false when a block claims more than a block holds.
+bool ReadDownloadPart(msg_t* message, DownloadPart& part);
+
 // The reply to "getstatus": the server's info and one line per connected player.
 struct StatusReply {
   InfoMap info;

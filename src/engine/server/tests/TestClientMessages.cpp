@@ -66,26 +66,30 @@ void TestClient::ParseServerMessage(msg_t* message) {
   }
 }
 
-void TestClient::ParseDownload(msg_t* message) {
-  DownloadPart part;
+bool ReadDownloadPart(msg_t* message, DownloadPart& part) {
+  part = DownloadPart{};
   part.block = MSG_ReadShort(message);
   if (part.IsRedirect()) {
     part.bytes = MSG_ReadString(message);
     part.packageSize = MSG_ReadLong(message);
     part.baseLength = MSG_ReadLong(message);
-  } else {
-    if (part.block == 0) part.totalSize = MSG_ReadLong(message);
-    if (part.IsError()) {
-      part.bytes = MSG_ReadString(message);
-    } else {
-      int size = MSG_ReadShort(message);
-      if (size < 0 || size > kMaxDownloadBlockSize) {
-        Malformed(Str::Format("download block %i of %i bytes", part.block, size));
-      }
-      part.bytes.resize(std::size_t(size));
-      MSG_ReadData(message, part.bytes.data(), size);
-    }
+    return true;
   }
+  if (part.block == 0) part.totalSize = MSG_ReadLong(message);
+  if (part.IsError()) {
+    part.bytes = MSG_ReadString(message);
+    return true;
+  }
+  int size = MSG_ReadShort(message);
+  if (size < 0 || size > kMaxDownloadBlockSize) return false;
+  part.bytes.resize(std::size_t(size));
+  MSG_ReadData(message, part.bytes.data(), size);
+  return true;
+}
+
+void TestClient::ParseDownload(msg_t* message) {
+  DownloadPart part;
+  if (!ReadDownloadPart(message, part)) Malformed(Str::Format("download block %i", part.block));
   CheckNotPastEnd(*message, "svc_download");
   downloadParts_.push_back(std::move(part));
 }

@@ -19,9 +19,12 @@
 #include "engine/core/Format.h"
 #include "engine/core/System.h"
 #include "engine/server/tests/TestClient.h"
+#include "engine/server/tests/UdpPeer.h"
 #include "engine/tests/EngineProcess.h"
 
 namespace {
+
+using ServerTest::FreeUdpPort;
 
 using TestSupport::EngineProcess;
 using TestSupport::TestClient;
@@ -69,19 +72,6 @@ std::string FaultText(const TestClient& client) {
   std::string text;
   for (const std::string& fault : client.Faults()) text += fault + "\n";
   return text;
-}
-
-// A port nobody holds at the moment, for the server to bind.
-int FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 // Intervals of server time between the snapshots of the log from index first on.

@@ -23,6 +23,7 @@
 #include "engine/server/ServerState.h"
 #include "engine/server/Snapshots.h"
 #include "engine/server/tests/ServerTestSupport.h"
+#include "engine/server/tests/TestClient.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ constexpr int kGameType = 3;
 constexpr int kQport = 4321;
 constexpr int kBlockSize = 2048;
 constexpr int kWindow = 8;
-constexpr int kRedirectBlock = -1;
 // The map's package spans nine whole blocks and part of a tenth; the extra package is exactly two.
 constexpr int kMapPakSize = 20000;
 constexpr int kExactPakSize = 2 * kBlockSize;
@@ -47,34 +47,14 @@ netadr_t Loopback() {
   return address;
 }
 
-// One svc_download part as the client reads it.
-struct DownloadPart {
-  int block = 0;       // kRedirectBlock for a redirect
-  int totalSize = -1;  // block 0 only; -1 marks an error
-  std::string bytes;   // a block's data, a redirect's URL or an error's text
-  int packageSize = 0;
-  int baseLength = 0;
-
-  bool IsError() const { return block == 0 && totalSize == -1; }
-  bool IsRedirect() const { return block == kRedirectBlock; }
-};
+using TestSupport::DownloadPart;
+using TestSupport::ReadDownloadPart;
 
 struct ServerMessage {
   std::vector<std::string> commands;
   std::vector<DownloadPart> parts;
   bool gamestate = false;
 };
-
-void DrainLoopback() {
-  uint8_t buffer[Net::kNetchanReceiveSize];
-  msg_t message;
-  netadr_t from;
-  for (netsrc_t side : {NS_CLIENT, NS_SERVER}) {
-    do {
-      MSG_Init(&message, buffer, sizeof(buffer));
-    } while (NET_GetLoopPacket(side, &from, &message));
-  }
-}
 
 std::string RandomBytes(std::size_t count) {
   std::mt19937 generator(20000);
@@ -131,7 +111,7 @@ class DownloadTest : public VMTest::ModuleTest {
   }
   ~DownloadTest() override {
     SV_Shutdown("test over");
-    DrainLoopback();
+    ServerTest::DrainLoopback();
     for (const char* name : {"sv_allowDownload", "sv_dl_maxRate", "sv_lanForceRate",
                              "sv_reconnectlimit", "logs.level.default", "fs_extrapaks",
                              "sv_wwwDownload", "sv_wwwBaseURL", "sv_wwwFallbackURL"}) {
@@ -152,7 +132,7 @@ class DownloadTest : public VMTest::ModuleTest {
     Netchan_Setup(&chan_, NS_CLIENT, Loopback(), kQport);
     packetSequence_ = 1;
     commandSequence_ = 0;
-    DrainLoopback();
+    ServerTest::DrainLoopback();
   }
   static void SetPace(int rate, int snapshotMsec) {
     Slot().rate = rate;
@@ -256,7 +236,9 @@ class DownloadTest : public VMTest::ModuleTest {
         MSG_ReadLong(message);
         parsed.commands.push_back(MSG_ReadString(message));
       } else if (command == svc_download) {
-        parsed.parts.push_back(ParseDownload(message));
+        DownloadPart part;
+        EXPECT_TRUE(ReadDownloadPart(message, part)) << "block " << part.block;
+        parsed.parts.push_back(std::move(part));
       } else if (command == svc_gamestate || command == svc_snapshot) {
         // What follows is the gamestate's or the snapshot's business; a dropped client gets
         // snapshots, and downloads no more.
@@ -270,30 +252,6 @@ class DownloadTest : public VMTest::ModuleTest {
     EXPECT_LE(message->readcount, message->cursize);
     return parsed;
   }
-  static DownloadPart ParseDownload(msg_t* message) {
-    DownloadPart part;
-    part.block = MSG_ReadShort(message);
-    if (part.IsRedirect()) {
-      part.bytes = MSG_ReadString(message);
-      part.packageSize = MSG_ReadLong(message);
-      part.baseLength = MSG_ReadLong(message);
-      return part;
-    }
-    if (part.block == 0) {
-      part.totalSize = MSG_ReadLong(message);
-      if (part.IsError()) {
-        part.bytes = MSG_ReadString(message);
-        return part;
-      }
-    }
-    int size = MSG_ReadShort(message);
-    EXPECT_GE(size, 0);
-    EXPECT_LE(size, kBlockSize);
-    part.bytes.resize(std::size_t(std::clamp(size, 0, kBlockSize)));
-    MSG_ReadData(message, part.bytes.data(), int(part.bytes.size()));
-    return part;
-  }
-
   void Receive(std::vector<ServerMessage>& received) {
     netadr_t from;
     msg_t message;

@@ -15,6 +15,7 @@
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/network/NetAddress.h"
 #include "engine/server/tests/TestClient.h"
+#include "engine/server/tests/UdpPeer.h"
 #include "engine/tests/EngineProcess.h"
 
 namespace {
@@ -22,21 +23,10 @@ namespace {
 using TestSupport::DownloadPart;
 using TestSupport::EngineProcess;
 using TestSupport::TestClient;
+using ServerTest::FreeUdpPort;
 
 // Random bytes, so that the package spans several blocks whatever the message coding does.
 constexpr std::size_t kFillerSize = 20000;
-
-int FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string PackageBytes() {
   std::mt19937 generator(7);
