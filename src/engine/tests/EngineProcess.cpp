@@ -195,6 +195,29 @@ bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
   return true;
 }
 
+std::optional<std::string> EngineProcess::QueryCvar(const std::string& name, int timeoutMsec) {
+  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question counts.
+  const std::size_t asked = err_.size();
+  const std::string prefix = "\"" + name + "\" - \"";
+  Write(name + "\n");
+  long long deadline = NowMsec() + timeoutMsec;
+  std::size_t at;
+  while ((at = err_.find(prefix, asked)) == std::string::npos ||
+         err_.find('\n', at) == std::string::npos) {
+    long long left = deadline - NowMsec();
+    if (left <= 0 || !ReadSome(int(left))) return std::nullopt;
+  }
+  std::size_t start = at + prefix.size();
+  std::size_t end = err_.find('"', start);
+  std::string value = err_.substr(start, end - start);
+  const std::string colourReset = "^*";
+  if (value.size() >= colourReset.size() &&
+      value.compare(value.size() - colourReset.size(), colourReset.size(), colourReset) == 0) {
+    value.resize(value.size() - colourReset.size());
+  }
+  return value;
+}
+
 bool EngineProcess::WaitForFullLogPipe(int timeoutMsec) {
   // Room for less than one more log line.
   constexpr int kLineRoom = 512;

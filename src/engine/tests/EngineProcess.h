@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,8 @@ class EngineProcess {
   void Signal(int signal);
   // Reads the output until the log contains text; false at exit or after the timeout.
   bool WaitForLog(std::string_view text, int timeoutMsec = kEngineTimeoutMsec);
+  // A cvar's value as the console prints it when asked by name; nothing when no answer comes.
+  std::optional<std::string> QueryCvar(const std::string& name, int timeoutMsec = kEngineTimeoutMsec);
   // Stops reading the log and waits until the engine's next log line cannot be written.
   bool WaitForFullLogPipe(int timeoutMsec = kEngineTimeoutMsec);
   bool Running();

@@ -19,12 +19,10 @@
 #include "engine/core/Format.h"
 #include "engine/core/System.h"
 #include "engine/server/tests/TestClient.h"
-#include "engine/server/tests/UdpPeer.h"
 #include "engine/tests/EngineProcess.h"
 
 namespace {
 
-using ServerTest::FreeUdpPort;
 
 using TestSupport::EngineProcess;
 using TestSupport::TestClient;
@@ -97,16 +95,17 @@ class ClientConnection : public ::testing::TestWithParam<int> {
 
   // The engine on the demo map, listening on a port of its own.
   void StartServer(const Settings& settings = {}) {
-    int port = FreeUdpPort();
     std::vector<std::string> args = {
         "-set", "vm.sgame.type", std::to_string(GetParam()), "-set", "fs_basepak", "testgame",
-        "-set", "net_port",      std::to_string(port),       "-set", "net_port6",  "0"};
+        "-set", "net_port",      "0",                        "-set", "net_port6",  "0"};
     for (const auto& [name, value] : settings) args.insert(args.end(), {"-set", name, value});
     args.push_back("+map demo");
     engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
     ASSERT_TRUE(engine_->WaitForLog("Test game started with"));
-    ASSERT_TRUE(engine_->WaitForLog("Opening IP socket: 127.0.0.1:" + std::to_string(port)));
-    NET_StringToAdr(("127.0.0.1:" + std::to_string(port)).c_str(), &server_, NA_IP);
+    // The port the map start's sockets were bound to, whatever the system chose.
+    std::optional<std::string> port = engine_->QueryCvar("net_currentPort");
+    ASSERT_TRUE(port.has_value());
+    ASSERT_EQ(NET_StringToAdr(("127.0.0.1:" + *port).c_str(), &server_, NA_IP), 1);
   }
 
   TestClient& NewClient() {

@@ -15,7 +15,6 @@
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/network/NetAddress.h"
 #include "engine/server/tests/TestClient.h"
-#include "engine/server/tests/UdpPeer.h"
 #include "engine/tests/EngineProcess.h"
 
 namespace {
@@ -23,7 +22,6 @@ namespace {
 using TestSupport::DownloadPart;
 using TestSupport::EngineProcess;
 using TestSupport::TestClient;
-using ServerTest::FreeUdpPort;
 
 // Random bytes, so that the package spans several blocks whatever the message coding does.
 constexpr std::size_t kFillerSize = 20000;
@@ -39,17 +37,17 @@ std::string PackageBytes() {
 
 TEST(PackageDownload, AClientGetsALoadedPackageInBlocksAndThenTheGamestate) {
   const std::string package = PackageBytes();
-  const int port = FreeUdpPort();
   EngineProcess engine({{"-set", "vm.sgame.type", "3", "-set", "fs_basepak", "testgame", "-set",
                          "fs_extrapaks", "extra", "-set", "sv_wwwDownload", "0", "-set", "net_port",
-                         std::to_string(port), "-set", "net_port6", "0", "+map demo"},
+                         "0", "-set", "net_port6", "0", "+map demo"},
                         false,
                         {},
                         {{"pkg/extra_1.0.cvk", package}}});
   ASSERT_TRUE(engine.WaitForLog("Test game started with"));
-  ASSERT_TRUE(engine.WaitForLog("Opening IP socket: 127.0.0.1:" + std::to_string(port)));
+  std::optional<std::string> port = engine.QueryCvar("net_currentPort");
+  ASSERT_TRUE(port.has_value());
   netadr_t server{};
-  NET_StringToAdr(("127.0.0.1:" + std::to_string(port)).c_str(), &server, NA_IP);
+  ASSERT_EQ(NET_StringToAdr(("127.0.0.1:" + *port).c_str(), &server, NA_IP), 1);
   std::unique_ptr<TestClient> client =
       TestClient::Create({TestClient::Transport::Udp, server, {}, 10, false});
   ASSERT_NE(client, nullptr);
