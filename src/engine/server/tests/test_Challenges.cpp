@@ -14,9 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Numeric addresses in their own family, whatever "net_enabled" an earlier test left.
 netadr_t Address(const char* text) {
   netadr_t address{};
-  NET_StringToAdr(text, &address, NA_BAD);
+  NET_StringToAdr(text, &address, text[0] == '[' ? NA_IP6 : NA_IP);
   return address;
 }
 
