@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -275,6 +276,7 @@ void Init(int time) {
   VM::SendAsyncMsg<SGame::SetConfigStringMsg>(int32_t(2), std::string("testgame"));
   VM::Services::AddCommand("addbot", "adds a bot that walks in circles");
   VM::Services::AddCommand("door", "opens or closes the map's doors: door open|close");
+  VM::Services::AddCommand("kick", "drops a client from the game: kick <client number>");
   Print("Test game started with " + std::to_string(numEntities - kFirstMapEntity) + " entities");
 }
 
@@ -379,6 +381,10 @@ void ConsoleCommand(const std::string& line) {
     } else {
       Print("usage: door open|close");
     }
+  } else if (name == "kick") {
+    // The engine checks the number: a bad one is its business, not ours.
+    int clientNum = std::atoi(argument.c_str());
+    VM::SendMsg<SGame::DropClientMsg>(int32_t(clientNum), std::string("kicked by the game"));
   }
 }
 

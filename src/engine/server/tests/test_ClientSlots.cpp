@@ -434,4 +434,16 @@ TEST_F(ClientSlotsTest, ConfigstringsChangedWhileLoadingAreNotSentLater) {
   EXPECT_STREQ(admitted.reliableCommands[admitted.reliableSequence & 255], "cs 20 \"in game\"");
 }
 
+TEST_F(ClientSlotsTest, TheGameDropsAConnectedClient) {
+  FakeClient client{IpAddress(10, 0, 0, 1), 1};
+  client_t& admitted = Enter(client);
+  Cmd::ExecuteCommandLine("kick 9", false);
+  EXPECT_EQ(admitted.state, CS_ACTIVE) << "no such slot: nothing happens";
+  Cmd::ExecuteCommandLine("kick 0", false);
+  EXPECT_EQ(admitted.state, CS_ZOMBIE);
+  EXPECT_NE(std::string(admitted.reliableCommands[admitted.reliableSequence & 255]).find(
+                "kicked by the game"),
+            std::string::npos);
+}
+
 }  // namespace
