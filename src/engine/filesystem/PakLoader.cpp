@@ -148,7 +148,7 @@ void ApplyDeletedList(const PakInfo& pak, std::string_view text, LoadJournal& jo
   std::string listName = FS::Path::Join(pak.path, kDeletedMember);
   for (const DeletedLine& line : ParseDeletedFiles(text)) {
     if (!line.valid) {
-      fsLogger.Warn("Invalid deleted file list specification on line %d in %s", line.line,
+      fsLogger.Warn("Invalid deleted file list entry on line %d in %s", line.line,
                       listName);
       continue;
     }
@@ -166,7 +166,7 @@ void LoadDependencies(const PakInfo& pak, std::string_view text, const std::stri
   std::string listName = FS::Path::Join(pak.path, kDepsMember);
   for (const DependencyLine& line : ParseDependencies(text)) {
     if (!line.valid) {
-      fsLogger.Warn("Invalid dependency specification on line %d in %s", line.line, listName);
+      fsLogger.Warn("Invalid dependency entry on line %d in %s", line.line, listName);
       continue;
     }
     const PakInfo* dependency;

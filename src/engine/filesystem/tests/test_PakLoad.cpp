@@ -135,7 +135,7 @@ TEST_F(PakLoad, DeletedFilesHidePackagesLoadedLater) {
   ASSERT_FALSE(err) << err.message();
   EXPECT_FALSE(PakPath::FileExists("scripts/old.cfg"));
   EXPECT_TRUE(PakPath::FileExists("scripts/new.cfg"));
-  EXPECT_TRUE(Logged(capture_, "Invalid deleted file list specification on line 2 in " +
+  EXPECT_TRUE(Logged(capture_, "Invalid deleted file list entry on line 2 in " +
                                    HomePak("a_1.cvk") + "/DELETED"));
   EXPECT_TRUE(Logged(capture_, "Deleted file spaced name.cfg from b in " + HomePak("a_1.cvk")));
   EXPECT_TRUE(Logged(capture_, "Ignoring deleted file scripts/old.cfg from " + HomePak("b_1.cvk")));
@@ -155,7 +155,7 @@ TEST_F(PakLoad, MalformedDependencyLinesAreSkipped) {
   Load("a", err);
   EXPECT_FALSE(err) << err.message();
   EXPECT_TRUE(Logged(
-      capture_, "Invalid dependency specification on line 2 in " + HomePak("a_1.cvk") + "/DEPS"));
+      capture_, "Invalid dependency entry on line 2 in " + HomePak("a_1.cvk") + "/DEPS"));
   EXPECT_FALSE(PakPath::FileExists("b.txt"));
 
   WriteZip(HomePak("c_1.cvk"), {{"DEPS", "b 2.0"}});
