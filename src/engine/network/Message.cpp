@@ -358,7 +358,16 @@ void MSG_WriteData(msg_t* msg, const void* data, int length) {
     WriteCodedBytes(msg, bytes, length);
     return;
   }
-  for (int i = 0; i < length; ++i) MSG_WriteBits(msg, bytes[i], 8);
+  if (length <= 0) return;
+  // One copy of the bytes that find their room, as many 8-bit writes would store them.
+  AddUncompressed(msg, 8 * length);
+  int64_t room = int64_t(msg->maxsize) - kMinFreeBytes + 1 - msg->cursize;
+  int stored = int(std::clamp<int64_t>(room, 0, length));
+  if (stored < length) msg->overflowed = true;
+  if (stored == 0) return;
+  std::memcpy(msg->data + msg->cursize, bytes, size_t(stored));
+  msg->cursize += stored;
+  msg->bit += 8 * stored;
 }
 
 void MSG_WriteDelta(msg_t* msg, int32_t oldValue, int32_t newValue, int bits) {
