@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace CrashServer {
 namespace {
@@ -16,16 +17,11 @@ constexpr int kHexBase = 16;
 
 // Reads a hexadecimal number at the front of text and removes it; false when there is none.
 bool TakeHex(std::string_view& text, std::uint64_t& value) {
-  std::size_t used = 0;
-  value = 0;
-  while (used < text.size() && used < 16 && std::isxdigit(static_cast<unsigned char>(text[used]))) {
-    char c = text[used];
-    int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = value * kHexBase + std::uint64_t(digit);
-    ++used;
-  }
-  text.remove_prefix(used);
-  return used > 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, kHexBase);
+  if (error != std::errc()) return false;
+  text.remove_prefix(std::size_t(end - text.data()));
+  return true;
 }
 
 // Removes the next field (up to a blank) and the blanks after it.

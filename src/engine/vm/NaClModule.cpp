@@ -102,12 +102,9 @@ std::vector<std::string> NaClLoaderArguments(const NaClLoaderOptions& options) {
   }
   if (options.debug) args.emplace_back("-g");
   if (options.debugLoader >= 1) args.push_back("-" + std::string(options.debugLoader, 'v'));
-  for (const std::string& arg :
-       {std::string("-B"), options.irt, std::string("-e"), std::string("-i"),
-        Str::Format("%d:%d", kNaClSocketHandle, options.moduleFd), std::string("--"),
-        options.module, std::to_string(kNaClSocketHandle)}) {
-    args.push_back(arg);
-  }
+  args.insert(args.end(), {"-B", options.irt, "-e", "-i",
+                           Str::Format("%d:%d", kNaClSocketHandle, options.moduleFd), "--",
+                           options.module, std::to_string(kNaClSocketHandle)});
   return args;
 }
 

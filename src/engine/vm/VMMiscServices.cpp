@@ -83,7 +83,7 @@ void WriteCrashDump(const std::string& vmName, const std::vector<uint8_t>& dump)
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-  const std::string fileName = Str::Format("crash-nacl-%s-%s.dmp", vmName, Str::Format("%lld", ms));
+  const std::string fileName = Str::Format("crash-nacl-%s-%lld.dmp", vmName, ms);
   const std::string path = FS::Path::Join(Sys::CrashDumpPath(), fileName);
   std::error_code err;
   FS::File file = FS::RawPath::OpenFile(path, FS::OpenMode::MODE_WRITE, err);

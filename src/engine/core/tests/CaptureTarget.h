@@ -1,6 +1,7 @@
 // A log target for tests: keeps every line it is given, or refuses them on request.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ class CaptureTarget : public Log::Target {
   std::vector<std::string> Lines() {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
+  }
+  // Whether any kept line contains text, and how many do.
+  bool Contains(const std::string& text) { return CountContaining(text) > 0; }
+  int CountContaining(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int(std::ranges::count_if(
+        lines_, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
   }
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);

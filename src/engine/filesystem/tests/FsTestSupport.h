@@ -128,18 +128,11 @@ inline int OpenDescriptorCount() {
 }
 
 inline bool Logged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
+  return capture.Contains(text);
 }
 
 inline int CountLogged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  int count = 0;
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(text) != std::string::npos) ++count;
-  }
-  return count;
+  return capture.CountContaining(text);
 }
 
 // A fresh home path with its "pkg/" search path (scanned last) and a lib path with its own,

@@ -96,16 +96,11 @@ inline void InstallLibrary(const std::string& path, const std::string& library) 
 }
 
 inline bool Logged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
+  return capture.Contains(text);
 }
 
 inline int CountLogged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  int count = 0;
-  for (const std::string& line : capture.Lines()) count += line.find(text) != std::string::npos;
-  return count;
+  return capture.CountContaining(text);
 }
 
 // Runs f, which must drop with a message that starts with prefix (the rest is the system's text).

@@ -197,10 +197,7 @@ TEST_F(VMBaseTest, TheCvarCountsWhenTheModuleStarts) {
 }
 
 bool Logged(TestSupport::CaptureTarget& capture, const std::string& text) {
-  for (const std::string& line : capture.Lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
+  return capture.Contains(text);
 }
 
 TEST_F(VMBaseTest, LogFailuresAreWarningsAndTheModuleRunsOn) {
