@@ -43,9 +43,8 @@ void Application::Initialize() {}
 
 void Application::Frame() {
   int now = Sys::Milliseconds();
-  fps_ = NextFpsEstimate(fps_, now - lastFrameTime_);
+  SetFps(NextFpsEstimate(GetFps(), now - lastFrameTime_));
   lastFrameTime_ = now;
-  SetFps(fps_);
 }
 
 void Application::OnDrop(bool, const std::string&) {}

@@ -50,7 +50,6 @@ class Application {
  private:
   Traits traits_;
   int lastFrameTime_ = 0;
-  float fps_ = 0.0f;
 };
 
 // The one application object, built on first use. Defined by the program's application unit.

@@ -26,7 +26,6 @@
 namespace Sys {
 namespace {
 
-constexpr int kCrashSignals[] = {SIGILL, SIGFPE, SIGSEGV, SIGABRT, SIGBUS, SIGTRAP};
 constexpr int kCrashSignalCount = sizeof(kCrashSignals) / sizeof(kCrashSignals[0]);
 // Room for the handler when the crash is a stack overflow.
 constexpr std::size_t kAlternateStackSize = 65536;

@@ -1,7 +1,6 @@
 #include "engine/core/Delay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/String.h"
+#include "engine/core/System.h"
 
 namespace Cmd {
 namespace {
@@ -35,12 +35,6 @@ std::vector<DelayedCommand>& DelayList() {
 }
 
 std::int64_t frameCounter = 0;
-
-std::int64_t MonotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -120,7 +114,7 @@ class DelayCmd : public StaticCmd {
                              DelayKind::FRAME, env});
     } else {
       std::int64_t target =
-          MonotonicNanoseconds() + std::int64_t(number) * factor * kNanosecondsPerMillisecond;
+          Sys::SteadyNanoseconds() + std::int64_t(number) * factor * kNanosecondsPerMillisecond;
       DelayList().push_back(
           {std::move(name), std::move(command), target, 0, DelayKind::TIME, env});
     }
@@ -173,7 +167,7 @@ const UndelayAllCmd undelayAllCmd;
 }  // namespace
 
 void RunDueDelays() {
-  std::int64_t now = MonotonicNanoseconds();
+  std::int64_t now = Sys::SteadyNanoseconds();
   ++frameCounter;
   std::vector<DelayedCommand>& list = DelayList();
   auto kept = list.begin();
@@ -193,10 +187,7 @@ void RunDueDelays() {
 }
 
 void ForgetDelaysOf(const Environment* env) {
-  std::vector<DelayedCommand>& list = DelayList();
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [env](const DelayedCommand& delayed) { return delayed.env == env; }),
-             list.end());
+  std::erase_if(DelayList(), [env](const DelayedCommand& delayed) { return delayed.env == env; });
 }
 
 CompletionResult CompleteDelayNames(std::string_view prefix) {

@@ -19,6 +19,7 @@
 #include "engine/network/Netchan.h"
 #include "engine/network/UdpSockets.h"
 #include "engine/server/Server.h"
+#include "engine/server/ServerCvars.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ uint8_t pollBuffer[kPacketBufferSize];
 
 // The packet-loss simulation's generator: a process-wide linear congruential sequence.
 uint32_t dropSimSeed = 0;
-
-bool ServerRunning() { return sv_running != nullptr && sv_running->integer != 0; }
 
 bool SimulatedLoss() {
   if (com_dropsim == nullptr || com_dropsim->value <= 0.0f) return false;
@@ -49,7 +48,7 @@ void HandlePacket(const Sys::PacketEvent& event, msg_t& message) {
   MSG_Init(&message, packetBuffer, kPacketBufferSize);
   std::memcpy(message.data, event.data.data(), event.data.size());
   message.cursize = int32_t(event.data.size());
-  if (ServerRunning()) {
+  if (SV_Running()) {
     SV_PacketEvent(event.from, &message);
   } else {
     CL_PacketEvent(event.from, &message);
@@ -209,6 +208,6 @@ void Com_EventLoop() {
   netadr_t from{};
   while (NET_GetLoopPacket(NS_CLIENT, &from, &message)) CL_PacketEvent(from, &message);
   while (NET_GetLoopPacket(NS_SERVER, &from, &message)) {
-    if (ServerRunning()) SV_PacketEvent(from, &message);
+    if (SV_Running()) SV_PacketEvent(from, &message);
   }
 }

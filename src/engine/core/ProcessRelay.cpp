@@ -7,10 +7,11 @@
 
 #include <cerrno>
 
+#include "engine/core/Signals.h"
+
 namespace Sys::ProcessRelay {
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGHUP};
 // What a shell reports for a death by signal, should the signal not kill us.
 constexpr int kSignalStatusBase = 128;
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -18,9 +17,6 @@
 namespace Sys {
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGHUP};
-constexpr int kCrashSignals[] = {SIGILL, SIGFPE, SIGSEGV, SIGABRT, SIGBUS, SIGTRAP};
-
 // How long a quit may take before a further signal forces the shutdown, and how long the forced
 // shutdown may take before a further signal ends the process at once.
 constexpr long kQuitGraceSeconds = 2;
@@ -28,12 +24,6 @@ constexpr long long kForcedShutdownGraceNanoseconds = 1'000'000'000LL;
 
 // Steady-clock nanoseconds after which a further signal ends the process; 0 until the second.
 std::atomic<long long> forcedShutdownDeadline{0};
-
-long long SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 sigset_t TerminationSet() {
   sigset_t set;
@@ -51,7 +41,7 @@ void SleepFully(long seconds) {
 // Once the forced shutdown has started: a further signal ends the process when the shutdown has
 // not finished within its second. Only async-signal-safe calls here.
 void LateSignalHandler(int) {
-  if (SteadyNow() < forcedShutdownDeadline.load()) return;
+  if (SteadyNanoseconds() < forcedShutdownDeadline.load()) return;
   _exit(255);
 }
 
@@ -72,7 +62,7 @@ void SignalThreadMain() {
   // stays pending and forces the shutdown at once.
   SleepFully(kQuitGraceSeconds);
   int received = WaitForSignal(set);
-  forcedShutdownDeadline.store(SteadyNow() + kForcedShutdownGraceNanoseconds);
+  forcedShutdownDeadline.store(SteadyNanoseconds() + kForcedShutdownGraceNanoseconds);
   struct sigaction action {};
   action.sa_handler = LateSignalHandler;
   sigfillset(&action.sa_mask);

@@ -6,7 +6,12 @@
 // become a fatal error naming the signal.
 #pragma once
 
+#include <signal.h>
+
 namespace Sys {
+
+inline constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGHUP};
+inline constexpr int kCrashSignals[] = {SIGILL, SIGFPE, SIGSEGV, SIGABRT, SIGBUS, SIGTRAP};
 
 // Installs the crash-signal handler for SIGILL, SIGFPE, SIGSEGV, SIGABRT, SIGBUS and SIGTRAP.
 void InstallCrashHandlers();

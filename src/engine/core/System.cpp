@@ -38,12 +38,6 @@ constexpr int kFatalRapidDropCount = 3;
 
 std::atomic<ReleaseHook> pedanticReleaseHook{nullptr};
 
-long long SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 [[noreturn]] void OutOfMemory() { Error("Out of memory"); }
 
 const bool newHandlerInstalled = (std::set_new_handler(OutOfMemory), true);
@@ -51,6 +45,12 @@ const bool newHandlerInstalled = (std::set_new_handler(OutOfMemory), true);
 }  // namespace
 
 bool OnMainThread() { return std::this_thread::get_id() == MainThreadId(); }
+
+long long SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int Milliseconds() {
   static const auto start = std::chrono::steady_clock::now();

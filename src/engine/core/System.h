@@ -62,4 +62,7 @@ bool OnMainThread();
 // Milliseconds of the monotonic clock since its first call.
 int Milliseconds();
 
+// Nanoseconds of the monotonic clock, from an arbitrary origin.
+long long SteadyNanoseconds();
+
 }  // namespace Sys
