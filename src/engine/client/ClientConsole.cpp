@@ -66,10 +66,8 @@ bool GraphicalTarget::Process(const std::vector<std::string>& batch) {
   if (noPrint.load()) return true;
   if (!consoleInitialized.load()) return false;
   PendingLines& pending = Pending();
-  for (const std::string& line : batch) {
-    std::lock_guard<std::mutex> lock(pending.mutex);
-    pending.lines.push_back(line);
-  }
+  std::lock_guard<std::mutex> lock(pending.mutex);
+  pending.lines.insert(pending.lines.end(), batch.begin(), batch.end());
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/ipc/LittleEndian.h"
 #include "engine/core/Format.h"
 #include "engine/server/cm/BspFormat.h"
 
@@ -12,11 +13,8 @@ namespace {
 constexpr int kFront = 1;
 constexpr int kBack = 2;
 
-// Little-endian, whatever the host.
 int32_t ReadInt(std::string_view bytes, std::size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes[at + std::size_t(i)]);
-  return int32_t(value);
+  return int32_t(IPC::LoadLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + at));
 }
 
 float ReadFloat(std::string_view bytes, std::size_t at) {
