@@ -9,7 +9,7 @@
 #include "engine/core/ConsoleHistoryFile.h"
 #include "engine/core/Format.h"
 #include "engine/core/tests/CaptureTarget.h"
-#include "engine/core/tests/EngineProcess.h"
+#include "engine/core/tests/FileLoggedEngine.h"
 #include "engine/filesystem/SearchPaths.h"
 
 namespace {

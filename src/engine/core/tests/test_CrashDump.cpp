@@ -4,11 +4,11 @@
 // one), so there it must go on without crash dumps, still watched by the process the test started.
 #include <filesystem>
 
-#include "engine/core/tests/EngineProcess.h"
+#include "engine/core/tests/FileLoggedEngine.h"
 
 namespace {
 
-using TestSupport::EngineProcess;
+using TestSupport::FileLoggedEngine;
 using TestSupport::ScratchDir;
 using Strings = std::vector<std::string>;
 
@@ -29,10 +29,10 @@ class CrashDumpTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directory(home); }
 
-  std::unique_ptr<EngineProcess> Start(const Strings& options) {
+  std::unique_ptr<FileLoggedEngine> Start(const Strings& options) {
     Strings args{"-set", "common.pedanticShutdown", "1", "-homepath", home};
     args.insert(args.end(), options.begin(), options.end());
-    return std::make_unique<EngineProcess>(scratch / "engine.log", args,
+    return std::make_unique<FileLoggedEngine>(scratch / "engine.log", args,
                                            Strings{"TMPDIR=" + scratch.Path()});
   }
 

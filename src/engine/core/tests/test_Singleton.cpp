@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "engine/core/Md5.h"
-#include "engine/core/tests/EngineProcess.h"
+#include "engine/core/tests/FileLoggedEngine.h"
 
 namespace {
 
-using TestSupport::EngineProcess;
+using TestSupport::FileLoggedEngine;
 using TestSupport::ScratchDir;
 using Strings = std::vector<std::string>;
 
@@ -49,9 +49,9 @@ class SingletonTest : public ::testing::Test {
   }
 
   // A start of the engine in the test's home and temporary directory.
-  std::unique_ptr<EngineProcess> Start(const std::string& name, const Strings& commands,
+  std::unique_ptr<FileLoggedEngine> Start(const std::string& name, const Strings& commands,
                                        const std::string& homePath = "") {
-    return std::make_unique<EngineProcess>(scratch / (name + ".log"),
+    return std::make_unique<FileLoggedEngine>(scratch / (name + ".log"),
                                            EngineArgs(homePath.empty() ? home : homePath, commands),
                                            Strings{"TMPDIR=" + tmp});
   }

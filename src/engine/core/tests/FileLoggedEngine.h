@@ -50,10 +50,10 @@ inline std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-class EngineProcess {
+class FileLoggedEngine {
  public:
   // Runs corvex with args; environment entries ("NAME=value") are added to the test's own.
-  EngineProcess(const std::string& outputFile, const std::vector<std::string>& args,
+  FileLoggedEngine(const std::string& outputFile, const std::vector<std::string>& args,
                 const std::vector<std::string>& env)
       : outputFile_(outputFile) {
     std::vector<std::string> words;
@@ -74,14 +74,14 @@ class EngineProcess {
       _exit(127);
     }
   }
-  ~EngineProcess() {
+  ~FileLoggedEngine() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       Wait();
     }
   }
-  EngineProcess(const EngineProcess&) = delete;
-  EngineProcess& operator=(const EngineProcess&) = delete;
+  FileLoggedEngine(const FileLoggedEngine&) = delete;
+  FileLoggedEngine& operator=(const FileLoggedEngine&) = delete;
 
   pid_t Pid() const { return pid_; }
   std::string Output() const { return ReadWholeFile(outputFile_); }
