@@ -307,7 +307,10 @@ TEST_P(ClientConnection, ASilentClientTimesOut) {
   quiet.GoSilent();
   EXPECT_TRUE(TestClient::WaitFor({&quiet, &watcher},
                                   [&] { return watcher.HasServerCommand("timed out"); }));
-  EXPECT_GE(Sys::Milliseconds() - silentSince, 2000);
+  // The server measures the silence on its own clock, which moves in frames of 25 ms ("sv_fps"
+  // 40) and may stand up to one frame behind the wall clock when the last packet arrives.
+  constexpr int kServerFrameMsec = 25;
+  EXPECT_GE(Sys::Milliseconds() - silentSince, 2000 - kServerFrameMsec);
   std::optional<TestSupport::StatusReply> status = watcher.GetStatus();
   ASSERT_TRUE(status.has_value());
   ASSERT_EQ(status->players.size(), 1u) << "the slot is free at once";
