@@ -29,8 +29,6 @@ constexpr int kMaxRate = 90000;
 constexpr int kDefaultSnapshotMsec = 50;
 constexpr int kSlowestSnapshotMsec = 1000;
 constexpr std::size_t kMaxPubkey = 512;
-// What the frame turns a "sv_fps" below 1 into; used until it has done so.
-constexpr int kFallbackFps = 10;
 
 void Refuse(const netadr_t& from, const std::string& text) {
   Net::OutOfBandPrint(NS_SERVER, from, std::string_view(text));
@@ -174,7 +172,8 @@ void SV_UserinfoChanged(client_t& client) {
   } else if (ParseInt(snaps) < 1) {
     client.snapshotMsec = kSlowestSnapshotMsec;
   } else {
-    int fps = sv_fps->integer < 1 ? kFallbackFps : sv_fps->integer;
+    // The frame may not yet have raised a "sv_fps" below 1.
+    int fps = sv_fps->integer < 1 ? kFallbackServerFps : sv_fps->integer;
     client.snapshotMsec = 1000 / std::min(ParseInt(snaps), fps);
   }
 

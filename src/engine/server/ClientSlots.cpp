@@ -69,17 +69,25 @@ void SV_BotFreeClient(int clientNum) {
   client.name[0] = '\0';
 }
 
-void SV_ClientEnterWorld(client_t& client, const usercmd_t& cmd) {
+void SV_AttachGentity(client_t& client) {
   int clientNum = SV_ClientNumber(client);
-  Log::Debug("Going from CS_PRIMED to CS_ACTIVE for %s", client.name);
-  client.state = CS_ACTIVE;
   sgameEntity_t* entity = SV_GentityNum(clientNum);
   entity->s.number = clientNum;
   client.gentity = entity;
+}
+
+void SV_ActivateClient(client_t& client) {
+  client.state = CS_ACTIVE;
+  SV_AttachGentity(client);
   client.deltaMessage = -1;
   client.nextSnapshotTime = svs.time;
+  gvm.ClientBegin(SV_ClientNumber(client));
+}
+
+void SV_ClientEnterWorld(client_t& client, const usercmd_t& cmd) {
+  Log::Debug("Going from CS_PRIMED to CS_ACTIVE for %s", client.name);
   client.lastUsercmd = cmd;
-  gvm.ClientBegin(clientNum);
+  SV_ActivateClient(client);
 }
 
 void SV_RequestHeartbeatNow() {

@@ -41,9 +41,7 @@ int32_t AllocateBotSlot() {
   for (int i = first; i < SV_MaxClients(); ++i) {
     client_t& client = SV_Client(i);
     if (client.state != CS_FREE) continue;
-    sgameEntity_t* entity = SV_GentityNum(i);
-    entity->s.number = i;
-    client.gentity = entity;
+    SV_AttachGentity(client);
     client.state = CS_ACTIVE;
     client.lastPacketTime = svs.time;
     client.netchan.remoteAddress.type = NA_BOT;

@@ -257,13 +257,7 @@ void SV_SpawnServer(std::string pakName, std::string mapName) {
     if (!gvm.ClientConnect(i, false, bot, reason)) {
       SV_DropClientUnlessZombie(client, reason.c_str());
     } else if (bot) {
-      client.state = CS_ACTIVE;
-      sgameEntity_t* entity = SV_GentityNum(i);
-      entity->s.number = i;
-      client.gentity = entity;
-      client.deltaMessage = -1;
-      client.nextSnapshotTime = svs.time;
-      gvm.ClientBegin(i);
+      SV_ActivateClient(client);
     } else {
       client.state = CS_CONNECTED;
     }
@@ -314,7 +308,6 @@ void SV_MapRestart_f() {
       if (!bot) Log::Notice("SV_MapRestart_f: dropped client %i: denied!", i);
       continue;
     }
-    client.state = CS_ACTIVE;
     SV_ClientEnterWorld(client, client.lastUsercmd);
   }
   RunSettlingFrame();

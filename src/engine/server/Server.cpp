@@ -39,7 +39,6 @@ constexpr int kCpuBlockFrames = 100;
 constexpr int kLoadBlockFrames = 600;
 // Above this many frames a second the frame step would be 0 ms and the game loop endless.
 constexpr int kMaxServerFps = 1000;
-constexpr int kFallbackServerFps = 10;
 
 void RestartForWrap(const char* reason) {
   Cmd::QueueCommandTextAt("map " + Cmd::Escape(Cvar_VariableString("mapname")), false, nullptr,

@@ -20,6 +20,8 @@ extern cvar_t* sv_hostname;
 extern cvar_t* sv_maxclients;
 extern cvar_t* sv_serverid;
 extern cvar_t* sv_fps;
+// What the frame turns a "sv_fps" below 1 into.
+constexpr int kFallbackServerFps = 10;
 extern cvar_t* sv_timeout;
 extern cvar_t* sv_zombietime;
 extern cvar_t* sv_killserver;
