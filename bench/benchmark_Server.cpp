@@ -11,7 +11,7 @@
 #include "MapDescription.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/FrameState.h"
 #include "engine/core/Log.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/server/ClientSlots.h"

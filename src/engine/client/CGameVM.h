@@ -3,7 +3,7 @@
 // FIXME: the cgame host is not built yet; no module is ever loaded, so nothing is sent.
 #pragma once
 
-#include "engine/client/Key.h"
+#include "engine/core/Key.h"
 
 class CGameVM {
  public:

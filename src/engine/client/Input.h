@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/client/Key.h"
+#include "engine/core/Key.h"
 #include "engine/filesystem/FileHandles.h"
 
 // Window-system poll, run after every event-loop pass; queues the events it finds.

@@ -1,12 +1,11 @@
-// The events that window input, the terminal and the network hand to the event loop.
+// The events that window input and the terminal hand to the event loop; the network's packet
+// event lives with the network layer.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "engine/client/Key.h"
-#include "engine/network/NetAddress.h"
+#include "engine/core/Key.h"
 
 namespace Sys {
 
@@ -86,13 +85,6 @@ struct ConsoleInputEvent : EventBase {
   explicit ConsoleInputEvent(std::string line)
       : EventBase(EventType::CONSOLE_INPUT), text(std::move(line)) {}
   std::string text;
-};
-
-struct PacketEvent : EventBase {
-  PacketEvent(const netadr_t& source, std::vector<uint8_t> bytes)
-      : EventBase(EventType::PACKET), from(source), data(std::move(bytes)) {}
-  netadr_t from;
-  std::vector<uint8_t> data;
 };
 
 struct FocusEvent : EventBase {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/CrashProtocol.h"
+#include "engine/core/startup/CrashProtocol.h"
 
 namespace CrashServer {
 

@@ -18,8 +18,8 @@
 #include <ctime>
 #include <string>
 
-#include "engine/core/CrashProtocol.h"
-#include "engine/core/ProcessRelay.h"
+#include "engine/core/startup/CrashProtocol.h"
+#include "engine/core/startup/ProcessRelay.h"
 #include "engine/crashserver/CrashReport.h"
 
 namespace {

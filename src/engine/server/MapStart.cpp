@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine/client/Client.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/FrameState.h"
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/core/System.h"
@@ -22,6 +21,7 @@
 #include "engine/server/GameVM.h"
 #include "engine/server/OperatorCommands.h"
 #include "engine/server/ReliableCommands.h"
+#include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/cm/CollisionMap.h"
@@ -37,6 +37,8 @@ constexpr std::size_t kMaxServerPaksText = 8192;
 constexpr std::size_t kMaxPakNameText = 255;
 constexpr std::size_t kMaxMapNameText = 63;
 constexpr int kSnapFlagServerBit = 4;
+
+void (*mapLoadingCallback)() = nullptr;
 
 void RunSettlingFrame() {
   gvm.RunFrame(sv.time);
@@ -214,11 +216,13 @@ void SV_BoundMaxClients(int minimum) {
   sv_maxclients->modified = 0;
 }
 
+void SV_SetMapLoadingCallback(void (*callback)()) { mapLoadingCallback = callback; }
+
 void SV_SpawnServer(std::string pakName, std::string mapName) {
   SV_ShutdownGameProgs();
   Log::Notice("----- %s -----", "Server Initialization");
   Log::Notice("Map: %s", mapName);
-  if (Cvar_VariableValue("cl_running") != 0) CL_MapLoading();
+  if (Cvar_VariableValue("cl_running") != 0 && mapLoadingCallback) mapLoadingCallback();
   CM_ClearMap();
   SV_ClearServer();
 

@@ -15,6 +15,9 @@ void SV_Shutdown(const char* finalMessage);
 void SV_BeginShutdown(const char* finalMessage);
 // A packet for the server while it runs.
 void SV_PacketEvent(const netadr_t& from, msg_t* message);
+// Run by every map start while the client runs ("cl_running"), before the map loads, so that the
+// local client reconnects to the new map; the application points it at the client.
+void SV_SetMapLoadingCallback(void (*callback)());
 
 // Milliseconds the last server frame spent in the sgame module, for "com_speeds".
 extern int serverGameMsec;

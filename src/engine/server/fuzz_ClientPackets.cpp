@@ -19,7 +19,7 @@
 #include "engine/core/Command.h"
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/FrameState.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/filesystem/SearchPaths.h"

@@ -10,7 +10,7 @@
 
 #include "common/ipc/SharedMemory.h"
 #include "common/vm/ServiceMessages.h"
-#include "engine/core/CrashDump.h"
+#include "engine/core/startup/CrashDump.h"
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/filesystem/FileHandles.h"

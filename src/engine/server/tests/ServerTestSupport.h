@@ -7,7 +7,7 @@
 
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/FrameState.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/network/Message.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/core/Command.h"
-#include "engine/core/CrashDump.h"
+#include "engine/core/startup/CrashDump.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/filesystem/FileHandles.h"

@@ -1,4 +1,4 @@
-#include "engine/core/ConsoleHistoryFile.h"
+#include "engine/core/startup/ConsoleHistoryFile.h"
 
 #include <string>
 #include <system_error>

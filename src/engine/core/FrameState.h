@@ -1,4 +1,5 @@
-// One engine frame (Com_Frame) and the state the frame loop keeps. Main thread only.
+// The state the frame loop keeps that lower layers read: the frame's clock and the common cvars.
+// Main thread only.
 #pragma once
 
 #include "engine/core/CvarRegistry.h"
@@ -16,7 +17,3 @@ extern cvar_t* sv_running;
 extern cvar_t* cl_running;
 extern cvar_t* com_unfocused;
 extern cvar_t* com_minimized;
-
-// Saves changed configuration, waits for the frame-rate limit while running the event loop, runs
-// the command buffer, the server frame and the client frame. A drop ends the frame early.
-void Com_Frame();

@@ -1,4 +1,4 @@
-#include "engine/core/ClientApplication.h"
+#include "engine/core/app/ClientApplication.h"
 
 #include <SDL.h>
 
@@ -9,8 +9,8 @@
 #include "engine/client/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/EngineInit.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/app/EngineInit.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"

@@ -1,4 +1,4 @@
-#include "engine/core/EngineInit.h"
+#include "engine/core/app/EngineInit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 #include "engine/client/Client.h"
 #include "engine/client/Input.h"
 #include "engine/core/Command.h"
-#include "engine/core/ConfigWriter.h"
+#include "engine/core/app/ConfigWriter.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Log.h"
@@ -86,6 +86,7 @@ void Com_Init() {
 
   SV_Init();
   CL_Init();
+  SV_SetMapLoadingCallback(CL_MapLoading);
 
   com_frameTime = Sys::Milliseconds();
   NET_Config(true);

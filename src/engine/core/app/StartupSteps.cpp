@@ -1,8 +1,8 @@
-#include "engine/core/StartupSteps.h"
+#include "engine/core/app/StartupSteps.h"
 
 #include "engine/core/Application.h"
-#include "engine/core/ConsoleHistoryFile.h"
-#include "engine/core/CrashDump.h"
+#include "engine/core/startup/ConsoleHistoryFile.h"
+#include "engine/core/startup/CrashDump.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/TerminalConsole.h"
 #include "engine/filesystem/SearchPaths.h"

@@ -1,4 +1,4 @@
-#include "engine/core/CrashDump.h"
+#include "engine/core/startup/CrashDump.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/core/CrashProtocol.h"
+#include "engine/core/startup/CrashProtocol.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/Log.h"
-#include "engine/core/ProcessRelay.h"
+#include "engine/core/startup/ProcessRelay.h"
 #include "engine/core/Signals.h"
 #include "engine/filesystem/Path.h"
 #include "engine/filesystem/RawPath.h"

@@ -19,7 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/LogCvars.h"
 #include "engine/core/Signals.h"
-#include "engine/core/StartupSteps.h"
+#include "engine/core/app/StartupSteps.h"
 #include "engine/core/System.h"
 #include "engine/core/Version.h"
 #include "engine/filesystem/FileHandles.h"

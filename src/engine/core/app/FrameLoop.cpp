@@ -1,4 +1,4 @@
-#include "engine/core/FrameLoop.h"
+#include "engine/core/app/FrameLoop.h"
 
 #include <SDL.h>
 #include <time.h>
@@ -9,27 +9,16 @@
 #include "engine/client/Client.h"
 #include "engine/client/Input.h"
 #include "engine/core/Command.h"
-#include "engine/core/ConfigWriter.h"
+#include "engine/core/app/ConfigWriter.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/Delay.h"
-#include "engine/core/EventLoop.h"
+#include "engine/core/app/EventLoop.h"
 #include "engine/core/FrameTiming.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/server/Server.h"
 #include "engine/server/cm/CollisionMap.h"
-
-bool com_fullyInitialized = false;
-int com_frameTime = 0;
-
-cvar_t* com_timescale = nullptr;
-cvar_t* com_dropsim = nullptr;
-cvar_t* com_speeds = nullptr;
-cvar_t* sv_running = nullptr;
-cvar_t* cl_running = nullptr;
-cvar_t* com_unfocused = nullptr;
-cvar_t* com_minimized = nullptr;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/core/ProcessRelay.h"
+#include "engine/core/startup/ProcessRelay.h"
 
 #include <signal.h>
 #include <sys/resource.h>

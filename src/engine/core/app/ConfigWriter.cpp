@@ -1,4 +1,4 @@
-#include "engine/core/ConfigWriter.h"
+#include "engine/core/app/ConfigWriter.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/ConsoleHistory.h"
-#include "engine/core/ConsoleHistoryFile.h"
+#include "engine/core/startup/ConsoleHistoryFile.h"
 #include "engine/core/Format.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/core/tests/FileLoggedEngine.h"

@@ -1,4 +1,4 @@
-#include "engine/core/EventLoop.h"
+#include "engine/core/app/EventLoop.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,12 +11,13 @@
 #include "engine/core/Command.h"
 #include "engine/core/ConsoleTTY.h"
 #include "engine/core/EventQueue.h"
-#include "engine/core/FrameLoop.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/core/TerminalInput.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
+#include "engine/network/PacketEvent.h"
 #include "engine/network/UdpSockets.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
