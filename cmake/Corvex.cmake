@@ -85,12 +85,13 @@ function(corvex_fuzzer)
 endfunction()
 
 # A package written by the build with the package tool (tools/pakwriter): DIR/NAME_VERSION.cvk
-# holding the MEMBERS, given as pairs of a name inside the package and a file. A member made by a
-# custom command of the same folder is one more pair; one made elsewhere also names its target in
-# DEPENDS. Defines the target pak-NAME, built by default.
-#   corvex_package(NAME name VERSION version DIR dir MEMBERS <member> <file>... [DEPENDS target...])
+# holding the MEMBERS, given as pairs of a name inside the package and a file. A generated member
+# is one more pair naming the output of its custom command, in whatever folder that command is
+# (Ninja, the only generator tools/build uses, follows file dependencies across folders). Defines
+# the target pak-NAME, built by default.
+#   corvex_package(NAME name VERSION version DIR dir MEMBERS <member> <file> [<member> <file>...])
 function(corvex_package)
-  cmake_parse_arguments(P "" "NAME;VERSION;DIR" "MEMBERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;VERSION;DIR" "MEMBERS" ${ARGN})
   list(LENGTH P_MEMBERS count)
   math(EXPR odd "${count} % 2")
   if(count EQUAL 0 OR odd)
@@ -106,7 +107,7 @@ function(corvex_package)
     OUTPUT ${package}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${P_DIR}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:pakwriter> ${package} ${P_MEMBERS}
-    DEPENDS pakwriter ${files} ${P_DEPENDS}
+    DEPENDS pakwriter ${files}
     COMMENT "Writing the package ${P_NAME}_${P_VERSION}.cvk"
     VERBATIM)
   add_custom_target(pak-${P_NAME} ALL DEPENDS ${package})
