@@ -1,0 +1,108 @@
+// JPEG through libjpeg-turbo, from memory, to RGBA with opaque alpha.
+#include <climits>
+
+#include "engine/core/Format.h"
+#include "engine/core/Log.h"
+#include "engine/core/Zone.h"
+#include "engine/renderer/image/ImageDecoders.h"
+#include "engine/renderer/image/ImageReaders.h"
+#include "engine/renderer/image/LibjpegHandlers.h"
+
+namespace {
+
+enum class Outcome { Decoded, LibraryError, BadFormat };
+
+// What the decoding shares with its error jump: plain data only.
+struct JpegRead {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint64_t maxPixels;
+  std::uint8_t* picture;
+  JDIMENSION width;
+  JDIMENSION height;
+  int components;
+  JpegErrorManager errors;
+  jpeg_decompress_struct info;
+};
+
+bool ValidSize(const JpegRead& read) {
+  const std::uint64_t pixels = std::uint64_t(read.width) * read.height;
+  return pixels != 0 && pixels * 4 <= std::uint64_t(INT_MAX) && pixels < read.maxPixels &&
+         read.components == 3;
+}
+
+// The frames between the setjmp here and libjpeg hold no object with a destructor.
+Outcome Decode(JpegRead* read) {
+  jpeg_decompress_struct& info = read->info;
+  info.err = JPEG_InitErrorManager(&read->errors);
+  if (setjmp(read->errors.errorPoint)) {
+    jpeg_destroy_decompress(&info);
+    std::free(read->picture);
+    read->picture = nullptr;
+    return Outcome::LibraryError;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, read->data, static_cast<unsigned long>(read->size));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  read->width = info.output_width;
+  read->height = info.output_height;
+  read->components = info.output_components;
+  if (!ValidSize(*read)) {
+    jpeg_destroy_decompress(&info);
+    return Outcome::BadFormat;
+  }
+  const std::size_t pixels = std::size_t(read->width) * read->height;
+  read->picture = static_cast<std::uint8_t*>(Z_Malloc(pixels * 4));
+  const std::size_t stride = std::size_t(read->width) * 3;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = read->picture + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  // From the last pixel back, so that no packed pixel is overwritten before it moved.
+  for (std::size_t i = pixels; i-- > 0;) {
+    std::uint8_t* out = read->picture + 4 * i;
+    const std::uint8_t* in = read->picture + 3 * i;
+    out[3] = 255;
+    out[2] = in[2];
+    out[1] = in[1];
+    out[0] = in[0];
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return Outcome::Decoded;
+}
+
+}  // namespace
+
+DecodedImage DecodeJPG(std::string_view name, std::string_view data, std::uint64_t maxPixels) {
+  JpegRead read{};
+  read.data = reinterpret_cast<const std::uint8_t*>(data.data());
+  read.size = data.size();
+  read.maxPixels = std::min(maxPixels, kMaxPicturePixels);
+  const Outcome outcome = Decode(&read);
+  if (outcome == Outcome::LibraryError) {
+    Log::Warn("JPG image '%s' cannot be decoded: %s", name, read.errors.message);
+    return {};
+  }
+  if (outcome == Outcome::BadFormat) {
+    const std::uint64_t bytes = std::uint64_t(read.width) * read.height * 4;
+    return DropWith(Str::Format("JPG image '%s' has an invalid format: %dx%d*4=%d, components: %d",
+                                name, read.width, read.height, bytes, read.components));
+  }
+  DecodedImage image;
+  image.size = std::size_t(read.width) * read.height * 4;
+  image.pixels.reset(read.picture);
+  image.pictures = {0};
+  image.width = int(read.width);
+  image.height = int(read.height);
+  return image;
+}
+
+void LoadJPG(std::string_view name, std::uint8_t** pic, int* width, int* height, int* numLayers,
+             int* numMips, int* bits, std::uint8_t) {
+  std::optional<std::string> data = ReadImageFile(name, false);
+  if (!data) return;
+  DeliverImage(DecodeJPG(name, *data), pic, width, height, numLayers, numMips, bits);
+}
