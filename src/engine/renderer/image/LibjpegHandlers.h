@@ -4,10 +4,12 @@
 // notice level.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
+
+// After the C headers it needs and does not include itself.
+#include <jpeglib.h>
 
 struct JpegErrorManager {
   jpeg_error_mgr library;  // first, so that the library's pointer to it is one to this record

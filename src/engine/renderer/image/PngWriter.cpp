@@ -53,8 +53,8 @@ bool Encode(PngWrite* write) {
     return false;
   }
   const std::size_t stride = std::size_t(write->width) * 3;
-  // Most pictures compress below their own size; WriteData grows the buffer for the others.
-  write->capacity = stride * std::size_t(write->height) + 1024;
+  // Screenshots mostly compress to less than half; WriteData grows the buffer for the others.
+  write->capacity = stride * std::size_t(write->height) / 2 + 1024;
   write->buffer = static_cast<std::uint8_t*>(std::malloc(write->capacity));
   write->rows =
       static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * std::size_t(write->height)));

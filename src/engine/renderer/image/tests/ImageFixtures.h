@@ -66,7 +66,7 @@ struct Dds {
   std::string fourCC = "DXT1";
   std::uint32_t bitCount = 0;
   std::uint32_t caps2 = 0;
-  std::string data;
+  std::string data = {};
 };
 
 // The DDS_HEADER layout: magic, header (size 124) with its pixel format (size 32), then data.
@@ -116,11 +116,11 @@ struct Ktx {
   std::uint32_t arrayElements = 0;
   std::uint32_t faces = 1;
   std::uint32_t levels = 1;  // the header's count
-  std::string keyValue;
+  std::string keyValue = {};
   // images[level][face]; a face is padded to 4 bytes when written.
-  std::vector<std::vector<std::string>> images;
+  std::vector<std::vector<std::string>> images = {};
   // The imageSize word of each level when given, else the size of its first face.
-  std::vector<std::uint32_t> imageSizes;
+  std::vector<std::uint32_t> imageSizes = {};
 };
 
 inline std::string KtxFile(const Ktx& ktx) {
