@@ -1,0 +1,13 @@
+// Decodes arbitrary bytes as TGA files; the result must be consistent, or a drop of the
+// format's own.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/renderer/image/ImageDecoders.h"
+#include "engine/renderer/image/tests/FuzzImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ImageFuzz::SilenceLogs();
+  return ImageFuzz::Check(DecodeTGA("fuzz.tga", ImageFuzz::Bytes(data, size), 255), false,
+                          "TGA image 'fuzz.tga' ");
+}

@@ -1,0 +1,13 @@
+// Decodes arbitrary bytes as WebP files through libwebp; the result must be consistent, or a drop
+// of the format's own.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/renderer/image/ImageDecoders.h"
+#include "engine/renderer/image/tests/FuzzImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ImageFuzz::SilenceLogs();
+  return ImageFuzz::Check(
+      DecodeWebP("fuzz.webp", ImageFuzz::Bytes(data, size), ImageFuzz::kMaxPixels), false);
+}
