@@ -1,0 +1,68 @@
+// Ogg Vorbis through vorbisfile, read from memory without seeking.
+#include <vorbis/vorbisfile.h>
+
+#include "engine/audio/al/AudioLog.h"
+#include "engine/audio/codecs/Codecs.h"
+#include "engine/audio/codecs/MemoryStream.h"
+#include "engine/audio/codecs/SoundFile.h"
+
+namespace Audio {
+namespace {
+
+constexpr int kReadBufferSize = 4096;
+
+// Closes the decoder on every path once it is open.
+struct VorbisFile {
+  OggVorbis_File file{};
+  ~VorbisFile() { ov_clear(&file); }
+};
+
+}  // namespace
+
+AudioData DecodeOgg(std::string_view name, std::string_view bytes, std::size_t maxBytes) {
+  MemoryStream stream{bytes.data(), bytes.size(), 0};
+  ov_callbacks callbacks{OggReadCallback, nullptr, nullptr, nullptr};
+  VorbisFile vorbis;
+  if (ov_open_callbacks(&stream, &vorbis.file, nullptr, 0, callbacks) != 0) {
+    audioLogger.Warn("Error while reading %s", name);
+    return {};
+  }
+  if (ov_streams(&vorbis.file) != 1) {
+    audioLogger.Warn("Unsupported number of streams in %s.", name);
+    return {};
+  }
+  const vorbis_info* info = ov_info(&vorbis.file, 0);
+  if (info == nullptr) {
+    audioLogger.Warn("Could not read vorbis_info in %s.", name);
+    return {};
+  }
+  // OpenAL has formats for one and two channels only.
+  if (info->channels != 1 && info->channels != 2) {
+    audioLogger.Warn("Only mono and stereo Ogg Vorbis files are supported: %s", name);
+    return {};
+  }
+
+  std::vector<char> samples;
+  char buffer[kReadBufferSize];
+  int bitstream = 0;
+  long got;
+  while ((got = ov_read(&vorbis.file, buffer, kReadBufferSize, 0, 2, 1, &bitstream)) > 0) {
+    if (!AppendDecoded(samples, buffer, std::size_t(got), maxBytes, name)) return {};
+  }
+
+  AudioData result;
+  result.sampleRate = int(info->rate);
+  result.byteDepth = 2;
+  result.numberOfChannels = info->channels;
+  result.size = int(samples.size());
+  result.rawSamples = std::move(samples);
+  return result;
+}
+
+AudioData LoadOggCodec(std::string_view filename) {
+  std::optional<std::string> bytes = ReadSoundFile(filename);
+  if (!bytes) return {};
+  return DecodeOgg(filename, *bytes);
+}
+
+}  // namespace Audio

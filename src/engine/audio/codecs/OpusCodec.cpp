@@ -1,0 +1,75 @@
+// Ogg Opus through opusfile, read from memory without seeking; always 48 kHz.
+#include <opus/opusfile.h>
+
+#include <memory>
+
+#include "engine/audio/al/AudioLog.h"
+#include "engine/audio/codecs/Codecs.h"
+#include "engine/audio/codecs/MemoryStream.h"
+#include "engine/audio/codecs/SoundFile.h"
+
+namespace Audio {
+namespace {
+
+// 120 ms at 48 kHz, the longest Opus frame.
+constexpr int kFramesPerRead = 5760;
+constexpr int kOpusRate = 48000;
+
+struct OpusFileCloser {
+  void operator()(OggOpusFile* file) const { op_free(file); }
+};
+
+}  // namespace
+
+AudioData DecodeOpus(std::string_view name, std::string_view bytes, std::size_t maxBytes) {
+  MemoryStream stream{bytes.data(), bytes.size(), 0};
+  OpusFileCallbacks callbacks{OpusReadCallback, nullptr, nullptr, nullptr};
+  std::unique_ptr<OggOpusFile, OpusFileCloser> opus(
+      op_open_callbacks(&stream, &callbacks, nullptr, 0, nullptr));
+  if (!opus) {
+    audioLogger.Warn("Error while reading %s", name);
+    return {};
+  }
+  const OpusHead* head = op_head(opus.get(), -1);
+  if (head == nullptr) {
+    audioLogger.Warn("Could not read OpusHead in %s", name);
+    return {};
+  }
+  if (head->stream_count != 1) {
+    audioLogger.Warn("Only one stream is supported in Opus files: %s", name);
+    return {};
+  }
+  const int channels = head->channel_count;
+  if (channels != 1 && channels != 2) {
+    audioLogger.Warn("Only mono and stereo Opus files are supported: %s", name);
+    return {};
+  }
+
+  std::vector<char> samples;
+  opus_int16 buffer[kFramesPerRead * 2];
+  const int capacity = kFramesPerRead * channels;
+  int frames;
+  while ((frames = op_read(opus.get(), buffer, capacity, nullptr)) > 0) {
+    std::size_t bytesRead = std::size_t(frames) * std::size_t(channels) * sizeof(opus_int16);
+    if (!AppendDecoded(samples, reinterpret_cast<const char*>(buffer), bytesRead, maxBytes,
+                       name)) {
+      return {};
+    }
+  }
+
+  AudioData result;
+  result.sampleRate = kOpusRate;
+  result.byteDepth = 2;
+  result.numberOfChannels = channels;
+  result.size = int(samples.size());
+  result.rawSamples = std::move(samples);
+  return result;
+}
+
+AudioData LoadOpusCodec(std::string_view filename) {
+  std::optional<std::string> bytes = ReadSoundFile(filename);
+  if (!bytes) return {};
+  return DecodeOpus(filename, *bytes);
+}
+
+}  // namespace Audio
