@@ -44,12 +44,16 @@ AudioData DecodeOgg(std::string_view name, std::string_view bytes, std::size_t m
 
   std::vector<char> samples;
   char buffer[kReadBufferSize];
-  int bitstream = 0;
+  int link = 0;
   long got;
-  while ((got = ov_read(&vorbis.file, buffer, kReadBufferSize, 0, 2, 1, &bitstream)) > 0) {
+  while ((got = ov_read(&vorbis.file, buffer, kReadBufferSize, 0, 2, 1, &link)) > 0) {
+    // A chained stream's next link may have another rate and channel count: the sound ends.
+    if (link != 0) break;
     if (!AppendDecoded(samples, buffer, std::size_t(got), maxBytes, name)) return {};
   }
 
+  // Nothing decoded is no sound: the empty result, as for any failure.
+  if (samples.empty()) return {};
   AudioData result;
   result.sampleRate = int(info->rate);
   result.byteDepth = 2;

@@ -48,8 +48,12 @@ AudioData DecodeOpus(std::string_view name, std::string_view bytes, std::size_t 
   std::vector<char> samples;
   opus_int16 buffer[kFramesPerRead * 2];
   const int capacity = kFramesPerRead * channels;
+  const int firstLink = op_current_link(opus.get());
+  int link = firstLink;
   int frames;
-  while ((frames = op_read(opus.get(), buffer, capacity, nullptr)) > 0) {
+  while ((frames = op_read(opus.get(), buffer, capacity, &link)) > 0) {
+    // A chained stream's next link may have another channel count: the sound ends.
+    if (link != firstLink) break;
     std::size_t bytesRead = std::size_t(frames) * std::size_t(channels) * sizeof(opus_int16);
     if (!AppendDecoded(samples, reinterpret_cast<const char*>(buffer), bytesRead, maxBytes,
                        name)) {
@@ -57,6 +61,8 @@ AudioData DecodeOpus(std::string_view name, std::string_view bytes, std::size_t 
     }
   }
 
+  // Nothing decoded is no sound: the empty result, as for any failure.
+  if (samples.empty()) return {};
   AudioData result;
   result.sampleRate = kOpusRate;
   result.byteDepth = 2;
