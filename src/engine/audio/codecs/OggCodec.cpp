@@ -36,8 +36,11 @@ AudioData DecodeOgg(std::string_view name, std::string_view bytes, std::size_t m
     audioLogger.Warn("Could not read vorbis_info in %s.", name);
     return {};
   }
+  // Read now: an unseekable stream's info changes to the next link's as decoding reaches it.
+  const int sampleRate = int(info->rate);
+  const int channels = info->channels;
   // OpenAL has formats for one and two channels only.
-  if (info->channels != 1 && info->channels != 2) {
+  if (channels != 1 && channels != 2) {
     audioLogger.Warn("Only mono and stereo Ogg Vorbis files are supported: %s", name);
     return {};
   }
@@ -55,9 +58,9 @@ AudioData DecodeOgg(std::string_view name, std::string_view bytes, std::size_t m
   // Nothing decoded is no sound: the empty result, as for any failure.
   if (samples.empty()) return {};
   AudioData result;
-  result.sampleRate = int(info->rate);
+  result.sampleRate = sampleRate;
   result.byteDepth = 2;
-  result.numberOfChannels = info->channels;
+  result.numberOfChannels = channels;
   result.size = int(samples.size());
   result.rawSamples = std::move(samples);
   return result;

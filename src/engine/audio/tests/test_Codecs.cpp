@@ -251,6 +251,22 @@ TEST_F(LoadAudioFileTest, EncodedRefusals) {
   }
 }
 
+// A chained stream whose next link has another channel count ends with the first link.
+TEST_F(LoadAudioFileTest, ChainedStreamsEndWithTheFirstLink) {
+  constexpr std::uint32_t kFrames = 4800;
+  for (const Encoded& encoder : kEncoders) {
+    SCOPED_TRACE(encoder.codec);
+    const std::string mono = AudioTest::Encode(
+        home_.Path(), WavWriter::Write(Tone16File(encoder.rate, 1, kFrames)), encoder.codec);
+    const std::string stereo = AudioTest::Encode(
+        home_.Path(), WavWriter::Write(Tone16File(encoder.rate, 2, kFrames)), encoder.codec);
+    Audio::AudioData first = encoder.decode("first", mono, Audio::kMaxDecodedBytes);
+    Audio::AudioData chained = encoder.decode("chained", mono + stereo, Audio::kMaxDecodedBytes);
+    EXPECT_EQ(chained.numberOfChannels, 1);
+    EXPECT_EQ(chained.size, first.size);
+  }
+}
+
 TEST(MemoryStream, ReadCallbacks) {
   char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   char out[16];
