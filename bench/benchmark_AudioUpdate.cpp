@@ -33,14 +33,25 @@ const std::string kRoot = [] {
   return pattern;
 }();
 
+// The default sound in a package of a temporary home path, once for every run.
+void LoadBasePackage() {
+  static const bool loaded = [] {
+    WavWriter::WavFile silence;
+    silence.samples = std::string(400, '\0');
+    std::filesystem::create_directories(kRoot + "/home/pkg/base_1.cvkdir/sound");
+    std::filesystem::create_directories(kRoot + "/lib");
+    std::ofstream(kRoot + "/home/pkg/base_1.cvkdir/sound/null.wav", std::ios::binary)
+        << WavWriter::Write(silence);
+    FS::Initialize(kRoot + "/home", kRoot + "/lib", {kRoot + "/home/pkg"});
+    FS::PakPath::LoadPak(*FS::FindPak("base"), std::nullopt, "", true);
+    std::atexit([] { std::filesystem::remove_all(kRoot); });
+    return true;
+  }();
+  (void)loaded;
+}
+
 void BM_IdleUpdate(benchmark::State& state) {
-  WavWriter::WavFile silence;
-  silence.samples = std::string(400, '\0');
-  std::filesystem::create_directories(kRoot + "/home/pkg/base_1.cvkdir/sound");
-  std::ofstream(kRoot + "/home/pkg/base_1.cvkdir/sound/null.wav", std::ios::binary)
-      << WavWriter::Write(silence);
-  FS::Initialize(kRoot + "/home", kRoot + "/lib", {kRoot + "/home/pkg"});
-  FS::PakPath::LoadPak(*FS::FindPak("base"), std::nullopt, "", true);
+  LoadBasePackage();
   if (!Audio::Init()) std::abort();
   Audio::Update();
   heapCalls = 0;
@@ -50,7 +61,6 @@ void BM_IdleUpdate(benchmark::State& state) {
   state.counters["heap calls per frame"] =
       benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
   Audio::Shutdown();
-  std::filesystem::remove_all(kRoot);
 }
 BENCHMARK(BM_IdleUpdate);
 
