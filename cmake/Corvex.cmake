@@ -83,3 +83,32 @@ function(corvex_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY CORVEX_FUZZERS ${F_NAME})
 endfunction()
+
+# A package written by the build with the package tool (tools/pakwriter): DIR/NAME_VERSION.cvk
+# holding the MEMBERS, given as pairs of a name inside the package and a file. A generated member
+# is one more pair naming the output of its custom command, in whatever folder that command is
+# (Ninja, the only generator tools/build uses, follows file dependencies across folders). Defines
+# the target pak-NAME, built by default.
+#   corvex_package(NAME name VERSION version DIR dir MEMBERS <member> <file> [<member> <file>...])
+function(corvex_package)
+  cmake_parse_arguments(P "" "NAME;VERSION;DIR" "MEMBERS" ${ARGN})
+  list(LENGTH P_MEMBERS count)
+  math(EXPR odd "${count} % 2")
+  if(count EQUAL 0 OR odd)
+    message(FATAL_ERROR "corvex_package(${P_NAME}): MEMBERS takes pairs of a member name and a file")
+  endif()
+  set(files)
+  foreach(index RANGE 1 ${count} 2)
+    list(GET P_MEMBERS ${index} file)
+    list(APPEND files ${file})
+  endforeach()
+  set(package ${P_DIR}/${P_NAME}_${P_VERSION}.cvk)
+  add_custom_command(
+    OUTPUT ${package}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${P_DIR}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:pakwriter> ${package} ${P_MEMBERS}
+    DEPENDS pakwriter ${files}
+    COMMENT "Writing the package ${P_NAME}_${P_VERSION}.cvk"
+    VERBATIM)
+  add_custom_target(pak-${P_NAME} ALL DEPENDS ${package})
+endfunction()
