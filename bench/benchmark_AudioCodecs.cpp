@@ -84,6 +84,7 @@ struct Encoded {
     wav.samples = Music();
     const std::string pak = root + "/home/pkg/bench_1.cvkdir";
     std::filesystem::create_directories(pak);
+    std::filesystem::create_directories(root + "/lib");
     std::ofstream(root + "/music.wav", std::ios::binary) << WavWriter::Write(wav);
     if (Run({"oggenc", "-Q", "-o", pak + "/music.ogg", root + "/music.wav"}) != 0 ||
         Run({"opusenc", "--quiet", root + "/music.wav", pak + "/music.opus"}) != 0) {
