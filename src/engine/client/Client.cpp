@@ -74,9 +74,8 @@ constexpr const char* kButtons[] = {"moveup",    "movedown", "left",     "right"
                                     "moveright", "speed",    "mlook"};
 
 constexpr const char* kClientCommands[] = {
-    "cmd",           "configstrings", "clientinfo", "connect",      "reconnect",
-    "localservers",  "globalservers", "ping",       "serverstatus", "showip",
-    "updatescreen"};
+    "cmd",           "configstrings", "clientinfo",   "connect", "reconnect",   "localservers",
+    "globalservers", "ping",          "serverstatus", "showip",  "updatescreen"};
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 

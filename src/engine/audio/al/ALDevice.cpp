@@ -93,7 +93,8 @@ std::string GetSystemInfo(const Device* device, const Device* captureDevice) {
   info += Str::Format(" - Renderer: %s\n", Text(alGetString(AL_RENDERER)));
   info += Str::Format(" - AL Extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
   if (device != nullptr && *device) {
-    info += Str::Format(" - ALC Extensions: %s\n", Text(alcGetString(device->Get(), ALC_EXTENSIONS)));
+    info +=
+        Str::Format(" - ALC Extensions: %s\n", Text(alcGetString(device->Get(), ALC_EXTENSIONS)));
     info += Str::Format(" - Using Device: %s\n",
                         Text(alcGetString(device->Get(), ALC_ALL_DEVICES_SPECIFIER)));
   }

@@ -4,8 +4,8 @@
 
 #include "engine/audio/al/AudioLog.h"
 #include "engine/audio/codecs/Codecs.h"
-#include "engine/filesystem/Path.h"
 #include "engine/filesystem/PakPath.h"
+#include "engine/filesystem/Path.h"
 
 namespace Audio {
 namespace {

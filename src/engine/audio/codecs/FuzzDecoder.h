@@ -32,8 +32,8 @@ inline void SilenceLogs() {
 inline void CheckResult(const AudioData& data) {
   if (data.IsEmpty()) return;
   const bool valid = data.sampleRate > 0 && (data.byteDepth == 1 || data.byteDepth == 2) &&
-                     (data.numberOfChannels == 1 || data.numberOfChannels == 2) &&
-                     data.size > 0 && std::size_t(data.size) == data.rawSamples.size() &&
+                     (data.numberOfChannels == 1 || data.numberOfChannels == 2) && data.size > 0 &&
+                     std::size_t(data.size) == data.rawSamples.size() &&
                      std::size_t(data.size) <= kFuzzMaxBytes &&
                      data.size % (data.byteDepth * data.numberOfChannels) == 0;
   if (!valid) std::abort();

@@ -55,8 +55,7 @@ AudioData DecodeOpus(std::string_view name, std::string_view bytes, std::size_t 
     // A chained stream's next link may have another channel count: the sound ends.
     if (link != firstLink) break;
     std::size_t bytesRead = std::size_t(frames) * std::size_t(channels) * sizeof(opus_int16);
-    if (!AppendDecoded(samples, reinterpret_cast<const char*>(buffer), bytesRead, maxBytes,
-                       name)) {
+    if (!AppendDecoded(samples, reinterpret_cast<const char*>(buffer), bytesRead, maxBytes, name)) {
       return {};
     }
   }

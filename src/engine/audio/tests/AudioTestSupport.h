@@ -2,8 +2,8 @@
 // alone, packages of sound files in a temporary home path, and the reference encoders.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +25,7 @@ enum class Backend { NONE, NULL_OUTPUT, WAVE };
 // The directory of this process's OpenAL Soft configuration and wave output.
 inline const std::string& ProcessDirectory() {
   static const std::string directory = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(ProcessDirectory()); });
     return pattern;
@@ -43,14 +42,16 @@ inline bool UseBackend(Backend backend) {
   const std::string& directory = ProcessDirectory();
   std::string config = backend == Backend::WAVE
                            ? "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n"
-                             "[wave]\nfile=" + WaveFilePath() + "\n"
+                             "[wave]\nfile=" +
+                                 WaveFilePath() + "\n"
                            : "[general]\nfrequency=8000\nchannels=mono\n";
   std::ofstream(directory + "/alsoft.conf") << config;
   setenv("HOME", directory.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (directory + "/config").c_str(), 1);
   setenv("ALSOFT_CONF", (directory + "/alsoft.conf").c_str(), 1);
-  const char* drivers =
-      backend == Backend::WAVE ? "wave" : backend == Backend::NULL_OUTPUT ? "null" : "nosuch";
+  const char* drivers = backend == Backend::WAVE          ? "wave"
+                        : backend == Backend::NULL_OUTPUT ? "null"
+                                                          : "nosuch";
   setenv("ALSOFT_DRIVERS", drivers, 1);
   return true;
 }

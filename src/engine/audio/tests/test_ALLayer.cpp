@@ -46,9 +46,9 @@ AL::Device* ALLayer::device_ = nullptr;
 AL::Context* ALLayer::context_ = nullptr;
 
 template <typename T>
-constexpr bool kMoveOnly = !std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T> &&
-                           std::is_nothrow_move_constructible_v<T> &&
-                           std::is_nothrow_move_assignable_v<T>;
+constexpr bool kMoveOnly =
+    !std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T> &&
+    std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>;
 static_assert(kMoveOnly<AL::Buffer> && kMoveOnly<AL::Source> && kMoveOnly<AL::Effect> &&
               kMoveOnly<AL::EffectSlot> && kMoveOnly<AL::Device> && kMoveOnly<AL::Context>);
 
@@ -260,22 +260,33 @@ std::string Text(const char* text) { return text != nullptr ? text : ""; }
 TEST_F(ALLayer, SystemInfo) {
   std::string devices, captureDevices;
   for (const std::string& name : AL::GetDeviceNames()) devices += "   - " + name + "\n";
-  for (const std::string& name : AL::GetCaptureDeviceNames()) captureDevices += "   - " + name + "\n";
+  for (const std::string& name : AL::GetCaptureDeviceNames())
+    captureDevices += "   - " + name + "\n";
   const std::string common =
       "OpenAL System Info:\n"
-      " - Vendor: " + Text(alGetString(AL_VENDOR)) + "\n"
-      " - Version: " + Text(alGetString(AL_VERSION)) + "\n"
-      " - Renderer: " + Text(alGetString(AL_RENDERER)) + "\n"
-      " - AL Extensions: " + Text(alGetString(AL_EXTENSIONS)) + "\n";
+      " - Vendor: " +
+      Text(alGetString(AL_VENDOR)) +
+      "\n"
+      " - Version: " +
+      Text(alGetString(AL_VERSION)) +
+      "\n"
+      " - Renderer: " +
+      Text(alGetString(AL_RENDERER)) +
+      "\n"
+      " - AL Extensions: " +
+      Text(alGetString(AL_EXTENSIONS)) + "\n";
   const std::string lists =
       " - Available Devices: \n" + devices +
-      " - Default Device: " + Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)) + "\n"
-      " - Available Capture Devices: \n" + captureDevices +
-      " - Default Capture Device: " +
+      " - Default Device: " + Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)) +
+      "\n"
+      " - Available Capture Devices: \n" +
+      captureDevices + " - Default Capture Device: " +
       Text(alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER)) + "\n";
   const std::string withDevice =
-      " - ALC Extensions: " + Text(alcGetString(device_->Get(), ALC_EXTENSIONS)) + "\n"
-      " - Using Device: " + Text(alcGetString(device_->Get(), ALC_ALL_DEVICES_SPECIFIER)) + "\n";
+      " - ALC Extensions: " + Text(alcGetString(device_->Get(), ALC_EXTENSIONS)) +
+      "\n"
+      " - Using Device: " +
+      Text(alcGetString(device_->Get(), ALC_ALL_DEVICES_SPECIFIER)) + "\n";
   EXPECT_EQ(AL::GetSystemInfo(device_, nullptr), common + withDevice + lists);
   EXPECT_EQ(AL::GetSystemInfo(nullptr, nullptr), common + lists);
   EXPECT_FALSE(AL::GetDeviceNames().empty());

@@ -42,18 +42,35 @@ TEST_F(LoadAudioFileTest, NameRules) {
     std::string logged;
   } cases[] = {
       {"one package: the WAV row wins the tie",
-       {{{"sound/a.wav", WavAt(22050)}, {"sound/a.ogg", ogg}}}, "sound/a", 22050, ""},
+       {{{"sound/a.wav", WavAt(22050)}, {"sound/a.ogg", ogg}}},
+       "sound/a",
+       22050,
+       ""},
       {"the Ogg Vorbis file in an earlier package wins",
-       {{{"sound/a.ogg", ogg}}, {{"sound/a.wav", WavAt(22050)}}}, "sound/a", 44100, ""},
-      {"an exact name with a codec's extension", {{{"sound/a.wav", WavAt(11025)}, {"sound/a.opus", opus}}},
-       "sound/a.wav", 11025, ""},
-      {"a WAV name whose Opus file alone exists", {{{"sound/b.opus", opus}}}, "sound/b.wav", 48000,
+       {{{"sound/a.ogg", ogg}}, {{"sound/a.wav", WavAt(22050)}}},
+       "sound/a",
+       44100,
+       ""},
+      {"an exact name with a codec's extension",
+       {{{"sound/a.wav", WavAt(11025)}, {"sound/a.opus", opus}}},
+       "sound/a.wav",
+       11025,
+       ""},
+      {"a WAV name whose Opus file alone exists",
+       {{{"sound/b.opus", opus}}},
+       "sound/b.wav",
+       48000,
        ""},
       {"an extension compared exactly", {{{"sound/e.wav", WavAt(8000)}}}, "sound/e.WAV", 8000, ""},
       {"an unknown extension and a file of the cut name",
-       {{{"sound/c.xyz", "x"}, {"sound/c", "y"}}}, "sound/c.xyz", 0,
+       {{{"sound/c.xyz", "x"}, {"sound/c", "y"}}},
+       "sound/c.xyz",
+       0,
        "No codec available for opening sound/c."},
-      {"an unknown extension alone", {{{"sound/c.xyz", "x"}}}, "sound/c.xyz", 0,
+      {"an unknown extension alone",
+       {{{"sound/c.xyz", "x"}}},
+       "sound/c.xyz",
+       0,
        "Sound file 'sound/c' not found."},
       {"no file at all", {{{"other", "x"}}}, "sound/none", 0, "Sound file 'sound/none' not found."},
   };
@@ -124,11 +141,10 @@ TEST_F(LoadAudioFileTest, WavRefusals) {
        "x.wav has an unsupported bytedepth."},
       {"bits beyond the block alignment", with([](WavFile& f) { f.blockAlign = 1; }),
        "x.wav has an unsupported bytedepth."},
-      {"no data chunk",
-       with([](WavFile& f) {
-         f.chunksBeforeData = {{"LIST", std::string(40, 'a')}};
-         f.dataLength = 1000000;
-       }).substr(0, 86),
+      {"no data chunk", with([](WavFile& f) {
+                          f.chunksBeforeData = {{"LIST", std::string(40, 'a')}};
+                          f.dataLength = 1000000;
+                        }).substr(0, 86),
        "Could not find the data chunk in x.wav"},
       {"no sample rate", with([](WavFile& f) { f.sampleRate = 0; }), "Error in reading x.wav."},
       {"data longer than the file", with([](WavFile& f) { f.dataLength = 33; }),
@@ -242,8 +258,8 @@ TEST_F(LoadAudioFileTest, EncodedRefusals) {
     EXPECT_EQ(capture_.CountContaining("big decodes to more than"), 1);
     EXPECT_EQ(encoder.decode("exact", bytes, std::size_t(whole.size)).size, whole.size);
     // A truncated file keeps what was decoded before the cut.
-    Audio::AudioData cut = encoder.decode("cut", bytes.substr(0, bytes.size() * 6 / 10),
-                                          Audio::kMaxDecodedBytes);
+    Audio::AudioData cut =
+        encoder.decode("cut", bytes.substr(0, bytes.size() * 6 / 10), Audio::kMaxDecodedBytes);
     EXPECT_GT(cut.size, whole.size / 3);
     EXPECT_LT(cut.size, whole.size);
     EXPECT_EQ(std::string(cut.rawSamples.begin(), cut.rawSamples.end()),
@@ -292,9 +308,8 @@ TEST(MemoryStream, ReadCallbacks) {
     SCOPED_TRACE(c.what);
     Audio::MemoryStream opus = c.stream;
     errno = 12345;
-    int got = Audio::OpusReadCallback(&opus, c.destination ? reinterpret_cast<unsigned char*>(out)
-                                                           : nullptr,
-                                      int(c.count));
+    int got = Audio::OpusReadCallback(
+        &opus, c.destination ? reinterpret_cast<unsigned char*>(out) : nullptr, int(c.count));
     EXPECT_EQ(std::size_t(got), c.opusResult);
     if (c.error >= 0) {
       EXPECT_EQ(errno, c.error);

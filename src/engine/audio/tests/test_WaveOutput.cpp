@@ -25,9 +25,10 @@ class WaveOutput : public AudioTest::AudioPakTest {};
 TEST_F(WaveOutput, RegisteredToneIsPlayed) {
   WavWriter::WavFile tone;
   tone.sampleRate = kToneRate;
-  tone.samples = WavWriter::Tone16(kToneFrequency, kToneRate,
-                                   std::uint32_t(kToneRate * kToneSeconds), 1, 0.8);
-  AddPak("base", {{"sound/null.wav", AudioTest::SilentWav()}, {"sound/tone.wav", WavWriter::Write(tone)}});
+  tone.samples =
+      WavWriter::Tone16(kToneFrequency, kToneRate, std::uint32_t(kToneRate * kToneSeconds), 1, 0.8);
+  AddPak("base",
+         {{"sound/null.wav", AudioTest::SilentWav()}, {"sound/tone.wav", WavWriter::Write(tone)}});
   LoadPaks({"base"});
 
   ASSERT_TRUE(Audio::Init());
@@ -50,7 +51,8 @@ TEST_F(WaveOutput, RegisteredToneIsPlayed) {
   pace(20);
   Audio::Shutdown();
 
-  std::vector<std::int16_t> mix = WavWriter::ReadSamples16(FsTest::ReadDiskFile(AudioTest::WaveFilePath()));
+  std::vector<std::int16_t> mix =
+      WavWriter::ReadSamples16(FsTest::ReadDiskFile(AudioTest::WaveFilePath()));
   ASSERT_GT(mix.size(), std::size_t(kMixRate));
   // The left channel, and where it is loud.
   std::vector<double> left;
