@@ -55,21 +55,13 @@ AudioData DecodeOgg(std::string_view name, std::string_view bytes, std::size_t m
     if (!AppendDecoded(samples, buffer, std::size_t(got), maxBytes, name)) return {};
   }
 
-  // Nothing decoded is no sound: the empty result, as for any failure.
-  if (samples.empty()) return {};
-  AudioData result;
-  result.sampleRate = sampleRate;
-  result.byteDepth = 2;
-  result.numberOfChannels = channels;
-  result.size = int(samples.size());
-  result.rawSamples = std::move(samples);
-  return result;
+  return MakeAudioData(sampleRate, 2, channels, std::move(samples));
 }
 
 AudioData LoadOggCodec(std::string_view filename) {
-  std::optional<std::string> bytes = ReadSoundFile(filename);
-  if (!bytes) return {};
-  return DecodeOgg(filename, *bytes);
+  return LoadWith(filename, [](std::string_view name, std::string_view bytes) {
+    return DecodeOgg(name, bytes);
+  });
 }
 
 }  // namespace Audio

@@ -60,21 +60,13 @@ AudioData DecodeOpus(std::string_view name, std::string_view bytes, std::size_t 
     }
   }
 
-  // Nothing decoded is no sound: the empty result, as for any failure.
-  if (samples.empty()) return {};
-  AudioData result;
-  result.sampleRate = kOpusRate;
-  result.byteDepth = 2;
-  result.numberOfChannels = channels;
-  result.size = int(samples.size());
-  result.rawSamples = std::move(samples);
-  return result;
+  return MakeAudioData(kOpusRate, 2, channels, std::move(samples));
 }
 
 AudioData LoadOpusCodec(std::string_view filename) {
-  std::optional<std::string> bytes = ReadSoundFile(filename);
-  if (!bytes) return {};
-  return DecodeOpus(filename, *bytes);
+  return LoadWith(filename, [](std::string_view name, std::string_view bytes) {
+    return DecodeOpus(name, bytes);
+  });
 }
 
 }  // namespace Audio

@@ -18,6 +18,18 @@ std::optional<std::string> ReadSoundFile(std::string_view filename) {
   }
 }
 
+AudioData MakeAudioData(int sampleRate, int byteDepth, int numberOfChannels,
+                        std::vector<char> samples) {
+  if (samples.empty()) return {};
+  AudioData result;
+  result.sampleRate = sampleRate;
+  result.byteDepth = byteDepth;
+  result.numberOfChannels = numberOfChannels;
+  result.size = int(samples.size());
+  result.rawSamples = std::move(samples);
+  return result;
+}
+
 bool AppendDecoded(std::vector<char>& output, const char* data, std::size_t size,
                    std::size_t maxBytes, std::string_view name) {
   if (size > maxBytes - output.size()) {

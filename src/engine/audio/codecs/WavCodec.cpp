@@ -110,20 +110,10 @@ AudioData DecodeWav(std::string_view name, std::string_view bytes) {
     audioLogger.Warn("Error in reading %s.", name);
     return {};
   }
-  AudioData result;
-  result.sampleRate = sampleRate;
-  result.byteDepth = byteDepth;
-  result.numberOfChannels = channels;
-  result.size = size;
   const char* samples = bytes.data() + data + 8;
-  result.rawSamples.assign(samples, samples + size);
-  return result;
+  return MakeAudioData(sampleRate, byteDepth, channels, std::vector<char>(samples, samples + size));
 }
 
-AudioData LoadWavCodec(std::string_view filename) {
-  std::optional<std::string> bytes = ReadSoundFile(filename);
-  if (!bytes) return {};
-  return DecodeWav(filename, *bytes);
-}
+AudioData LoadWavCodec(std::string_view filename) { return LoadWith(filename, DecodeWav); }
 
 }  // namespace Audio
