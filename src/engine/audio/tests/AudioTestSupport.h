@@ -23,14 +23,16 @@ namespace AudioTest {
 enum class Backend { NONE, NULL_OUTPUT, WAVE };
 
 // The directory of this process's OpenAL Soft configuration and wave output.
+// Never destroyed, so that the exit handler that removes it can still name it.
 inline const std::string& ProcessDirectory() {
-  static const std::string directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
+  static const std::string* directory = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(ProcessDirectory()); });
-    return pattern;
+    return new std::string(pattern);
   }();
-  return directory;
+  return *directory;
 }
 
 inline std::string WaveFilePath() { return ProcessDirectory() + "/mix.wav"; }
