@@ -74,9 +74,8 @@ constexpr const char* kButtons[] = {"moveup",    "movedown", "left",     "right"
                                     "moveright", "speed",    "mlook"};
 
 constexpr const char* kClientCommands[] = {
-    "cmd",          "configstrings", "clientinfo",   "snd_restart",   "vid_restart",
-    "connect",      "reconnect",     "localservers", "globalservers", "ping",
-    "serverstatus", "showip",        "updatescreen"};
+    "cmd",           "configstrings", "clientinfo",   "connect", "reconnect",   "localservers",
+    "globalservers", "ping",          "serverstatus", "showip",  "updatescreen"};
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
@@ -86,6 +85,28 @@ void NotAvailable_f() { Log::Notice("%s: the client is not built yet", Cmd_Argv(
 void Ignored_f() {}
 
 void Disconnect_f() { throw Sys::DropErr(false, "Disconnecting."); }
+
+void StartAudio() {
+  if (!Audio::Init()) Log::Warn("Couldn't initialize the audio subsystem.");
+}
+
+// Restarts what the client runs on: the renderer (with its window) and the cgame module.
+void CL_Vid_Restart_f() {
+  if (CL_VideoRecording()) CL_CloseAVI();
+  Audio::StopAllSounds();
+  CL_ShutdownCGame();
+  if (re.Shutdown != nullptr) re.Shutdown(true);
+  re = {};
+  Hunk_Clear();
+  CL_StartSubsystems();
+}
+
+// A new "audio.al.device" takes effect here.
+void CL_Snd_Restart_f() {
+  Audio::Shutdown();
+  StartAudio();
+  CL_Vid_Restart_f();
+}
 
 }  // namespace
 
@@ -107,6 +128,8 @@ void CL_Init() {
   for (const ClientCvar& cvar : kClientCvars) Cvar_Get(cvar.name, cvar.value, cvar.flags);
   for (const char* name : kClientCommands) Cmd_AddCommand(name, NotAvailable_f);
   Cmd_AddCommand("disconnect", Disconnect_f);
+  Cmd_AddCommand("vid_restart", CL_Vid_Restart_f);
+  Cmd_AddCommand("snd_restart", CL_Snd_Restart_f);
 
   Cmd::ExecuteQueuedCommands();
   Cvar_Set("cl_running", "1");
@@ -130,12 +153,16 @@ void CL_Disconnect(bool) {
 }
 
 void CL_ShutdownAndClearHunk() {
+  Audio::StopAllSounds();
   if (re.Shutdown != nullptr) re.Shutdown(false);
   re = {};
   Hunk_Clear();
 }
 
-void CL_StartSubsystems() { re = *GetRefAPI(); }
+void CL_StartSubsystems() {
+  re = *GetRefAPI();
+  StartAudio();
+}
 
 void CL_ShutdownCGame() {}
 

@@ -54,7 +54,7 @@ void CL_MapLoading();
 void CL_PacketEvent(const netadr_t& from, msg_t* message);
 
 void CL_Disconnect(bool showMainMenu);
-// Stops the renderer and audio and clears the hunk.
+// Stops all sounds and the renderer and clears the hunk.
 void CL_ShutdownAndClearHunk();
 // Starts the renderer, then audio.
 void CL_StartSubsystems();

@@ -43,8 +43,13 @@ std::string MakeRoot() {
   return pattern;
 }
 
+// OpenAL Soft's null backend at 8 kHz mono: without it OpenAL Soft tries the sound servers and
+// opens nothing, and a larger mix costs a real share of a core under emulation.
+constexpr const char* kOpenALConfig = "[general]\nfrequency=8000\nchannels=mono\n";
+
 std::map<std::string, std::string> ChildEnvironment(
-    const std::string& tmp, const std::vector<std::pair<std::string, std::string>>& extra) {
+    const std::string& root, const std::string& tmp,
+    const std::vector<std::pair<std::string, std::string>>& extra) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
@@ -55,6 +60,11 @@ std::map<std::string, std::string> ChildEnvironment(
   env.erase("WAYLAND_DISPLAY");
   env.erase("XDG_DATA_HOME");
   env["TMPDIR"] = tmp;
+  // No configuration of the user's applies to OpenAL Soft.
+  env["HOME"] = root;
+  env["XDG_CONFIG_HOME"] = root + "/config";
+  env["ALSOFT_CONF"] = root + "/alsoft.conf";
+  env["ALSOFT_DRIVERS"] = "null";
   for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
     std::string& options = env[name];
     options +=
@@ -79,6 +89,7 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
   std::string tmp = root_ + "/tmp";
   std::filesystem::create_directories(home_);
   std::filesystem::create_directories(tmp);
+  std::ofstream(root_ + "/alsoft.conf") << kOpenALConfig;
   for (const auto& [name, contents] : options.files) {
     std::filesystem::path path = std::filesystem::path(home_) / name;
     std::filesystem::create_directories(path.parent_path());
@@ -95,7 +106,7 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   std::vector<std::string> envStrings;
-  for (const auto& [name, value] : ChildEnvironment(tmp, options.env)) {
+  for (const auto& [name, value] : ChildEnvironment(root_, tmp, options.env)) {
     envStrings.push_back(name + "=" + value);
   }
   std::vector<char*> argvPointers;

@@ -30,7 +30,9 @@ class EngineProcess {
     // "-set common.pedanticShutdown 1", a small hunk and the network on loopback only.
     std::vector<std::string> args = {};
     bool crashHandlers = false;
-    // Added to, or replacing, the environment the test runs in.
+    // Added to, or replacing, the environment the test runs in. Every engine gets OpenAL Soft's
+    // null backend at 8 kHz mono ("ALSOFT_CONF" is RootPath() + "/alsoft.conf") and HOME and
+    // XDG_CONFIG_HOME of its own.
     std::vector<std::pair<std::string, std::string>> env = {};
     // Files to create under the home path before the start, as (relative name, contents).
     std::vector<std::pair<std::string, std::string>> files = {};
@@ -43,6 +45,8 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   const std::string& HomePath() const { return home_; }
+  // The directory that holds the home path, TMPDIR and the OpenAL Soft configuration.
+  const std::string& RootPath() const { return root_; }
 
   void Write(std::string_view text);
   void CloseInput();
