@@ -12,6 +12,9 @@ namespace {
 
 enum class Outcome { Decoded, LibraryError, BadFormat };
 
+// The most rows libjpeg delivers from one call (an MCU row of 2:1 vertical sampling).
+constexpr JDIMENSION kRowsPerCall = 16;
+
 // What the decoding shares with its error jump: plain data only.
 struct JpegRead {
   const std::uint8_t* data;
@@ -20,7 +23,7 @@ struct JpegRead {
   std::uint8_t* picture;
   JDIMENSION width;
   JDIMENSION height;
-  int components;
+  int components;  // colour components of the output, the alpha byte not counted
   JpegErrorManager errors;
   jpeg_decompress_struct info;
 };
@@ -44,30 +47,27 @@ Outcome Decode(JpegRead* read) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, read->data, static_cast<unsigned long>(read->size));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  // libjpeg-turbo converts to RGB with an alpha byte of 255 itself, in one pass.
+  info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
   read->width = info.output_width;
   read->height = info.output_height;
-  read->components = info.output_components;
+  read->components = info.output_components - 1;
   if (!ValidSize(*read)) {
     jpeg_destroy_decompress(&info);
     return Outcome::BadFormat;
   }
   const std::size_t pixels = std::size_t(read->width) * read->height;
-  read->picture = static_cast<std::uint8_t*>(Z_Malloc(pixels * 4));
-  const std::size_t stride = std::size_t(read->width) * 3;
+  // Not cleared first: the library writes every row, a cut file's missing ones too.
+  read->picture = static_cast<std::uint8_t*>(Z_AllocUninit(pixels * 4));
+  const std::size_t stride = std::size_t(read->width) * 4;
+  // As many rows a call as the library decodes at once.
+  JSAMPROW rows[kRowsPerCall];
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = read->picture + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  // From the last pixel back, so that no packed pixel is overwritten before it moved.
-  for (std::size_t i = pixels; i-- > 0;) {
-    std::uint8_t* out = read->picture + 4 * i;
-    const std::uint8_t* in = read->picture + 3 * i;
-    out[3] = 255;
-    out[2] = in[2];
-    out[1] = in[1];
-    out[0] = in[0];
+    const JDIMENSION first = info.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, info.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = read->picture + stride * (first + i);
+    jpeg_read_scanlines(&info, rows, count);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
