@@ -4,16 +4,14 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/core/Log.h"
+#include "engine/core/tests/FuzzSupport.h"
 #include "engine/core/System.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/vm/CommonVMServices.h"
@@ -25,37 +23,6 @@ constexpr uint32_t kFirstMajor = 1;
 constexpr uint32_t kMajorCount = 6;
 // A few more than any major has, so that unknown minors are tried too.
 constexpr uint32_t kMinorCount = 16;
-
-class DiscardTarget : public Log::Target {
- public:
-  bool Process(const std::vector<std::string>&) override { return true; }
-};
-
-// Sys::Drop makes the fourth drop in a row less than 100 ms apart fatal, and most inputs drop:
-// after two rapid drops the next call waits until the window has passed.
-constexpr int kRapidDropWindowMs = 101;
-constexpr int kRapidDropsBeforePause = 2;
-
-class DropPacer {
- public:
-  void BeforeCall() {
-    if (rapidDrops_ < kRapidDropsBeforePause) return;
-    const int waited = Sys::Milliseconds() - lastDrop_;
-    if (waited < kRapidDropWindowMs) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRapidDropWindowMs - waited));
-    }
-    rapidDrops_ = 0;
-  }
-  void Dropped() {
-    const int now = Sys::Milliseconds();
-    rapidDrops_ = now - lastDrop_ < kRapidDropWindowMs ? rapidDrops_ + 1 : 0;
-    lastDrop_ = now;
-  }
-
- private:
-  int lastDrop_ = -kRapidDropWindowMs;
-  int rapidDrops_ = 0;
-};
 
 // Never started: calls back into the module fail in the transport, as with a module that is gone.
 class IdleHost : public VM::VMBase {
@@ -91,16 +58,12 @@ struct Harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static DiscardTarget discard;
-  for (int slot = 0; slot < Log::kTargetSlots; ++slot) {
-    Log::RegisterTarget(static_cast<Log::TargetSlot>(slot), &discard);
-  }
+  FuzzSupport::SilenceLog();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Harness* harness = new Harness();
-  static DropPacer pacer;
   if (size < 3) return 0;
   const uint32_t major = kFirstMajor + data[0] % kMajorCount;
   const uint32_t minor = (uint32_t(data[1]) | uint32_t(data[2]) << 8) % kMinorCount;
@@ -108,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     VM::CommonVMServices services(harness->host, "SGame", 2, Cmd::SGAME_VM);
     IPC::Reader reader;
     reader.AppendData(data + 3, size - 3);
-    pacer.BeforeCall();
+    // Most inputs drop; each is one game's drop, never part of a burst.
+    Sys::ForgetDrops();
     try {
       services.Syscall(major, minor, reader, harness->channel);
     } catch (const Sys::DropErr&) {
-      pacer.Dropped();
     }
   }
   harness->DrainReplies();
