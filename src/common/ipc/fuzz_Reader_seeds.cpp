@@ -64,14 +64,16 @@ int main(int argc, char** argv) {
                          Packet(2, Message(0x30000, std::tuple<std::string>("a command")), {}));
   FuzzSupport::WriteSeed(
       directory, "string_pairs",
-      Packet(4, Message(0x30001, std::tuple<std::vector<StringPair>>({{"a", "b"}, {"", "c"}})), {}));
+      Packet(4, Message(0x30001, std::tuple<std::vector<StringPair>>({{"a", "b"}, {"", "c"}})),
+             {}));
   FuzzSupport::WriteSeed(
       directory, "bytes",
       Packet(7, Message(0x10004, std::tuple<std::vector<uint8_t>, int32_t>({1, 2, 3}, -1)), {}));
   FuzzSupport::WriteSeed(
       directory, "handles",
-      Packet(8, Message(0x20000, std::tuple<std::optional<uint64_t>>(uint64_t(9))),
-             {{devNull, IPC::kOtherDescriptorTag, 0, 0}, {devNull, IPC::kSharedMemoryTag, 65536, 0}}));
+      Packet(
+          8, Message(0x20000, std::tuple<std::optional<uint64_t>>(uint64_t(9))),
+          {{devNull, IPC::kOtherDescriptorTag, 0, 0}, {devNull, IPC::kSharedMemoryTag, 65536, 0}}));
   close(devNull);
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/InfoString.h"
-#include "engine/core/tests/FuzzSupport.h"
 #include "engine/core/System.h"
+#include "engine/core/tests/FuzzSupport.h"
 
 namespace {
 

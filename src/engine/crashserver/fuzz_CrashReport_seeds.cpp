@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   const std::string memoryMap((std::istreambuf_iterator<char>(maps)),
                               std::istreambuf_iterator<char>());
   FuzzSupport::WriteSeed(directory, "segfault", Seed(SIGSEGV, 1, 6, memoryMap));
-  FuzzSupport::WriteSeed(directory, "sent_abort", Seed(SIGABRT, -6, CrashProtocol::kMaxFrames,
-                                                       memoryMap.substr(0, 600)));
+  FuzzSupport::WriteSeed(directory, "sent_abort",
+                         Seed(SIGABRT, -6, CrashProtocol::kMaxFrames, memoryMap.substr(0, 600)));
   FuzzSupport::WriteSeed(directory, "no_map", Seed(SIGBUS, 2, 1, ""));
   return 0;
 }

@@ -40,7 +40,8 @@ struct Packages {
   std::filesystem::path top;
 
   Packages() {
-    root = std::filesystem::temp_directory_path() / ("corvex-fuzz-deps-" + std::to_string(getpid()));
+    root =
+        std::filesystem::temp_directory_path() / ("corvex-fuzz-deps-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     const std::filesystem::path paks = root / "paks";
     top = paks / "top_1.cvkdir";

@@ -16,7 +16,10 @@ std::string Bytes(const msg_t& message) {
 
 std::string CodedConnect(const std::string& info) {
   static uint8_t buffer[Net::kMaxMessageLength];
-  const std::string text = "\xff\xff\xff\xff" "connect \"" + info + "\"";
+  const std::string text =
+      "\xff\xff\xff\xff"
+      "connect \"" +
+      info + "\"";
   msg_t message;
   MSG_Init(&message, buffer, sizeof(buffer));
   std::memcpy(buffer, text.data(), text.size());

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   MSG_WriteDeltaEntity(&message, &first, &second, false);
   MSG_WriteBits(&message, kPlayerSelector, 1);
   MSG_WriteDeltaPlayerstate(&message, nullptr, &player);
-  FuzzSupport::WriteSeed(directory, "entities_and_players",
-                         std::string(reinterpret_cast<const char*>(message.data),
-                                     std::size_t(message.cursize)));
+  FuzzSupport::WriteSeed(
+      directory, "entities_and_players",
+      std::string(reinterpret_cast<const char*>(message.data), std::size_t(message.cursize)));
   return 0;
 }

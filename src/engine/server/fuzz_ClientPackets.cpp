@@ -13,19 +13,17 @@
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/UdpSockets.h"
-#include "engine/server/Challenges.h"
 #include "engine/server/ClientSlots.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/tests/FuzzListenServer.h"
 
 namespace {
 
-using FuzzServer::Connect;
+using FuzzServer::kLocalQport;
+using FuzzServer::kRemoteQport;
 using FuzzServer::LanAddress;
 using FuzzServer::LocalAddress;
 
-constexpr int kLocalQport = 1;
-constexpr int kRemoteQport = 2;
 constexpr int kFrameMsec = 25;
 
 enum Flags : uint8_t {
@@ -33,15 +31,6 @@ enum Flags : uint8_t {
   RESET_SEQUENCE = 2,  // the client's channel accepts any sequence again
   FIX_QPORT = 4,       // the sender's qport in place of bytes 4-5, so sequenced packets match
 };
-
-// The local client in slot 0 and a LAN client in slot 1, admitted again when a packet dropped them.
-void AdmitClients() {
-  if (SV_Client(0).state < CS_CONNECTED) Connect(LocalAddress(), kLocalQport, "");
-  if (SV_Client(1).state < CS_CONNECTED) {
-    std::string challenge = SV_Challenges().Generate(LanAddress(1));
-    Connect(LanAddress(1), kRemoteQport, "\\challenge\\" + challenge);
-  }
-}
 
 void DrainLocalQueue() {
   static uint8_t buffer[Net::kNetchanReceiveSize];
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static uint8_t storage[Net::kNetchanReceiveSize];
-  AdmitClients();
+  FuzzServer::AdmitClients();
 
   int sender = data[0] % 3;
   uint8_t flags = data[1];

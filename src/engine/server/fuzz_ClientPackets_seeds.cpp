@@ -30,7 +30,9 @@ std::string Query(char sender, const std::string& text) {
 
 std::string CodedConnect() {
   static uint8_t buffer[Net::kMaxMessageLength];
-  const std::string text = "\xff\xff\xff\xff" "connect \"\\protocol\\86\\qport\\9\\name\\seed\"";
+  const std::string text =
+      "\xff\xff\xff\xff"
+      "connect \"\\protocol\\86\\qport\\9\\name\\seed\"";
   msg_t message;
   MSG_Init(&message, buffer, sizeof(buffer));
   std::memcpy(buffer, text.data(), text.size());
@@ -70,7 +72,7 @@ std::string Sequenced(char sender, bool withMove) {
   msg_t packet;
   MSG_Init(&packet, datagram, sizeof(datagram));
   packet.oob = true;
-  MSG_WriteLong(&packet, 1);  // sequence
+  MSG_WriteLong(&packet, 1);   // sequence
   MSG_WriteShort(&packet, 0);  // qport: the target puts the sender's in
   MSG_WriteData(&packet, body, message.cursize);
   return Framed(sender, kFrameAndFixedChannel, packet);

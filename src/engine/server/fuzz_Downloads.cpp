@@ -1,9 +1,9 @@
-// Runs download requests of a connected client against a running listen server whose map package
-// is a real zip. The first byte sets the server up: bit 0 turns HTTP redirects on, bit 1 lets more
-// than a second pass between commands (so that the window is sent again); the rest is client
-// commands, one per line, each followed by the message the server builds for the client. Whatever
-// the client asks, the window keeps its order, every block the server writes is whole and holds
-// exactly the package's bytes at its place, and nothing crashes.
+// Runs download requests of a connected LAN client against a running listen server whose map
+// package is a real zip. The first byte sets the server up: bit 0 turns HTTP redirects on, bit 1
+// lets more than a second pass between commands (so that the window is sent again); the rest is
+// client commands, one per line, each followed by the message the server builds for the client.
+// Whatever the client asks, the window keeps its order, every block the server writes is whole and
+// holds exactly the package's bytes at its place, and nothing crashes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,6 @@
 #include "engine/core/tests/FuzzSupport.h"
 #include "engine/network/Message.h"
 #include "engine/network/UdpSockets.h"
-#include "engine/server/Challenges.h"
 #include "engine/server/ClientPackets.h"
 #include "engine/server/Downloads.h"
 #include "engine/server/ServerState.h"
@@ -25,7 +24,6 @@
 namespace {
 
 constexpr int kClient = 1;
-constexpr int kQport = 2;
 constexpr std::uint8_t kRedirectBit = 1;
 constexpr std::uint8_t kSlowBit = 2;
 constexpr int kFastStepMsec = 50;
@@ -44,11 +42,8 @@ std::string& PakBytes() {
 }
 
 client_t& AdmittedClient() {
+  FuzzServer::AdmitClients();
   client_t& client = SV_Client(kClient);
-  if (client.state < CS_CONNECTED) {
-    const std::string challenge = SV_Challenges().Generate(FuzzServer::LanAddress(kClient));
-    FuzzServer::Connect(FuzzServer::LanAddress(kClient), kQport, "\\challenge\\" + challenge);
-  }
   Check(client.state >= CS_CONNECTED);
   return client;
 }

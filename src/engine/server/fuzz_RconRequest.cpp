@@ -38,10 +38,10 @@ netadr_t Sender() {
 void CheckValidity(const RconMessage& message) {
   std::string reason;
   const bool valid = message.Valid(reason);
-  Check(valid == (message.secure <= RconSecure::ENCRYPTED_CHALLENGE && !message.password.empty() &&
-                  !message.command.empty() &&
-                  (message.secure != RconSecure::ENCRYPTED_CHALLENGE ||
-                   !message.challenge.empty())));
+  Check(valid ==
+        (message.secure <= RconSecure::ENCRYPTED_CHALLENGE && !message.password.empty() &&
+         !message.command.empty() &&
+         (message.secure != RconSecure::ENCRYPTED_CHALLENGE || !message.challenge.empty())));
   Check(valid == reason.empty());
 }
 

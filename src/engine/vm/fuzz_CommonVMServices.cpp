@@ -1,18 +1,21 @@
 // Drives the common services' dispatch (majors 1 to 6) with arbitrary module messages: every
 // malformed call must be a drop. Input: major byte, two minor bytes, then the arguments. Command
 // text the calls queue is never executed.
-#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/core/tests/FuzzSupport.h"
+#include "common/ipc/Packet.h"
 #include "engine/core/System.h"
+#include "engine/core/tests/FuzzSupport.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/vm/CommonVMServices.h"
 #include "engine/vm/VMBase.h"
@@ -33,6 +36,31 @@ class IdleHost : public VM::VMBase {
   void Syscall(uint32_t, IPC::Reader&, IPC::Channel&) override {}
 };
 
+// Reads and discards everything the engine sends the module, closing the descriptors that come
+// with it. It runs beside the calls: a reply larger than the socket's buffer (a file list, a read)
+// must be taken while it is being sent.
+void DiscardReplies(int fd) {
+  std::vector<char> packet(IPC::kReceiveBufferSize);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * IPC::kMaxPacketHandles)];
+  for (;;) {
+    iovec piece{packet.data(), packet.size()};
+    msghdr header{};
+    header.msg_iov = &piece;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    if (recvmsg(fd, &header, MSG_CMSG_CLOEXEC) < 0) continue;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        close(received);
+      }
+    }
+  }
+}
+
 struct Harness {
   Harness() {
     std::string root = (std::filesystem::temp_directory_path() / "corvex-fuzz-XXXXXX").string();
@@ -42,12 +70,7 @@ struct Harness {
     auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
     channel.Reset(std::move(engineEnd));
     peer = std::move(moduleEnd);
-  }
-  // Replies must not fill the socket.
-  void DrainReplies() {
-    IPC::Reader reply;
-    pollfd entry{peer.Fd(), POLLIN, 0};
-    while (poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN)) peer.ReceiveMessage(reply);
+    std::thread(DiscardReplies, peer.Fd()).detach();
   }
 
   IdleHost host;
@@ -78,6 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const Sys::DropErr&) {
     }
   }
-  harness->DrainReplies();
   return 0;
 }

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   using namespace VM;
   const std::string directory = FuzzSupport::SeedDirectory(argc, argv);
   const std::vector<std::pair<std::string, std::string>> seeds = {
-      {"open_write", Call<FSFOpenFileMsg>(std::string("game/fuzz.txt"), true,
-                                          uint32_t(FileMode::Write))},
+      {"open_write",
+       Call<FSFOpenFileMsg>(std::string("game/fuzz.txt"), true, uint32_t(FileMode::Write))},
       {"open_pak", Call<FSOpenPakFileMsg>(std::string("scripts/x.cfg"))},
       {"write", Call<FSWriteMsg>(uint32_t(1), std::vector<uint8_t>{'a', 'b', '\n'})},
       {"seek", Call<FSSeekMsg>(uint32_t(1), int32_t(-2), uint32_t(1))},

@@ -12,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string error;
-  std::optional<SGameWorld::MapLeaves> map =
-      SGameWorld::MapLeaves::Parse(std::string_view(reinterpret_cast<const char*>(data), size), error);
+  std::optional<SGameWorld::MapLeaves> map = SGameWorld::MapLeaves::Parse(
+      std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (!map) return 0;
   const float point[3] = {-100, 0, 64};
   if (map->PointLeaf(point) >= map->NumLeaves()) __builtin_trap();

@@ -22,8 +22,8 @@ void Check(bool condition) {
 
 const std::string& SmallMap() {
   static const std::string bsp = CmTest::WithoutLump(
-      MapWriter::WriteBsp(MapWriter::ParseDescription(
-          "version 46\nwalls 8\nroom -64 -64 0 64 64 96 area 0\n")),
+      MapWriter::WriteBsp(
+          MapWriter::ParseDescription("version 46\nwalls 8\nroom -64 -64 0 64 64 96 area 0\n")),
       Bsp::LUMP_LIGHTMAPS);
   return bsp;
 }

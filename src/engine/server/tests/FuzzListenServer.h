@@ -19,9 +19,11 @@
 #include "engine/core/FrameState.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/filesystem/tests/ZipWriter.h"
+#include "engine/server/Challenges.h"
 #include "engine/server/ClientConnect.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
+#include "engine/server/ServerState.h"
 
 namespace FuzzServer {
 
@@ -48,6 +50,19 @@ inline void Connect(const netadr_t& from, int qport, const std::string& extra) {
   SVC_DirectConnect(from, Cmd::Args({"connect", info}));
 }
 
+constexpr int kLocalQport = 1;
+constexpr int kRemoteQport = 2;
+
+// The local client in slot 0 and a LAN client (10.0.0.1) in slot 1, admitted again when something
+// dropped them.
+inline void AdmitClients() {
+  if (SV_Client(0).state < CS_CONNECTED) Connect(LocalAddress(), kLocalQport, "");
+  if (SV_Client(1).state < CS_CONNECTED) {
+    std::string challenge = SV_Challenges().Generate(LanAddress(1));
+    Connect(LanAddress(1), kRemoteQport, "\\challenge\\" + challenge);
+  }
+}
+
 // Starts the server on map "fuzz"; returns the bytes of the map's package file.
 inline std::string StartServer() {
   auto root = std::filesystem::temp_directory_path() / ("corvex-fuzz-" + std::to_string(getpid()));
@@ -58,16 +73,16 @@ inline std::string StartServer() {
   std::filesystem::copy_file(std::string(CORVEX_BINARY_DIR) + "/sgame-native-dll.so",
                              root / "lib" / "sgame-native-dll.so",
                              std::filesystem::copy_options::overwrite_existing);
-  const std::string map = MapWriter::WriteBsp(MapWriter::ParseDescription(
-      "version 46\nwalls 16\nroom -272 -128 0 -16 128 128 area 0\n"
-      "door -16 -32 0 0 32 96\nroom 0 -128 0 256 128 128 area 1\n"));
+  const std::string map = MapWriter::WriteBsp(
+      MapWriter::ParseDescription("version 46\nwalls 16\nroom -272 -128 0 -16 128 128 area 0\n"
+                                  "door -16 -32 0 0 32 96\nroom 0 -128 0 256 128 128 area 1\n"));
   const std::string entities =
       "{ \"classname\" \"worldspawn\" }\n"
       "{ \"classname\" \"info_player_start\" \"origin\" \"-100 0 24\" }\n"
       "{ \"classname\" \"light\" \"origin\" \"100 0 64\" }\n";
   const std::string pak = (root / "paks" / kMapPakFile).string();
-  if (!FsTest::WriteZipFile(pak, {{"maps/fuzz.bsp", map, FsTest::kRegularMode, true},
-                                  {"maps/fuzz.ent", entities}})) {
+  if (!FsTest::WriteZipFile(
+          pak, {{"maps/fuzz.bsp", map, FsTest::kRegularMode, true}, {"maps/fuzz.ent", entities}})) {
     std::abort();
   }
   std::ifstream in(pak, std::ios::binary);

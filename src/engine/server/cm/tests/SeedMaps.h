@@ -42,11 +42,10 @@ inline std::vector<std::pair<std::string, std::string>> SeedMaps() {
   maps.emplace_back("two_areas_47_no_vis.bsp", twoAreas);
   maps.emplace_back("one_room.bsp", MapWriter::ParseDescription(
                                         "version 46\nwalls 8\nroom -64 -64 0 64 64 96 area 0\n"));
-  maps.emplace_back("door.bsp",
-                    MapWriter::ParseDescription("version 47\nwalls 16\n"
-                                                "room -272 -128 0 -16 128 128 area 0\n"
-                                                "door -16 -32 0 0 32 96\n"
-                                                "room 0 -128 0 256 128 128 area 1\n"));
+  maps.emplace_back("door.bsp", MapWriter::ParseDescription("version 47\nwalls 16\n"
+                                                            "room -272 -128 0 -16 128 128 area 0\n"
+                                                            "door -16 -32 0 0 32 96\n"
+                                                            "room 0 -128 0 256 128 128 area 1\n"));
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& [name, map] : maps) {
     files.emplace_back(name, WithoutLump(MapWriter::WriteBsp(map), Bsp::LUMP_LIGHTMAPS));
