@@ -14,6 +14,7 @@
 #include "common/ipc/Packet.h"
 #include "common/ipc/Serialize.h"
 #include "common/ipc/Writer.h"
+#include "common/ipc/tests/RawPackets.h"
 #include "engine/core/tests/FuzzSupport.h"
 
 namespace {
@@ -25,23 +26,11 @@ std::string Packet(std::size_t kind, const IPC::Writer& message,
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
   IPC::SendPacket(pair[0], false, handles.data(), handles.size(), message.Data().data(),
                   message.Data().size());
-  std::string packet(IPC::kReceiveBufferSize, '\0');
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * IPC::kMaxPacketHandles)];
-  iovec piece{packet.data(), packet.size()};
-  msghdr header{};
-  header.msg_iov = &piece;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof(control);
-  const ssize_t got = recvmsg(pair[1], &header, MSG_CMSG_CLOEXEC);
-  if (got < 0) std::abort();
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) close(reinterpret_cast<int*>(CMSG_DATA(c))[i]);
-  }
+  // The descriptors that came with it close with it.
+  const TestSupport::RawPacket received = TestSupport::ReceiveRaw(pair[1]);
   close(pair[0]);
   close(pair[1]);
-  packet.resize(std::size_t(got));
+  const std::string packet(received.bytes.begin(), received.bytes.end());
   return std::string{char(handles.size()), char(kind)} + packet;
 }
 

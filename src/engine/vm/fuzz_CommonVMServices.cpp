@@ -1,19 +1,17 @@
 // Drives the common services' dispatch (majors 1 to 6) with arbitrary module messages: every
 // malformed call must be a drop. Input: major byte, two minor bytes, then the arguments. Command
 // text the calls queue is never executed.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/ipc/Packet.h"
+#include "common/ipc/tests/RawPackets.h"
 #include "engine/core/System.h"
 #include "engine/core/tests/FuzzSupport.h"
 #include "engine/filesystem/SearchPaths.h"
@@ -40,25 +38,7 @@ class IdleHost : public VM::VMBase {
 // with it. It runs beside the calls: a reply larger than the socket's buffer (a file list, a read)
 // must be taken while it is being sent.
 void DiscardReplies(int fd) {
-  std::vector<char> packet(IPC::kReceiveBufferSize);
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * IPC::kMaxPacketHandles)];
-  for (;;) {
-    iovec piece{packet.data(), packet.size()};
-    msghdr header{};
-    header.msg_iov = &piece;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    if (recvmsg(fd, &header, MSG_CMSG_CLOEXEC) < 0) continue;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t i = 0; i < count; ++i) {
-        int received;
-        std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-        close(received);
-      }
-    }
-  }
+  for (;;) TestSupport::ReceiveRaw(fd);
 }
 
 struct Harness {

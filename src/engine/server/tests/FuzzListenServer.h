@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "DescriptionText.h"
 #include "MapDescription.h"
@@ -98,8 +99,12 @@ inline std::string StartServer() {
   com_frameTime++;
   Cmd::ExecuteCommandLine("map fuzz", false);
   if (!SV_Running()) std::abort();
-  // Loaded packages keep their descriptors: the files may go.
-  std::filesystem::remove_all(root);
+  // Downloads open the package file by its path: the files stay until the process ends.
+  static const std::filesystem::path removedAtExit = root;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(removedAtExit, ignored);
+  });
   return pakBytes;
 }
 
