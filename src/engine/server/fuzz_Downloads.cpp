@@ -4,7 +4,6 @@
 // client commands, one per line, each followed by the message the server builds for the client.
 // Whatever the client asks, the window keeps its order, every block the server writes is whole and
 // holds exactly the package's bytes at its place, and nothing crashes.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +11,8 @@
 #include <string_view>
 
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/System.h"
 #include "engine/core/tests/FuzzSupport.h"
 #include "engine/network/Message.h"
-#include "engine/network/UdpSockets.h"
 #include "engine/server/ClientPackets.h"
 #include "engine/server/Downloads.h"
 #include "engine/server/ServerState.h"
