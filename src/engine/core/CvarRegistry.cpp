@@ -258,12 +258,27 @@ bool Register(CvarProxy* proxy, const std::string& name, std::string description
       Log::Warn("Cvar %s cannot be registered twice", name);
       return false;
     }
+    const int flagsBefore = record->flags;
+    const std::string valueBefore = record->value;
+    const std::string resetBefore = record->resetValue;
+    const std::string descriptionBefore = record->description;
     record->proxy = proxy;
     record->flags = flags | (record->flags & ~USER_CREATED);
     if ((flags & READ_ONLY) || ((flags & CHEAT) && !cheatsAllowed)) record->value = defaultValue;
     record->resetValue = defaultValue;
     record->description.clear();
-    if (proxy != nullptr) AdoptExistingValue(name, *record);
+    try {
+      if (proxy != nullptr) AdoptExistingValue(name, *record);
+    } catch (...) {
+      // A proxy whose check of the value failed (a module's call that dropped) is not kept: its
+      // owner does not count it as registered and will not unregister it.
+      record->proxy = nullptr;
+      record->flags = flagsBefore;
+      record->value = valueBefore;
+      record->resetValue = resetBefore;
+      record->description = descriptionBefore;
+      throw;
+    }
   } else {
     if (!IsValidCvarName(name)) {
       Log::Notice("Invalid cvar name '%s'", name);

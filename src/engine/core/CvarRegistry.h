@@ -90,6 +90,8 @@ CvarMap& GetCvarMap();
 // Every character is an ASCII letter, digit, '.' or '_' (the empty name passes).
 bool IsValidCvarName(std::string_view name);
 
+// When the proxy's check of an existing value throws, the record is left as it was and the
+// exception passes on.
 bool Register(CvarProxy* proxy, const std::string& name, std::string description, int flags,
               const std::string& defaultValue);
 void SetValue(const std::string& name, const std::string& value);

@@ -71,6 +71,11 @@ void Drop(std::string message) {
   throw DropErr(true, std::move(message));
 }
 
+void ForgetDrops() {
+  lastDropTime = 0;
+  rapidDropCount = 0;
+}
+
 void Error(std::string message) {
   if (fatalErrorEntered.exchange(true)) _exit(-1);
   Log::Warn(message);

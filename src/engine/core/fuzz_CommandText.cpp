@@ -9,14 +9,9 @@
 
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/Log.h"
+#include "engine/core/tests/FuzzSupport.h"
 
 namespace {
-
-class DiscardTarget : public Log::Target {
- public:
-  bool Process(const std::vector<std::string>&) override { return true; }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -25,11 +20,8 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static DiscardTarget discard;
   static const bool quiet = [] {
-    Log::RegisterTarget(Log::GRAPHICAL, &discard);
-    Log::RegisterTarget(Log::TTY, &discard);
-    Log::RegisterTarget(Log::LOGFILE, &discard);
+    FuzzSupport::SilenceLog();
     Cvar::SetValue("fuzz.v", "a;b \"c\" $d$ \\e");
     return true;
   }();

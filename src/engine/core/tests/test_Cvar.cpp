@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Cvar.h"
+#include "engine/core/System.h"
 #include "engine/core/tests/CvarTestSupport.h"
 
 namespace {
@@ -366,6 +367,32 @@ TEST_F(CvarTest, UnregisteredProxyLeavesAUserCvar) {
   EXPECT_EQ(module.Get(), 1);
   EXPECT_TRUE(Record("test.detached").flags & Cvar::USER_CREATED);
   EXPECT_TRUE(capture.Lines().empty());
+}
+
+// A module's cvar checks its value by a call into the module, which drops when the module is gone.
+class DroppingProxy : public Cvar::CvarProxy {
+ public:
+  DroppingProxy() : CvarProxy("test.dropping", Cvar::NONE, "1") {}
+  Cvar::OnValueChangedResult OnValueChanged(const std::string&) override {
+    ++calls;
+    Sys::Drop("the module is gone");
+  }
+  int calls = 0;
+};
+
+TEST_F(CvarTest, AProxyWhoseCheckDropsIsNotKept) {
+  Sys::ForgetDrops();
+  Execute("set test.dropping user");
+  {
+    DroppingProxy proxy;
+    EXPECT_THROW(proxy.Register("a module's cvar"), Sys::DropErr);
+    EXPECT_EQ(proxy.calls, 1);
+  }
+  // The proxy is gone: the cvar is the user's again, and setting it calls nothing.
+  Execute("set test.dropping again");
+  EXPECT_EQ(Cvar::GetValue("test.dropping"), "again");
+  EXPECT_TRUE(Record("test.dropping").flags & Cvar::USER_CREATED);
+  EXPECT_EQ(Record("test.dropping").proxy, nullptr);
 }
 
 }  // namespace
