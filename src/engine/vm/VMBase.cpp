@@ -143,7 +143,7 @@ void VMBase::Handshake(int startTime) {
 
 void VMBase::FreeVM() {
   CloseSyscallLog();
-  if (pid_ == -1 && !inProcess_.thread.joinable()) return;
+  if (!ModuleExists()) return;
 
   if (PeerClosed(channel_.GetSocket())) {
     Log::Verbose("Error sending exit message to %s: %s", name_, "IPC: Socket closed by remote end");

@@ -34,6 +34,8 @@ class VMBase {
   // The module process (the NaCl loader for a sandboxed module); -1 when none.
   int Pid() const { return pid_; }
   VMType Type() const { return type_; }
+  // A module process or thread was started and not stopped yet; it may have ended since.
+  bool ModuleExists() const { return pid_ != -1 || inProcess_.thread.joinable(); }
 
   // Starts the module as vm.<name>.type says, stopping a running one first, and completes the
   // handshake; on return the module waits for calls. Drops on any failure, leaving what was
