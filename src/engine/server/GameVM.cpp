@@ -52,8 +52,9 @@ void GameVM::Init(int levelTime, int randomSeed, bool cheats) {
 }
 
 void GameVM::Shutdown(bool restart) {
-  // A start that failed before anything ran has no one to tell.
-  if (ModuleExists()) {
+  // A start that failed before anything ran has no one to tell, nor has a connection that failed:
+  // its failure was reported already.
+  if (ModuleExists() && !ConnectionLost()) {
     try {
       SendMsg<SGame::ShutdownMsg>(restart);
     } catch (const Sys::DropErr& err) {

@@ -71,6 +71,8 @@ void VMBase::Create() {
   const int startTime = Sys::Milliseconds();
   FreeVM();
   type_ = VMType(requested);
+  connectionLost_ = false;
+  syscallFailed_ = false;
   OpenSyscallLog();
 
   auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
@@ -97,7 +99,13 @@ void VMBase::Create() {
       channel_.GetSocket().SetReceiveTimeout(std::chrono::seconds(vmTimeout.Get()));
     }
   }
-  Handshake(startTime);
+  try {
+    Handshake(startTime);
+  } catch (const Sys::DropErr&) {
+    // A module refused or silent at its start is never called.
+    connectionLost_ = true;
+    throw;
+  }
 }
 
 void VMBase::StartNativeExe(const IPC::Socket& engineEnd, IPC::Socket moduleEnd) {
@@ -188,12 +196,22 @@ NetcodeTables VMBase::GetNetcodeTables() {
 
 void VMBase::DispatchSyscall(uint32_t id, IPC::Reader& reader) {
   LogSyscall(true, true, id);
-  {
+  try {
     ModuleSyscallScope scope;
     Syscall(id, reader, channel_);
+  } catch (const Sys::DropErr&) {
+    syscallFailed_ = true;
+    throw;
   }
   reader.Reset();
   LogSyscall(true, false, id);
+}
+
+void VMBase::NoteFailedCall() {
+  // The module still waits for the answer to its system call; one that failed in the connection
+  // would only fail again, or make the engine wait out another timeout.
+  if (!syscallFailed_) connectionLost_ = true;
+  syscallFailed_ = false;
 }
 
 void VMBase::OpenSyscallLog() {

@@ -14,6 +14,7 @@
 #include "common/ipc/tests/IpcTestSupport.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/vm/VMBase.h"
 
@@ -223,6 +224,59 @@ TEST_F(VMBaseTest, TheHostsCvarGoesWithIt) {
   Cvar::SetValue("vm.testvm.logSyscalls", "off");
   TestVM again;
   EXPECT_EQ(Cvar::GetValue("vm.testvm.logSyscalls"), "off");
+}
+
+// How a module ends the engine's start call.
+enum class StartFailure {
+  UnknownMessage,  // it sends what the engine cannot serve, and waits for its answer
+  CloseAtOnce,     // it closes its end
+  CloseWhenAsked,  // it asks the engine, which asks back, and closes its end then
+};
+
+int RunFailingModule(IPC::Socket socket, StartFailure failure) {
+  IPC::Reader reader;
+  if (socket.ReceiveMessage(reader) != VM::InitMsg::id) return 2;
+  if (failure == StartFailure::CloseAtOnce) return 0;
+  IPC::Writer writer;
+  writer.Write<uint32_t>(failure == StartFailure::UnknownMessage ? IPC::Id(0, 99) : AskMsg::id);
+  writer.Write<uint32_t>(20);
+  socket.SendMessage(writer);
+  if (failure == StartFailure::CloseWhenAsked)
+    return socket.ReceiveMessage(reader) == EchoMsg::id ? 0 : 3;
+  try {
+    for (;;) socket.ReceiveMessage(reader);
+  } catch (const Sys::DropErr&) {
+  }
+  return 0;
+}
+
+TEST_F(VMBaseTest, OnlyAFailedConnectionIsLost) {
+  struct Case {
+    StartFailure failure;
+    std::string drop;
+    bool lost;
+  } cases[] = {
+      {StartFailure::UnknownMessage, "unexpected message 63", false},
+      {StartFailure::CloseAtOnce, "IPC: Socket closed by remote end", true},
+      {StartFailure::CloseWhenAsked, "IPC: Socket closed by remote end", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop + (c.lost ? ", lost" : ""));
+    TestVM vm;
+    auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
+    engineEnd.SetReceiveTimeout(std::chrono::seconds(10));
+    auto child =
+        TestSupport::ChildProcess::Fork([&, &engineEnd = engineEnd, &moduleEnd = moduleEnd] {
+          engineEnd.Close();
+          return RunFailingModule(std::move(moduleEnd), c.failure);
+        });
+    moduleEnd.Close();
+    vm.Start(std::move(engineEnd));
+    EXPECT_EQ(TestSupport::DropMessage([&] { vm.SendInitMessage(); }), c.drop);
+    EXPECT_EQ(vm.ConnectionLost(), c.lost);
+    vm.Stop();
+    EXPECT_EQ(child.Wait(), 0);
+  }
 }
 
 }  // namespace
