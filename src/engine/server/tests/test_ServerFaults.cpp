@@ -111,9 +111,9 @@ TEST_F(ServerFaults, EmptyAndOneByteDatagramsAreIgnored) {
   }
 }
 
-class ModuleUserCommands : public ServerFaults, public ::testing::WithParamInterface<int> {};
+class HostileClients : public ServerFaults, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ModuleUserCommands, CommandTimesAtTheEndsOfTheirRangeKeepTheGame) {
+TEST_P(HostileClients, CommandTimesAtTheEndsOfTheirRangeKeepTheGame) {
   if (GetParam() == kModuleProcess && !ModuleProcessesRun()) GTEST_SKIP() << "emulated";
   StartEngine(GetParam());
   if (HasFatalFailure()) return;
@@ -123,7 +123,8 @@ TEST_P(ModuleUserCommands, CommandTimesAtTheEndsOfTheirRangeKeepTheGame) {
   // range in one step.
   client.SetMovement(127, 0);
   client.SendUserCommandTimes({INT_MIN, INT_MIN + 1, INT_MAX});
-  ASSERT_TRUE(
+  // On failure the log of the engine's exit below tells why.
+  EXPECT_TRUE(
       client.WaitFor([&] { return client.ConnectionState() == TestClient::State::Active; }));
   int snapshots = client.DeltaSnapshots();
   EXPECT_TRUE(client.WaitFor([&] { return client.DeltaSnapshots() >= snapshots + 10; }));
@@ -132,7 +133,37 @@ TEST_P(ModuleUserCommands, CommandTimesAtTheEndsOfTheirRangeKeepTheGame) {
   ExpectEngineRunsOn(&client);
 }
 
-INSTANTIATE_TEST_SUITE_P(NativeExeAndDll, ModuleUserCommands,
+TEST_P(HostileClients, NamesAndChatAreCleanedAndCutInThePrints) {
+  if (GetParam() == kModuleProcess && !ModuleProcessesRun()) GTEST_SKIP() << "emulated";
+  StartEngine(GetParam());
+  if (HasFatalFailure()) return;
+  TestClient& reader = Join("Reader");
+  // Whole, such a name would not fit the print that announces it.
+  const std::string name = "Lo\"ng" + std::string(900, 'n');
+  TestClient& writer = Join(name);
+  const std::string shownName = "Long" + std::string(60, 'n');
+  EXPECT_TRUE(TestClient::WaitFor({&reader, &writer}, [&] {
+    return reader.HasServerCommand(shownName + " entered the game");
+  }));
+  EXPECT_FALSE(reader.HasServerCommand(shownName + "n"));
+
+  // Quotes and line ends would end the print's argument or line early; a character is never cut.
+  writer.SendCommand("say he said \"hi\"\nquit");
+  EXPECT_TRUE(TestClient::WaitFor({&reader, &writer}, [&] {
+    return reader.HasServerCommand("print \"" + shownName + ": he said hiquit\n\"");
+  }));
+  writer.SendCommand("say " + std::string(255, 'x') + "\u00e9");
+  EXPECT_TRUE(TestClient::WaitFor({&reader, &writer}, [&] {
+    return reader.HasServerCommand(": " + std::string(255, 'x') + "\n\"");
+  }));
+
+  engine_->Write("kick 99999999999999999999\n");
+  EXPECT_TRUE(engine_->WaitForLog("usage: kick <client number>"));
+  EXPECT_TRUE(reader.Faults().empty()) << FaultText(reader);
+  ExpectEngineRunsOn(&reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeExeAndDll, HostileClients,
                          ::testing::Values(kModuleProcess, kModuleThread));
 
 // The module process of the engine: its child running the test game's server module.
