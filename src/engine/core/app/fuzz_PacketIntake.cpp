@@ -27,6 +27,7 @@
 #include "engine/network/Netchan.h"
 #include "engine/network/PacketEvent.h"
 #include "engine/network/UdpSockets.h"
+#include "engine/server/Challenges.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
 
@@ -126,5 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   DrainLocalQueue();
+  // Each input is judged alone: the challenges it asked for go with it.
+  SV_Challenges().Clear();
   return 0;
 }
