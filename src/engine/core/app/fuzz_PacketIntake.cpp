@@ -23,10 +23,7 @@
 #include "engine/core/System.h"
 #include "engine/core/app/EventLoop.h"
 #include "engine/filesystem/SearchPaths.h"
-#include "engine/network/Message.h"
-#include "engine/network/Netchan.h"
 #include "engine/network/PacketEvent.h"
-#include "engine/network/UdpSockets.h"
 #include "engine/server/Challenges.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
@@ -89,15 +86,6 @@ void StartServer() {
   std::filesystem::remove_all(home);
 }
 
-void DrainLocalQueue() {
-  static uint8_t buffer[Net::kNetchanReceiveSize];
-  msg_t message;
-  MSG_Init(&message, buffer, sizeof(buffer));
-  netadr_t from{};
-  while (NET_GetLoopPacket(NS_CLIENT, &from, &message)) {
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -126,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Sys::DropErr&) {
     std::abort();
   }
-  DrainLocalQueue();
   // Each input is judged alone: the challenges it asked for go with it.
   SV_Challenges().Clear();
   return 0;

@@ -7,75 +7,25 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "engine/server/tests/TestClient.h"
-#include "engine/tests/EngineProcess.h"
+#include "engine/server/tests/DemoServerTest.h"
 
 namespace {
 
-using TestSupport::EngineProcess;
+using TestSupport::FaultText;
+using TestSupport::kDemoMapStarted;
+using TestSupport::kModuleProcess;
+using TestSupport::kModuleThread;
+using TestSupport::ModuleProcessesRun;
 using TestSupport::TestClient;
 
-constexpr const char* kMapStarted = "Test game started with";
-constexpr int kModuleProcess = 2;
-constexpr int kModuleThread = 3;
-
-// Under user-mode emulation the engine cannot start an ARM module process by itself.
-bool ModuleProcessesRun() { return std::string(CORVEX_EMULATOR).empty(); }
-
-std::string FaultText(const TestClient& client) {
-  std::string text;
-  for (const std::string& fault : client.Faults()) text += fault + "\n";
-  return text;
-}
-
-// The engine on the demo map with the test game's module of the given type.
-class ServerFaults : public ::testing::Test {
+class ServerFaults : public TestSupport::DemoServerTest {
  protected:
-  void StartEngine(int moduleType, bool startMap = true) {
-    std::vector<std::string> args = {"-set", "vm.sgame.type", std::to_string(moduleType),
-                                     "-set", "fs_basepak",    "testgame",
-                                     "-set", "net_port",      "0"};
-    if (startMap) args.push_back("+map demo");
-    engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
-    if (startMap) {
-      ASSERT_TRUE(engine_->WaitForLog(kMapStarted));
-    }
-    FindServer();
-  }
-
-  // The port the sockets are bound to now, whatever the system chose.
-  void FindServer() {
-    std::optional<std::string> port = engine_->QueryCvar("net_currentPort");
-    ASSERT_TRUE(port.has_value());
-    ASSERT_EQ(NET_StringToAdr(("127.0.0.1:" + *port).c_str(), &server_, NA_IP), 1);
-  }
-
-  TestClient& NewClient() {
-    std::unique_ptr<TestClient> client = TestClient::Create({TestClient::Transport::Udp, server_});
-    if (client == nullptr) throw std::runtime_error("no UDP socket for the test client");
-    clients_.push_back(std::move(client));
-    return *clients_.back();
-  }
-
-  TestClient& Join(const std::string& name) {
-    TestClient& client = NewClient();
-    TestClient::ConnectResult result = client.Connect({{"name", name}});
-    EXPECT_EQ(result.outcome, TestClient::ConnectOutcome::Accepted) << result.refusal;
-    EXPECT_TRUE(client.WaitFor([&] {
-      return client.ConnectionState() == TestClient::State::Active;
-    })) << name
-        << " got no snapshot";
-    return client;
-  }
-
   // The engine still runs: its server (when one runs) answers a query, its console a command, and
   // it quits cleanly.
   void ExpectEngineRunsOn(TestClient* client) {
@@ -89,17 +39,13 @@ class ServerFaults : public ::testing::Test {
     EXPECT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
   }
-
-  std::unique_ptr<EngineProcess> engine_;
-  netadr_t server_ = {};
-  std::vector<std::unique_ptr<TestClient>> clients_;
 };
 
 TEST_F(ServerFaults, EmptyAndOneByteDatagramsAreIgnored) {
   // Without a map the packets go to the client side; with one, to the listen server.
   for (bool startMap : {false, true}) {
     SCOPED_TRACE(startMap ? "listen server" : "no map");
-    StartEngine(kModuleThread, startMap);
+    StartEngine(kModuleThread, {}, startMap);
     if (HasFatalFailure()) return;
     TestClient& sender = NewClient();
     for (const std::string& datagram :
@@ -218,7 +164,7 @@ TEST_F(ServerFaults, AModuleThatDiesOrHangsEndsOnlyTheGame) {
 
     logged = engine_->Log().size();
     engine_->Write("map demo\n");
-    ASSERT_TRUE(engine_->WaitForLogAfter(logged, kMapStarted));
+    ASSERT_TRUE(engine_->WaitForLogAfter(logged, kDemoMapStarted));
     FindServer();
     ExpectEngineRunsOn(&Join("Next"));
     clients_.clear();
