@@ -153,7 +153,10 @@ void VMBase::FreeVM() {
   CloseSyscallLog();
   if (!ModuleExists()) return;
 
-  if (PeerClosed(channel_.GetSocket())) {
+  if (connectionLost_) {
+    // A hung module may never empty its socket: a send could wait for ever.
+    Log::Verbose("Not sending the exit message to %s: its connection failed", name_);
+  } else if (PeerClosed(channel_.GetSocket())) {
     Log::Verbose("Error sending exit message to %s: %s", name_, "IPC: Socket closed by remote end");
   } else if (channel_.GetSocket().IsOpen()) {
     try {
