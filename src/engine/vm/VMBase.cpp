@@ -210,10 +210,10 @@ void VMBase::DispatchSyscall(uint32_t id, IPC::Reader& reader) {
   LogSyscall(true, false, id);
 }
 
-void VMBase::NoteFailedCall() {
-  // The module still waits for the answer to its system call; one that failed in the connection
-  // would only fail again, or make the engine wait out another timeout.
-  if (!syscallFailed_) connectionLost_ = true;
+void VMBase::NoteFailedCall(bool started) {
+  // After a failed system call the module still waits for its answer; a module whose connection
+  // failed would only fail again, or make the engine wait out another timeout.
+  if (started && !syscallFailed_) connectionLost_ = true;
   syscallFailed_ = false;
 }
 

@@ -54,13 +54,14 @@ class VMBase {
   template <typename Msg, typename... Args>
   typename Msg::Results SendMsg(const Args&... args) {
     LogSyscall(false, true, Msg::id);
+    const bool permitted = channel_.CanSendSyncMsg();
     try {
       typename Msg::Results results = channel_.SendSyncMessage<Msg>(
           [this](uint32_t id, IPC::Reader& reader) { DispatchSyscall(id, reader); }, args...);
       LogSyscall(false, false, Msg::id);
       return results;
     } catch (const Sys::DropErr&) {
-      NoteFailedCall();
+      NoteFailedCall(permitted);
       throw;
     }
   }
@@ -92,8 +93,9 @@ class VMBase {
   void StartNativeDll(IPC::Socket moduleEnd);
   void Handshake(int startTime);
   void StopProcess();
-  // A drop ended a call: from the connection unless it came out of a system call being served.
-  void NoteFailedCall();
+  // A drop ended a call: one the channel refused to start leaves the connection as it was; one
+  // started failed in the connection unless the drop came out of a system call being served.
+  void NoteFailedCall(bool started);
 
   int pid_ = -1;
   InProcessInfo inProcess_;

@@ -24,6 +24,8 @@ using LogMsg = IPC::Message<IPC::Id(5, 0), std::string, uint32_t>;
 // Module to engine; the engine asks the module back before it answers.
 using AskMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 7), uint32_t>, IPC::Reply<uint32_t>>;
 using EchoMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 8), uint32_t>, IPC::Reply<uint32_t>>;
+// Module to engine, asynchronous; the engine tries to ask the module back, which it must not.
+using AskLaterMsg = IPC::Message<IPC::Id(0, 10), uint32_t>;
 // Carries a handle that the engine's handler leaves behind.
 using LeaveHandleMsg = IPC::Message<IPC::Id(0, 9), uint32_t, IPC::Descriptor>;
 // An id whose major is negative as a signed number.
@@ -57,6 +59,9 @@ class TestVM : public VM::VMBase {
           auto [echoed] = SendMsg<EchoMsg>(x);
           result = 2 * echoed;
         });
+        break;
+      case AskLaterMsg::id:
+        channel.HandleMsg<AskLaterMsg>(reader, [&](uint32_t x) { SendMsg<EchoMsg>(x); });
         break;
       case LeaveHandleMsg::id:
         served.push_back("leave " + std::to_string(reader.Read<uint32_t>()));
@@ -229,6 +234,7 @@ TEST_F(VMBaseTest, TheHostsCvarGoesWithIt) {
 // How a module ends the engine's start call.
 enum class StartFailure {
   UnknownMessage,  // it sends what the engine cannot serve, and waits for its answer
+  AskTooSoon,      // it sends a message whose handler may not call it, yet does
   CloseAtOnce,     // it closes its end
   CloseWhenAsked,  // it asks the engine, which asks back, and closes its end then
 };
@@ -238,7 +244,10 @@ int RunFailingModule(IPC::Socket socket, StartFailure failure) {
   if (socket.ReceiveMessage(reader) != VM::InitMsg::id) return 2;
   if (failure == StartFailure::CloseAtOnce) return 0;
   IPC::Writer writer;
-  writer.Write<uint32_t>(failure == StartFailure::UnknownMessage ? IPC::Id(0, 99) : AskMsg::id);
+  uint32_t id = AskMsg::id;
+  if (failure == StartFailure::UnknownMessage) id = IPC::Id(0, 99);
+  if (failure == StartFailure::AskTooSoon) id = AskLaterMsg::id;
+  writer.Write<uint32_t>(id);
   writer.Write<uint32_t>(20);
   socket.SendMessage(writer);
   if (failure == StartFailure::CloseWhenAsked)
@@ -257,6 +266,9 @@ TEST_F(VMBaseTest, OnlyAFailedConnectionIsLost) {
     bool lost;
   } cases[] = {
       {StartFailure::UnknownMessage, "unexpected message 63", false},
+      {StartFailure::AskTooSoon,
+       "Attempting to send a SyncMessage while handling a Message or in VM toplevel with id: 0x8",
+       false},
       {StartFailure::CloseAtOnce, "IPC: Socket closed by remote end", true},
       {StartFailure::CloseWhenAsked, "IPC: Socket closed by remote end", true},
   };
