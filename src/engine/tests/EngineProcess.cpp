@@ -198,8 +198,12 @@ bool EngineProcess::ReadSome(int timeoutMsec) {
 }
 
 bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
+  return WaitForLogAfter(0, text, timeoutMsec);
+}
+
+bool EngineProcess::WaitForLogAfter(std::size_t offset, std::string_view text, int timeoutMsec) {
   long long deadline = NowMsec() + timeoutMsec;
-  while (err_.find(text) == std::string::npos) {
+  while (err_.find(text, offset) == std::string::npos) {
     long long left = deadline - NowMsec();
     if (left <= 0 || !ReadSome(int(left))) return false;
   }
@@ -207,7 +211,8 @@ bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
 }
 
 std::optional<std::string> EngineProcess::QueryCvar(const std::string& name, int timeoutMsec) {
-  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question counts.
+  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question
+  // counts.
   const std::size_t asked = err_.size();
   const std::string prefix = "\"" + name + "\" - \"";
   Write(name + "\n");

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,14 +48,21 @@ class EngineProcess {
   const std::string& HomePath() const { return home_; }
   // The directory that holds the home path, TMPDIR and the OpenAL Soft configuration.
   const std::string& RootPath() const { return root_; }
+  pid_t Pid() const { return pid_; }
 
   void Write(std::string_view text);
   void CloseInput();
   void Signal(int signal);
   // Reads the output until the log contains text; false at exit or after the timeout.
   bool WaitForLog(std::string_view text, int timeoutMsec = kEngineTimeoutMsec);
+  // The same, for text logged after the first offset bytes of the log.
+  bool WaitForLogAfter(std::size_t offset, std::string_view text,
+                       int timeoutMsec = kEngineTimeoutMsec);
+  // The log as far as it has been read.
+  const std::string& Log() const { return err_; }
   // A cvar's value as the console prints it when asked by name; nothing when no answer comes.
-  std::optional<std::string> QueryCvar(const std::string& name, int timeoutMsec = kEngineTimeoutMsec);
+  std::optional<std::string> QueryCvar(const std::string& name,
+                                       int timeoutMsec = kEngineTimeoutMsec);
   // Stops reading the log and waits until the engine's next log line cannot be written.
   bool WaitForFullLogPipe(int timeoutMsec = kEngineTimeoutMsec);
   bool Running();
