@@ -2,8 +2,10 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/client/ClientConsole.h"
+#include "engine/client/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/Cvar.h"
+#include "engine/core/FrameState.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
@@ -74,9 +76,9 @@ constexpr const char* kButtons[] = {"moveup",    "movedown", "left",     "right"
                                     "moveright", "speed",    "mlook"};
 
 constexpr const char* kClientCommands[] = {
-    "cmd",          "configstrings", "clientinfo",   "snd_restart",   "vid_restart",
-    "connect",      "reconnect",     "localservers", "globalservers", "ping",
-    "serverstatus", "showip",        "updatescreen"};
+    "cmd",       "configstrings", "clientinfo",   "snd_restart",  "connect",
+    "reconnect", "localservers",  "globalservers", "ping",         "serverstatus",
+    "showip",    "updatescreen"};
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
@@ -107,6 +109,8 @@ void CL_Init() {
   for (const ClientCvar& cvar : kClientCvars) Cvar_Get(cvar.name, cvar.value, cvar.flags);
   for (const char* name : kClientCommands) Cmd_AddCommand(name, NotAvailable_f);
   Cmd_AddCommand("disconnect", Disconnect_f);
+  Cmd_AddCommand("vid_restart", CL_Vid_Restart_f);
+  R_SetInputHooks({IN_Init, IN_Shutdown});
 
   Cmd::ExecuteQueuedCommands();
   Cvar_Set("cl_running", "1");
@@ -131,11 +135,39 @@ void CL_Disconnect(bool) {
 
 void CL_ShutdownAndClearHunk() {
   if (re.Shutdown != nullptr) re.Shutdown(false);
-  re = {};
+  cls.rendererStarted = false;
   Hunk_Clear();
 }
 
-void CL_StartSubsystems() { re = *GetRefAPI(); }
+void CL_StartSubsystems() {
+  if (cl_running == nullptr || cl_running->integer == 0) return;
+  if (!cls.rendererStarted) {
+    Log::Notice("Calling GetRefAPI…");
+    re = *GetRefAPI();
+    if (!re.BeginRegistration(&cls.glconfig, &cls.glconfig2)) {
+      re.Shutdown(true);
+      re = {};
+      Sys::Error("Couldn't load a renderer.");
+    }
+    cls.rendererStarted = true;
+  }
+}
+
+void CL_Vid_Restart_f() {
+  if (re.Shutdown != nullptr) re.Shutdown(true);
+  cls.rendererStarted = false;
+  // The renderer's records in the hunk go with it; the next start makes them anew.
+  Hunk_Clear();
+  CL_StartSubsystems();
+}
+
+void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
+  if (re.SetBotDebugDrawStream != nullptr) {
+    re.SetBotDebugDrawStream(data);
+  } else {
+    data = {};
+  }
+}
 
 void CL_ShutdownCGame() {}
 

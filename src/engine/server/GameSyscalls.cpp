@@ -9,6 +9,7 @@
 #include "engine/server/ClientSlots.h"
 #include "engine/server/Configstrings.h"
 #include "engine/server/GameVM.h"
+#include "engine/server/Server.h"
 #include "engine/server/KeyChallenge.h"
 #include "engine/server/ReliableCommands.h"
 #include "engine/server/SGameMessages.h"
@@ -30,9 +31,8 @@ std::string CutToBuffer(std::string_view text, int32_t size) {
 
 bool ValidSlot(int32_t clientNum) { return clientNum >= 0 && clientNum < SV_MaxClients(); }
 
-// The bot navigation debug-draw buffer the module handed over last.
-// FIXME: the renderer takes it over once it draws bot navigation.
-std::vector<uint8_t> botDebugDrawBuffer;
+// Where the bot navigation debug-draw bytes go; null drops them.
+void (*botDebugDrawCallback)(std::vector<uint8_t>& data) = nullptr;
 
 int32_t AllocateBotSlot() {
   int first = std::max(1, Cvar_FindVar("sv_privateClients") != nullptr
@@ -52,6 +52,10 @@ int32_t AllocateBotSlot() {
 }
 
 }  // namespace
+
+void SV_SetBotDebugDrawCallback(void (*callback)(std::vector<uint8_t>& data)) {
+  botDebugDrawCallback = callback;
+}
 
 void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   switch (minor) {
@@ -247,7 +251,9 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
       break;
     case SGame::BotDebugDrawMsg::id:
       channel.HandleMsg<SGame::BotDebugDrawMsg>(
-          reader, [](std::vector<uint8_t>& buffer) { botDebugDrawBuffer = std::move(buffer); });
+          reader, [](std::vector<uint8_t>& buffer) {
+            if (botDebugDrawCallback != nullptr) botDebugDrawCallback(buffer);
+          });
       break;
     default:
       Sys::Drop("Bad game system trap: %d", minor);

@@ -19,7 +19,7 @@
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/Path.h"
 #include "engine/network/UdpSockets.h"
-#include "engine/renderer/Renderer.h"
+#include "engine/sys/GLWindow.h"
 #include "engine/server/Server.h"
 
 namespace Application {

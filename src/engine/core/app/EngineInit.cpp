@@ -87,6 +87,7 @@ void Com_Init() {
   SV_Init();
   CL_Init();
   SV_SetMapLoadingCallback(CL_MapLoading);
+  SV_SetBotDebugDrawCallback(CL_SetBotDebugDrawStream);
 
   com_frameTime = Sys::Milliseconds();
   NET_Config(true);
