@@ -70,6 +70,28 @@ function(corvex_test)
     PROPERTIES ${properties})
 endfunction()
 
+# A GoogleTest program that needs a GL window: its main starts a private Xvfb. Registered once per
+# Mesa driver (llvmpipe; zink over lavapipe), labelled gl; "-driver" sets Mesa's software driver
+# in the program's environment (a list of variables does not pass through test discovery).
+#   corvex_gl_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
+function(corvex_gl_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
+  if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  corvex_link_subsystems(${T_NAME} ${T_SUBSYSTEMS})
+  target_link_libraries(${T_NAME} PRIVATE corvex_options GTest::gtest ${T_LIBS})
+  string(JOIN " " child_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  target_compile_definitions(${T_NAME} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    CORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVEX_EMULATOR="${child_emulator}")
+  foreach(driver llvmpipe zink)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_SUFFIX ".${driver}" EXTRA_ARGS -driver ${driver} -set r_fullscreen 0
+      PROPERTIES TIMEOUT 120 LABELS "gl;${T_LABELS}")
+  endforeach()
+endfunction()
+
 # A libFuzzer target beside the parser it drives.
 #   corvex_fuzzer(NAME name SOURCES ... SUBSYSTEMS ...)
 function(corvex_fuzzer)
