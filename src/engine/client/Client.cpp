@@ -76,9 +76,8 @@ constexpr const char* kButtons[] = {"moveup",    "movedown", "left",     "right"
                                     "moveright", "speed",    "mlook"};
 
 constexpr const char* kClientCommands[] = {
-    "cmd",       "configstrings", "clientinfo",   "snd_restart",  "connect",
-    "reconnect", "localservers",  "globalservers", "ping",         "serverstatus",
-    "showip",    "updatescreen"};
+    "cmd",          "configstrings", "clientinfo", "snd_restart",  "connect", "reconnect",
+    "localservers", "globalservers", "ping",       "serverstatus", "showip",  "updatescreen"};
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 

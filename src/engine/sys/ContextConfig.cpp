@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "engine/renderer/gl/GLConfig.h"
 #include "engine/core/String.h"
+#include "engine/renderer/gl/GLConfig.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ GLContextConfig GLimp_RequestedContext(const GLContextConfig& preferred,
   int minor = std::max(request.minor, 0);
   if (request.major < 2) {
     if (request.major == 1) {
-      glconfigLog.Warn("OpenGL %d.%d is not supported, trying %d.%d instead", request.major,
-                       minor, preferred.major, preferred.minor);
+      glconfigLog.Warn("OpenGL %d.%d is not supported, trying %d.%d instead", request.major, minor,
+                       preferred.major, preferred.minor);
     }
     requested.major = preferred.major;
     requested.minor = preferred.minor;
@@ -82,8 +82,7 @@ GLContextConfig GLimp_RequestedContext(const GLContextConfig& preferred,
   } else {
     requested.colorBits = request.colorBits;
     if (request.colorBits != preferred.colorBits) {
-      glconfigLog.Debug("Color framebuffer bitness %d is forced by r_colorbits",
-                        request.colorBits);
+      glconfigLog.Debug("Color framebuffer bitness %d is forced by r_colorbits", request.colorBits);
     }
   }
   return requested;

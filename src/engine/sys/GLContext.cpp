@@ -107,7 +107,8 @@ bool GLimp_ValidateContexts(bool glewSupportsCore) {
         validated.preferred = earlier;
         glConfigExt.glMajor = earlier.major;
         glConfigExt.glMinor = earlier.minor;
-        Sys::Error("OpenGL %d.%d is too old.\n\n%s", earlier.major, earlier.minor, kGLRequirementMessage);
+        Sys::Error("OpenGL %d.%d is too old.\n\n%s", earlier.major, earlier.minor,
+                   kGLRequirementMessage);
       }
       Sys::Error("OpenGL is not available.\n\n%s", kGLRequirementMessage);
     }
@@ -167,8 +168,9 @@ void GLimp_ReadProvidedContext(const GLContextConfig& chosen) {
   if (glConfig.colorBits == chosen.colorBits) {
     glconfigLog.Debug("Provided OpenGL context uses %d-bit channel depth.", glConfig.colorBits);
   } else {
-    glconfigLog.Warn("Provided OpenGL %d-bit channel depth is not the same as requested %d-bit depth.",
-                     glConfig.colorBits, chosen.colorBits);
+    glconfigLog.Warn(
+        "Provided OpenGL %d-bit channel depth is not the same as requested %d-bit depth.",
+        glConfig.colorBits, chosen.colorBits);
   }
 
   glConfigExt.glForwardCompatibleContext = false;

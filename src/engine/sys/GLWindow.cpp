@@ -48,10 +48,10 @@ std::array<std::uint32_t, kIconSize * kIconSize> MakeIcon() {
 }
 
 void SetIcon() {
-  static std::array<std::uint32_t, kIconSize * kIconSize> pixels = MakeIcon();
-  SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(pixels.data(), kIconSize, kIconSize, 32,
-                                               kIconSize * 4, 0x000000ff, 0x0000ff00, 0x00ff0000,
-                                               0xff000000);
+  static std::array<std::uint32_t, kIconSize* kIconSize> pixels = MakeIcon();
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceFrom(pixels.data(), kIconSize, kIconSize, 32, kIconSize * 4, 0x000000ff,
+                               0x0000ff00, 0x00ff0000, 0xff000000);
   if (icon == nullptr) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
@@ -72,8 +72,7 @@ void SetAttributes(const GLContextConfig& config) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, config.profile == GLProfile::CORE
                                                        ? SDL_GL_CONTEXT_PROFILE_CORE
                                                        : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS,
-                      r_glDebugProfile.Get() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, r_glDebugProfile.Get() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
 }
 
 const char* WindowLabel(bool fullscreen, bool bordered) {

@@ -30,8 +30,8 @@ constexpr const char* kOffscreenDriver = "offscreen";
 bool StartVideo() {
   if (SDL_Init(SDL_INIT_VIDEO) >= 0) return true;
   if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return false;
-  glconfigLog.Notice("No display to open a window on (%s), trying SDL's %s driver",
-                     SDL_GetError(), kOffscreenDriver);
+  glconfigLog.Notice("No display to open a window on (%s), trying SDL's %s driver", SDL_GetError(),
+                     kOffscreenDriver);
   SDL_SetHint(SDL_HINT_VIDEODRIVER, kOffscreenDriver);
   return SDL_Init(SDL_INIT_VIDEO) >= 0;
 }
@@ -41,8 +41,8 @@ void StartVideoSubsystem() {
   SDL_version version;
   SDL_GetVersion(&version);
   glconfigLog.Notice("SDL_Init( SDL_INIT_VIDEO )... ");
-  glconfigLog.Notice("Using SDL version %u.%u.%u", unsigned(version.major),
-                     unsigned(version.minor), unsigned(version.patch));
+  glconfigLog.Notice("Using SDL version %u.%u.%u", unsigned(version.major), unsigned(version.minor),
+                     unsigned(version.patch));
   if (!StartVideo()) Sys::Error("SDL_Init( SDL_INIT_VIDEO ) failed: %s", SDL_GetError());
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr) Sys::Error("No video driver initialized\n");
@@ -150,8 +150,7 @@ void InitGlew(const GLContextConfig& chosen) {
   Sys::Error(
       "GLEW initialization failed: %s.\n\nEngine successfully created\n%s context,\nThis is a "
       "GLEW issue.",
-      reinterpret_cast<const char*>(glewGetErrorString(result)),
-      GLimp_ContextDescription(chosen));
+      reinterpret_cast<const char*>(glewGetErrorString(result)), GLimp_ContextDescription(chosen));
 }
 
 }  // namespace

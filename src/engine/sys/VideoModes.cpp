@@ -88,16 +88,16 @@ bool GLimp_DetectAvailableModes() {
     }
   }
   float aspect = glConfig.displayAspect;
-  std::sort(modes.begin(), modes.end(), [aspect](const SDL_DisplayMode& a, const SDL_DisplayMode& b) {
-    return GLimp_CompareModes(a, b, aspect) < 0;
-  });
+  std::sort(modes.begin(), modes.end(),
+            [aspect](const SDL_DisplayMode& a, const SDL_DisplayMode& b) {
+              return GLimp_CompareModes(a, b, aspect) < 0;
+            });
 
   std::string text;
   for (const SDL_DisplayMode& mode : modes) {
     std::string entry = Str::Format("%ux%u ", unsigned(mode.w), unsigned(mode.h));
     if (text.size() + entry.size() >= kModeTextSize) {
-      glconfigLog.Warn("Skipping mode %ux%u, buffer too small", unsigned(mode.w),
-                       unsigned(mode.h));
+      glconfigLog.Warn("Skipping mode %ux%u, buffer too small", unsigned(mode.w), unsigned(mode.h));
       continue;
     }
     text += entry;

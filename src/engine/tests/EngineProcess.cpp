@@ -196,7 +196,8 @@ bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
 }
 
 std::optional<std::string> EngineProcess::QueryCvar(const std::string& name, int timeoutMsec) {
-  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question counts.
+  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question
+  // counts.
   const std::size_t asked = err_.size();
   const std::string prefix = "\"" + name + "\" - \"";
   Write(name + "\n");

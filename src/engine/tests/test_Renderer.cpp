@@ -17,8 +17,8 @@ std::size_t Count(const std::string& log, const std::string& text) {
   return count;
 }
 
-const std::vector<std::string> kDebugLogs = {"-set", "logs.level.default", "debug",
-                                             "-set", "logs.level.glconfig", "debug",
+const std::vector<std::string> kDebugLogs = {"-set", "logs.level.default",       "debug",
+                                             "-set", "logs.level.glconfig",      "debug",
                                              "-set", "logs.suppression.enabled", "0"};
 
 std::vector<std::string> WithDebugLogs(std::vector<std::string> args) {

@@ -25,20 +25,28 @@ constexpr int kCommentSize = 4096;
 constexpr int kAllTypesMode = 7;
 
 // Modes 1 to 6 keep one type each.
-constexpr GLenum kModeTypes[] = {GL_DEBUG_TYPE_ERROR,      GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR,
-                                 GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR, GL_DEBUG_TYPE_PORTABILITY,
-                                 GL_DEBUG_TYPE_PERFORMANCE, GL_DEBUG_TYPE_OTHER};
+constexpr GLenum kModeTypes[] = {
+    GL_DEBUG_TYPE_ERROR,       GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR, GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR,
+    GL_DEBUG_TYPE_PORTABILITY, GL_DEBUG_TYPE_PERFORMANCE,         GL_DEBUG_TYPE_OTHER};
 
 const char* TypeName(GLenum type) {
   switch (type) {
-    case GL_DEBUG_TYPE_ERROR: return "DEBUG_TYPE_ERROR";
-    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR: return "DEBUG_TYPE_DEPRECATED_BEHAVIOR";
-    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR: return "DEBUG_TYPE_UNDEFINED_BEHAVIOR";
-    case GL_DEBUG_TYPE_PORTABILITY: return "DEBUG_TYPE_PORTABILITY";
-    case GL_DEBUG_TYPE_PERFORMANCE: return "DEBUG_TYPE_PERFORMANCE";
-    case GL_DEBUG_TYPE_OTHER: return "DEBUG_TYPE_OTHER";
-    case GL_DEBUG_TYPE_MARKER: return "DEBUG_TYPE_MARKER";
-    default: return "DEBUG_TYPE_UNKNOWN";
+    case GL_DEBUG_TYPE_ERROR:
+      return "DEBUG_TYPE_ERROR";
+    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR:
+      return "DEBUG_TYPE_DEPRECATED_BEHAVIOR";
+    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR:
+      return "DEBUG_TYPE_UNDEFINED_BEHAVIOR";
+    case GL_DEBUG_TYPE_PORTABILITY:
+      return "DEBUG_TYPE_PORTABILITY";
+    case GL_DEBUG_TYPE_PERFORMANCE:
+      return "DEBUG_TYPE_PERFORMANCE";
+    case GL_DEBUG_TYPE_OTHER:
+      return "DEBUG_TYPE_OTHER";
+    case GL_DEBUG_TYPE_MARKER:
+      return "DEBUG_TYPE_MARKER";
+    default:
+      return "DEBUG_TYPE_UNKNOWN";
   }
 }
 
@@ -49,11 +57,16 @@ struct Severity {
 
 Severity SeverityOf(GLenum severity) {
   switch (severity) {
-    case GL_DEBUG_SEVERITY_NOTIFICATION: return {"notification", 1};
-    case GL_DEBUG_SEVERITY_LOW: return {"low", 2};
-    case GL_DEBUG_SEVERITY_MEDIUM: return {"med", 3};
-    case GL_DEBUG_SEVERITY_HIGH: return {"high", 4};
-    default: return {"none", 2};
+    case GL_DEBUG_SEVERITY_NOTIFICATION:
+      return {"notification", 1};
+    case GL_DEBUG_SEVERITY_LOW:
+      return {"low", 2};
+    case GL_DEBUG_SEVERITY_MEDIUM:
+      return {"med", 3};
+    case GL_DEBUG_SEVERITY_HIGH:
+      return {"high", 4};
+    default:
+      return {"none", 2};
   }
 }
 
@@ -82,10 +95,10 @@ std::optional<std::string> GLimp_DebugMessageText(int mode, int minimumSeverity,
 
 void GLAPIENTRY GLimp_DebugCallback(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length,
                                     const GLchar* message, const void*) {
-  std::string_view text = length >= 0 ? std::string_view(message, std::size_t(length))
-                                      : std::string_view(message);
-  std::optional<std::string> line = GLimp_DebugMessageText(
-      r_glDebugMode.Get(), r_glDebugSeverity.Get(), type, severity, text);
+  std::string_view text =
+      length >= 0 ? std::string_view(message, std::size_t(length)) : std::string_view(message);
+  std::optional<std::string> line =
+      GLimp_DebugMessageText(r_glDebugMode.Get(), r_glDebugSeverity.Get(), type, severity, text);
   if (line) DebugOutputLogger().Warn("%s", *line);
 }
 

@@ -58,8 +58,8 @@ ExtensionSwitch r_ext_draw_buffers("r_ext_draw_buffers", "EXT_draw_buffers");
 ExtensionSwitch r_ext_gpu_shader4("r_ext_gpu_shader4", "EXT_gpu_shader4");
 Cvar::Range<Cvar::Cvar<float>> r_ext_texture_filter_anisotropic(
     "r_ext_texture_filter_anisotropic",
-    "Use GL_EXT_texture_filter_anisotropic if available: anisotropy value", Cvar::NONE, 4.0f,
-    0.0f, 16.0f);
+    "Use GL_EXT_texture_filter_anisotropic if available: anisotropy value", Cvar::NONE, 4.0f, 0.0f,
+    16.0f);
 ExtensionSwitch r_ext_texture_float("r_ext_texture_float", "ARB_texture_float");
 ExtensionSwitch r_ext_texture_integer("r_ext_texture_integer", "EXT_texture_integer");
 ExtensionSwitch r_ext_texture_rg("r_ext_texture_rg", "ARB_texture_rg");
@@ -67,20 +67,34 @@ ExtensionSwitch r_khr_debug("r_khr_debug", "KHR_debug");
 ExtensionSwitch r_khr_shader_subgroup("r_khr_shader_subgroup", "KHR_shader_subgroup");
 
 Cvar::CvarProxy* const kSwitches[] = {
-    &r_arb_bindless_texture,       &r_arb_buffer_storage,
-    &r_arb_compute_shader,         &r_arb_framebuffer_object,
-    &r_arb_explicit_uniform_location, &r_arb_gpu_shader5,
-    &r_arb_half_float_pixel,       &r_arb_half_float_vertex,
-    &r_arb_indirect_parameters,    &r_arb_internalformat_query2,
-    &r_arb_map_buffer_range,       &r_arb_multi_draw_indirect,
-    &r_arb_shader_draw_parameters, &r_arb_shader_atomic_counters,
-    &r_arb_shader_atomic_counter_ops, &r_arb_shader_image_load_store,
-    &r_arb_shader_storage_buffer_object, &r_arb_shading_language_420pack,
-    &r_arb_sync,                   &r_arb_texture_gather,
-    &r_arb_uniform_buffer_object,  &r_ext_draw_buffers,
-    &r_ext_gpu_shader4,            &r_ext_texture_filter_anisotropic,
-    &r_ext_texture_float,          &r_ext_texture_integer,
-    &r_ext_texture_rg,             &r_khr_debug,
+    &r_arb_bindless_texture,
+    &r_arb_buffer_storage,
+    &r_arb_compute_shader,
+    &r_arb_framebuffer_object,
+    &r_arb_explicit_uniform_location,
+    &r_arb_gpu_shader5,
+    &r_arb_half_float_pixel,
+    &r_arb_half_float_vertex,
+    &r_arb_indirect_parameters,
+    &r_arb_internalformat_query2,
+    &r_arb_map_buffer_range,
+    &r_arb_multi_draw_indirect,
+    &r_arb_shader_draw_parameters,
+    &r_arb_shader_atomic_counters,
+    &r_arb_shader_atomic_counter_ops,
+    &r_arb_shader_image_load_store,
+    &r_arb_shader_storage_buffer_object,
+    &r_arb_shading_language_420pack,
+    &r_arb_sync,
+    &r_arb_texture_gather,
+    &r_arb_uniform_buffer_object,
+    &r_ext_draw_buffers,
+    &r_ext_gpu_shader4,
+    &r_ext_texture_filter_anisotropic,
+    &r_ext_texture_float,
+    &r_ext_texture_integer,
+    &r_ext_texture_rg,
+    &r_khr_debug,
     &r_khr_shader_subgroup,
 };
 static_assert(std::size(kSwitches) == 29);
@@ -104,8 +118,7 @@ int ReadLimit(GLenum limit, const char* name) {
 
 void ReadShadingLanguageVersion() {
   const auto* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
-  T_strncpyz(glConfigExt.shadingLanguageVersionString, text != nullptr ? text : "",
-             kGLStringSize);
+  T_strncpyz(glConfigExt.shadingLanguageVersionString, text != nullptr ? text : "", kGLStringSize);
   int major = 0, minor = 0;
   if (std::sscanf(glConfigExt.shadingLanguageVersionString, "%i.%i", &major, &minor) != 2) {
     glconfigLog.Warn("unrecognized shading language version string format");
@@ -124,15 +137,14 @@ void ReadTextureLimits() {
       ReadLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, "GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS");
   glconfigLog.Notice("...using up to %d texture size.", glConfig.maxTextureSize);
   glconfigLog.Notice("...using up to %d 3D texture size.", glConfigExt.max3DTextureSize);
-  glconfigLog.Notice("...using up to %d cube map texture size.",
-                     glConfigExt.maxCubeMapTextureSize);
+  glconfigLog.Notice("...using up to %d cube map texture size.", glConfigExt.maxCubeMapTextureSize);
   glconfigLog.Notice("...using up to %d texture units.", glConfigExt.maxTextureUnits);
 }
 
 void CheckRgba16Blend() {
-  glConfigExt.internalFormatQuery2Available = GLimp_CheckExtension(
-      0, GLEW_ARB_internalformat_query2, "ARB_internalformat_query2",
-      r_arb_internalformat_query2.Get());
+  glConfigExt.internalFormatQuery2Available =
+      GLimp_CheckExtension(0, GLEW_ARB_internalformat_query2, "ARB_internalformat_query2",
+                           r_arb_internalformat_query2.Get());
   if (!glConfigExt.internalFormatQuery2Available) {
     glConfigExt.textureRGBA16BlendAvailable = -1;
   } else {
@@ -216,10 +228,10 @@ void CheckHalfFloatVertex() {
 }
 
 void UseCoreFramebufferFuncs() {
-  glFboFuncs = {glBindFramebuffer,        glBindRenderbuffer,      glCheckFramebufferStatus,
-                glDeleteFramebuffers,     glDeleteRenderbuffers,   glFramebufferRenderbuffer,
-                glFramebufferTexture2D,   glGenerateMipmap,        glGenFramebuffers,
-                glGenRenderbuffers,       glRenderbufferStorage};
+  glFboFuncs = {glBindFramebuffer,      glBindRenderbuffer,    glCheckFramebufferStatus,
+                glDeleteFramebuffers,   glDeleteRenderbuffers, glFramebufferRenderbuffer,
+                glFramebufferTexture2D, glGenerateMipmap,      glGenFramebuffers,
+                glGenRenderbuffers,     glRenderbufferStorage};
 }
 
 void UseExtFramebufferFuncs() {
@@ -360,25 +372,24 @@ void GLimp_InitExtensions() {
 
   glConfigExt.gpuShader4Available = GLimp_CheckExtension(
       kExtensionCore3, GLEW_EXT_gpu_shader4, "EXT_gpu_shader4", r_ext_gpu_shader4.Get());
-  glConfigExt.gpuShader5Available = GLimp_CheckExtension(0, GLEW_ARB_gpu_shader5, "ARB_gpu_shader5",
-                                                         r_arb_gpu_shader5.Get());
+  glConfigExt.gpuShader5Available =
+      GLimp_CheckExtension(0, GLEW_ARB_gpu_shader5, "ARB_gpu_shader5", r_arb_gpu_shader5.Get());
   glConfigExt.textureIntegerAvailable =
       GLimp_CheckExtension(kExtensionCore3, GLEW_EXT_texture_integer, "EXT_texture_integer",
                            r_ext_texture_integer.Get()) &&
       glConfigExt.gpuShader4Available;
   glConfigExt.textureRGAvailable = GLimp_CheckExtension(kExtensionCore3, GLEW_ARB_texture_rg,
                                                         "ARB_texture_rg", r_ext_texture_rg.Get());
-  glConfigExt.textureGatherAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_texture_gather, "ARB_texture_gather", TextureGatherEnabled());
+  glConfigExt.textureGatherAvailable = GLimp_CheckExtension(
+      0, GLEW_ARB_texture_gather, "ARB_texture_gather", TextureGatherEnabled());
 
   CheckProvokingVertex();
 
   GLimp_CheckExtension(kExtensionRequired, GLEW_EXT_texture_compression_s3tc,
                        "EXT_texture_compression_s3tc", true);
   glConfig.textureCompression = 1;
-  glConfigExt.textureCompressionRGTCAvailable =
-      GLimp_CheckExtension(kExtensionCore3, GLEW_ARB_texture_compression_rgtc,
-                           "ARB_texture_compression_rgtc", true);
+  glConfigExt.textureCompressionRGTCAvailable = GLimp_CheckExtension(
+      kExtensionCore3, GLEW_ARB_texture_compression_rgtc, "ARB_texture_compression_rgtc", true);
 
   CheckAnisotropy();
   CheckHalfFloatVertex();
@@ -416,13 +427,11 @@ void GLimp_InitExtensions() {
   glConfigExt.shaderDrawParametersAvailable =
       GLimp_CheckExtension(0, GLEW_ARB_shader_draw_parameters, "ARB_shader_draw_parameters",
                            r_arb_shader_draw_parameters.Get());
-  glConfigExt.SSBOAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_shader_storage_buffer_object,
-                           "ARB_shader_storage_buffer_object",
-                           r_arb_shader_storage_buffer_object.Get());
-  glConfigExt.multiDrawIndirectAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_multi_draw_indirect, "ARB_multi_draw_indirect",
-                           r_arb_multi_draw_indirect.Get());
+  glConfigExt.SSBOAvailable = GLimp_CheckExtension(0, GLEW_ARB_shader_storage_buffer_object,
+                                                   "ARB_shader_storage_buffer_object",
+                                                   r_arb_shader_storage_buffer_object.Get());
+  glConfigExt.multiDrawIndirectAvailable = GLimp_CheckExtension(
+      0, GLEW_ARB_multi_draw_indirect, "ARB_multi_draw_indirect", r_arb_multi_draw_indirect.Get());
   glConfigExt.shadingLanguage420PackAvailable =
       GLimp_CheckExtension(0, GLEW_ARB_shading_language_420pack, "ARB_shading_language_420pack",
                            r_arb_shading_language_420pack.Get());
@@ -438,9 +447,8 @@ void GLimp_InitExtensions() {
   glConfigExt.shaderAtomicCounterOpsAvailable =
       GLimp_CheckExtension(0, GLEW_ARB_shader_atomic_counter_ops, "ARB_shader_atomic_counter_ops",
                            r_arb_shader_atomic_counter_ops.Get());
-  glConfigExt.indirectParametersAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_indirect_parameters, "ARB_indirect_parameters",
-                           r_arb_indirect_parameters.Get());
+  glConfigExt.indirectParametersAvailable = GLimp_CheckExtension(
+      0, GLEW_ARB_indirect_parameters, "ARB_indirect_parameters", r_arb_indirect_parameters.Get());
 
   const GLConfigExt& e = glConfigExt;
   glConfigExt.materialSystemAvailable =

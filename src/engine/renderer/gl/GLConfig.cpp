@@ -11,8 +11,9 @@ constexpr std::array<const char*, int(glDriverVendor_t::NUM_DRIVER_VENDORS)> kDr
     "Unknown", "AMD/ATI", "Intel", "Mesa", "Nvidia"};
 
 constexpr std::array<const char*, int(glHardwareVendor_t::NUM_HARDWARE_VENDORS)>
-    kHardwareVendorNames{"Unknown", "Software rasterizer", "API Translator", "Arm",
-                         "AMD/ATI", "Broadcom",            "Intel",          "Nvidia"};
+    kHardwareVendorNames{
+        "Unknown", "Software rasterizer", "API Translator", "Arm", "AMD/ATI", "Broadcom", "Intel",
+        "Nvidia"};
 
 template <std::size_t N>
 const char* NameOf(const std::array<const char*, N>& names, int value) {

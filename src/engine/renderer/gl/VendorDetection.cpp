@@ -5,8 +5,8 @@
 
 #include "engine/core/Cvar.h"
 #include "engine/core/Log.h"
-#include "engine/renderer/gl/GLConfig.h"
 #include "engine/core/String.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLLoader.h"
 
 namespace {
@@ -18,8 +18,8 @@ Cvar::Cvar<std::string> r_glForceDriver(
     "r_glForceDriver", "treat the OpenGL driver type as: 'icd' 'standalone' or 'opengl3'",
     Cvar::NONE, "");
 Cvar::Cvar<std::string> r_glForceHardware("r_glForceHardware",
-                                          "treat the GPU type as: 'r300' or 'generic'",
-                                          Cvar::NONE, "");
+                                          "treat the GPU type as: 'r300' or 'generic'", Cvar::NONE,
+                                          "");
 
 struct VendorRow {
   std::string_view vendor;
@@ -41,8 +41,8 @@ constexpr VendorRow kKnownVendors[] = {
     {"NVIDIA Corporation", Driver::NVIDIA, Hardware::NVIDIA},
 };
 
-constexpr std::string_view kMesaVendors[] = {"Mesa",          "Mesa Project", "Mesa/X.org", "X.Org",
-                                             "Collabora Ltd", "Red Hat",      "VMware, Inc."};
+constexpr std::string_view kMesaVendors[] = {
+    "Mesa", "Mesa Project", "Mesa/X.org", "X.Org", "Collabora Ltd", "Red Hat", "VMware, Inc."};
 
 struct RendererRow {
   std::string_view text;
@@ -51,8 +51,8 @@ struct RendererRow {
 
 // Mesa's hardware by the start of the renderer string, then by text anywhere in it.
 constexpr RendererRow kMesaRendererPrefixes[] = {
-    {"ATI ", Hardware::ATI},        {"AMD ", Hardware::ATI},  {"i915 ", Hardware::INTEL},
-    {"NV", Hardware::NVIDIA},       {"Mali-", Hardware::ARM}, {"zink ", Hardware::TRANSLATION},
+    {"ATI ", Hardware::ATI},          {"AMD ", Hardware::ATI},  {"i915 ", Hardware::INTEL},
+    {"NV", Hardware::NVIDIA},         {"Mali-", Hardware::ARM}, {"zink ", Hardware::TRANSLATION},
     {"virgl", Hardware::TRANSLATION},
 };
 constexpr RendererRow kMesaRendererTexts[] = {
@@ -142,11 +142,12 @@ GLVendors GLimp_DetectVendors(std::string_view vendor, std::string_view renderer
 }
 
 void GLimp_DetectVendorsAndExtensions() {
-  GLVendors vendors = GLimp_DetectVendors(glConfig.vendorString, glConfig.rendererString,
-                                          glConfig.versionString);
+  GLVendors vendors =
+      GLimp_DetectVendors(glConfig.vendorString, glConfig.rendererString, glConfig.versionString);
   glConfigExt.driverVendor = vendors.driver;
   glConfigExt.hardwareVendor = vendors.hardware;
-  Log::Debug("Detected OpenGL hardware vendor: %s", GLimp_HardwareVendorName(int(vendors.hardware)));
+  Log::Debug("Detected OpenGL hardware vendor: %s",
+             GLimp_HardwareVendorName(int(vendors.hardware)));
   Log::Debug("Detected OpenGL driver vendor: %s", GLimp_DriverVendorName(int(vendors.driver)));
   ReadExtensionList();
 }

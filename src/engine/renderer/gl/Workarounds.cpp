@@ -8,9 +8,9 @@ namespace Workaround {
 Cvar::Cvar<bool> amdAdrenalinDisableBindlessTexture(
     "workaround.glDriver.amd.adrenalin.disableBindlessTexture",
     "Disable ARB_bindless_texture on AMD Adrenalin driver", Cvar::NONE, true);
-Cvar::Cvar<bool> amdOglpDisableBindlessTexture("workaround.glDriver.amd.oglp.disableBindlessTexture",
-                                               "Disable ARB_bindless_texture on AMD OGLP driver",
-                                               Cvar::NONE, true);
+Cvar::Cvar<bool> amdOglpDisableBindlessTexture(
+    "workaround.glDriver.amd.oglp.disableBindlessTexture",
+    "Disable ARB_bindless_texture on AMD OGLP driver", Cvar::NONE, true);
 Cvar::Cvar<bool> mesaAtiRv300DisableRgba16Blend(
     "workaround.glDriver.mesa.ati.rv300.disableRgba16Blend",
     "Disable misdetected RGBA16 on Mesa driver on RV300 hardware", Cvar::NONE, true);
@@ -55,12 +55,18 @@ Cvar::Cvar<bool> intelUseFirstProvokingVertex(
 namespace {
 
 Cvar::Cvar<bool>* const kAll[] = {
-    &amdAdrenalinDisableBindlessTexture, &amdOglpDisableBindlessTexture,
-    &mesaAtiRv300DisableRgba16Blend,     &mesaAtiRv300UseFloatVertex,
-    &mesaAtiRv600DisableHyperZ,          &mesaBroadcomVc4UseFloatVertex,
-    &mesaForceS3tc,                      &mesaIntelGma3ForceFragmentShader,
-    &mesaIntelGma3StubOcclusionQuery,    &mesaV241DisableBindlessTexture,
-    &nvidiaV340DisableTextureGather,     &missingArbFboUseExtFbo,
+    &amdAdrenalinDisableBindlessTexture,
+    &amdOglpDisableBindlessTexture,
+    &mesaAtiRv300DisableRgba16Blend,
+    &mesaAtiRv300UseFloatVertex,
+    &mesaAtiRv600DisableHyperZ,
+    &mesaBroadcomVc4UseFloatVertex,
+    &mesaForceS3tc,
+    &mesaIntelGma3ForceFragmentShader,
+    &mesaIntelGma3StubOcclusionQuery,
+    &mesaV241DisableBindlessTexture,
+    &nvidiaV340DisableTextureGather,
+    &missingArbFboUseExtFbo,
     &intelUseFirstProvokingVertex,
 };
 static_assert(std::size(kAll) == 13);

@@ -66,10 +66,9 @@ void PrintContext() {
   Log::Notice("MODE: %d, %d x %d %s", r_mode->integer, glConfig.vidWidth, glConfig.vidHeight,
               r_fullscreen.Get() ? "fullscreen" : "windowed");
   if (r_glExtendedValidation->integer != 0) {
-    Log::Notice("Using OpenGL version %d.%d, requested: %d.%d, highest: %d.%d",
-                glConfigExt.glMajor, glConfigExt.glMinor, glConfigExt.glRequestedMajor,
-                glConfigExt.glRequestedMinor, glConfigExt.glHighestMajor,
-                glConfigExt.glHighestMinor);
+    Log::Notice("Using OpenGL version %d.%d, requested: %d.%d, highest: %d.%d", glConfigExt.glMajor,
+                glConfigExt.glMinor, glConfigExt.glRequestedMajor, glConfigExt.glRequestedMinor,
+                glConfigExt.glHighestMajor, glConfigExt.glHighestMinor);
   } else {
     Log::Notice("Using OpenGL version %d.%d, requested: %d.%d", glConfigExt.glMajor,
                 glConfigExt.glMinor, glConfigExt.glRequestedMajor, glConfigExt.glRequestedMinor);
@@ -119,8 +118,7 @@ void PrintFeatures() {
         Red(), glConfigExt.maxVertexSkinningBones);
   }
   if (glConfigExt.textureRGBA16BlendAvailable == -1) {
-    Log::Notice("%sUsing GL_RGBA16 with GL_FRAMEBUFFER_BLEND (assumed to be available).",
-                Yellow());
+    Log::Notice("%sUsing GL_RGBA16 with GL_FRAMEBUFFER_BLEND (assumed to be available).", Yellow());
   } else if (glConfigExt.textureRGBA16BlendAvailable == 1) {
     Log::Notice("%sUsing GL_RGBA16 with GL_FRAMEBUFFER_BLEND.", Green());
   } else {

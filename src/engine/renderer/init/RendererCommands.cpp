@@ -15,18 +15,18 @@ struct RendererCommand {
 
 // In the order they are registered.
 constexpr RendererCommand kCommands[] = {
-    {"listImages", R_ImageList_f},     {"listShaders", R_ShaderList_f},
-    {"shaderexp", R_ShaderExp_f},      {"listSkins", R_SkinList_f},
-    {"listModels", R_Modellist_f},     {"listModes", R_ListModes_f},
+    {"listImages", R_ImageList_f},         {"listShaders", R_ShaderList_f},
+    {"shaderexp", R_ShaderExp_f},          {"listSkins", R_SkinList_f},
+    {"listModels", R_Modellist_f},         {"listModes", R_ListModes_f},
     {"listAnimations", R_AnimationList_f}, {"listFBOs", R_FBOList_f},
-    {"gfxinfo", R_PrintGfxInfo},       {"buildcubemaps", R_BuildCubeMaps},
+    {"gfxinfo", R_PrintGfxInfo},           {"buildcubemaps", R_BuildCubeMaps},
     {"glsl_restart", GLSL_Restart_f},
 };
 
 // Also names that only other parts of the renderer register.
 constexpr const char* kRemoved[] = {
-    "listModels", "listImages",     "listShaders", "shaderexp",     "listSkins",
-    "gfxinfo",    "listModes",      "shaderstate", "listAnimations", "listFBOs",
+    "listModels",  "listImages",    "listShaders",  "shaderexp",      "listSkins",
+    "gfxinfo",     "listModes",     "shaderstate",  "listAnimations", "listFBOs",
     "generatemtr", "buildcubemaps", "glsl_restart",
 };
 

@@ -21,8 +21,8 @@ void BuildFunctionTables(RendererGlobals& globals) {
   constexpr int kQuarter = kFunctionTableSize / 4;
   for (int i = 0; i < kFunctionTableSize; ++i) {
     auto at = std::size_t(i);
-    float radians = float(i) * 360.0f / float(kFunctionTableSize - 1) *
-                    (std::numbers::pi_v<float> / 180.0f);
+    float radians =
+        float(i) * 360.0f / float(kFunctionTableSize - 1) * (std::numbers::pi_v<float> / 180.0f);
     globals.sinTable[at] = std::sin(radians);
     globals.squareTable[at] = i < kHalf ? 1.0f : -1.0f;
     if (i < kQuarter) {

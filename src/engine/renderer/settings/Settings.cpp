@@ -26,8 +26,8 @@ Cvar::Cvar<bool> r_overbrightIgnoreMapSettings("r_overbrightIgnoreMapSettings",
 IntRangeCvar r_imageFitScreen("r_imageFitScreen",
                               "downscale images to fit the screen: 0: no, 1: yes, 2: and more",
                               Cvar::NONE, 1, 0, 2);
-Cvar::Cvar<bool> r_reflectionMapping("r_reflectionMapping", "use static reflections",
-                                     Cvar::NONE, false);
+Cvar::Cvar<bool> r_reflectionMapping("r_reflectionMapping", "use static reflections", Cvar::NONE,
+                                     false);
 IntRangeCvar r_autoBuildCubeMaps("r_autoBuildCubeMaps",
                                  "Automatically build cube maps when a map is loaded: 0: off, 1: "
                                  "build and store on disk if not found, 2: always build",
@@ -35,8 +35,8 @@ IntRangeCvar r_autoBuildCubeMaps("r_autoBuildCubeMaps",
 IntRangeCvar r_cubeProbeSize("r_cubeProbeSize", "size of the static reflection cube maps",
                              Cvar::NONE, 32, 1, 32768);
 IntRangeCvar r_cubeProbeSpacing("r_cubeProbeSpacing",
-                                "distance between the static reflection cube maps", Cvar::NONE,
-                                256, 64, 1024);
+                                "distance between the static reflection cube maps", Cvar::NONE, 256,
+                                64, 1024);
 Cvar::Cvar<bool> r_materialSystem("r_materialSystem", "Use Material System", Cvar::NONE, false);
 Cvar::Cvar<bool> r_gpuFrustumCulling("r_gpuFrustumCulling",
                                      "cull surfaces against the view frustum on the GPU",
@@ -46,8 +46,7 @@ Cvar::Cvar<bool> r_gpuOcclusionCulling("r_gpuOcclusionCulling", "cull occluded s
 Cvar::Cvar<bool> r_preferBindlessTextures("r_preferBindlessTextures",
                                           "use bindless textures even when material system is off",
                                           Cvar::NONE, false);
-Cvar::Cvar<bool> r_materialDebug("r_materialDebug", "debug the material system", Cvar::NONE,
-                                 false);
+Cvar::Cvar<bool> r_materialDebug("r_materialDebug", "debug the material system", Cvar::NONE, false);
 IntRangeCvar r_lazyShaders("r_lazyShaders",
                            "build GLSL shaders (0) on startup, (1) on map load or (2) when used",
                            Cvar::NONE, 1, 0, 2);
@@ -60,20 +59,21 @@ Cvar::Cvar<bool> r_drawSky("r_drawSky", "Draw the sky (clear the sky if disabled
 Cvar::Cvar<bool> r_dpMaterial("r_dpMaterial", "Enable the alternative material keyword dialect",
                               Cvar::NONE, false);
 Cvar::Cvar<bool> r_depthShaders("r_depthShaders", "use depth pre-pass shaders", Cvar::CHEAT, true);
-Cvar::Cvar<float> r_portalDefaultRange("r_portalDefaultRange", "Default portal range",
-                                       Cvar::NONE, 1024);
+Cvar::Cvar<float> r_portalDefaultRange("r_portalDefaultRange", "Default portal range", Cvar::NONE,
+                                       1024);
 IntRangeCvar cg_shadows("cg_shadows", "shadowing mode", Cvar::NONE, 1, 0, 6);
 Cvar::Cvar<bool> r_bloom("r_bloom", "Use bloom", Cvar::ARCHIVE_WHEN_SET, false);
 Cvar::Cvar<float> r_bloomBlur("r_bloomBlur", "Bloom strength", Cvar::NONE, 1.0f);
 Cvar::Cvar<int> r_bloomPasses("r_bloomPasses", "Amount of bloom passes in each direction",
                               Cvar::NONE, 2);
-Cvar::Cvar<bool> r_showVertexColors("r_showVertexColors", "show vertex colors only",
-                                    Cvar::CHEAT, false);
+Cvar::Cvar<bool> r_showVertexColors("r_showVertexColors", "show vertex colors only", Cvar::CHEAT,
+                                    false);
 Cvar::Cvar<bool> r_showReflectionMaps("r_showReflectionMaps", "show static reflections only",
                                       Cvar::NONE, false);
 IntRangeCvar r_showCubeProbes(
-    "r_showCubeProbes", "Show static reflections cubemap placement: 0: off, 1: grid, 2: unique only",
-    Cvar::NONE, 0, 0, 2);
+    "r_showCubeProbes",
+    "Show static reflections cubemap placement: 0: off, 1: grid, 2: unique only", Cvar::NONE, 0, 0,
+    2);
 Cvar::Cvar<int> r_showCubeProbeFace("r_showCubeProbeFace",
                                     "render one face of the nearest cube probe (-1: off)",
                                     Cvar::NONE, -1);
@@ -99,18 +99,30 @@ std::array<int, kShadowMapLevels> sunShadowMapResolutions;
 namespace {
 
 Cvar::CvarProxy* const kLatched[] = {
-    &r_imageFitScreen,         &r_lightMode,
-    &r_realtimeLighting,       &r_realtimeLightingRenderer,
-    &r_realtimeLightLayers,    &r_overbrightDefaultExponent,
-    &r_overbrightDefaultClamp, &r_overbrightIgnoreMapSettings,
-    &r_reflectionMapping,      &r_autoBuildCubeMaps,
-    &r_cubeProbeSize,          &r_cubeProbeSpacing,
-    &r_materialSystem,         &r_preferBindlessTextures,
-    &r_materialDebug,          &r_colorGrading,
-    &r_highPrecisionRendering, &cg_shadows,
-    &r_bloom,                  &r_showVertexColors,
-    &r_showReflectionMaps,     &r_showGlobalMaterials,
-    &r_profilerRenderSubGroups, &r_drawSky,
+    &r_imageFitScreen,
+    &r_lightMode,
+    &r_realtimeLighting,
+    &r_realtimeLightingRenderer,
+    &r_realtimeLightLayers,
+    &r_overbrightDefaultExponent,
+    &r_overbrightDefaultClamp,
+    &r_overbrightIgnoreMapSettings,
+    &r_reflectionMapping,
+    &r_autoBuildCubeMaps,
+    &r_cubeProbeSize,
+    &r_cubeProbeSpacing,
+    &r_materialSystem,
+    &r_preferBindlessTextures,
+    &r_materialDebug,
+    &r_colorGrading,
+    &r_highPrecisionRendering,
+    &cg_shadows,
+    &r_bloom,
+    &r_showVertexColors,
+    &r_showReflectionMaps,
+    &r_showGlobalMaterials,
+    &r_profilerRenderSubGroups,
+    &r_drawSky,
 };
 
 }  // namespace

@@ -2,9 +2,8 @@
 // itself, with DISPLAY pointing at it while the program's tests run.
 #pragma once
 
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 

@@ -126,9 +126,9 @@ TEST_F(RendererStart, ExtendedValidationFindsTheHighestContext) {
   EXPECT_TRUE(capture.Contains("Highest available context: 24-bit OpenGL " + highest + " core"));
   EXPECT_TRUE(capture.Contains("Using preferred context - 24-bit OpenGL 3.2 core"));
   EXPECT_EQ(std::to_string(config_.driverType), "2");
-  EXPECT_EQ(std::to_string(configExt_.glHighestMajor) + "." +
-                std::to_string(configExt_.glHighestMinor),
-            highest);
+  EXPECT_EQ(
+      std::to_string(configExt_.glHighestMajor) + "." + std::to_string(configExt_.glHighestMinor),
+      highest);
   capture.Clear();
   Cmd::ExecuteCommandLine("gfxinfo", false);
   EXPECT_TRUE(capture.Contains("requested: 3.2, highest: " + highest));
@@ -148,7 +148,8 @@ TEST_F(RendererStart, TheCvarsRequestAnotherContext) {
   Cvar_Set("r_colorbits", "16");
   ASSERT_TRUE(Start());
   EXPECT_TRUE(capture.Contains("Compatibility profile is forced by r_glProfile"));
-  EXPECT_TRUE(capture.Contains("GL version 3.3 is forced by r_glMajorVersion and r_glMinorVersion"));
+  EXPECT_TRUE(
+      capture.Contains("GL version 3.3 is forced by r_glMajorVersion and r_glMinorVersion"));
   EXPECT_TRUE(capture.Contains("Color framebuffer bitness 16 is forced by r_colorbits"));
   EXPECT_TRUE(capture.Contains("Using custom context - 16-bit OpenGL 3.3 compatibility"));
   EXPECT_TRUE(capture.Contains("Provided OpenGL context uses compatibility profile."));
@@ -209,8 +210,8 @@ TEST_F(RendererStart, ExtensionSwitchesTurnExtensionsOff) {
   EXPECT_TRUE(capture.Contains(
       "Tiled dynamic light renderer disabled because GL_ARB_uniform_buffer_object is not "
       "available."));
-  for (const char* name : {"r_arb_sync", "r_ext_texture_filter_anisotropic",
-                           "r_arb_uniform_buffer_object"}) {
+  for (const char* name :
+       {"r_arb_sync", "r_ext_texture_filter_anisotropic", "r_arb_uniform_buffer_object"}) {
     Cvar_Reset(name);
   }
 }

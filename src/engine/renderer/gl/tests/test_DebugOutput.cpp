@@ -16,9 +16,12 @@ TEST(DebugOutput, ModeKeepsOneTypeOrAll) {
   EXPECT_EQ(Text(1, 1, GL_DEBUG_TYPE_ERROR, kHigh),
             "DEBUG_TYPE_ERROR: severity: high msg: the message");
   EXPECT_EQ(Text(1, 1, GL_DEBUG_TYPE_PERFORMANCE, kHigh), "-");
-  const GLenum types[] = {GL_DEBUG_TYPE_ERROR,      GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR,
-                          GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR, GL_DEBUG_TYPE_PORTABILITY,
-                          GL_DEBUG_TYPE_PERFORMANCE, GL_DEBUG_TYPE_OTHER};
+  const GLenum types[] = {GL_DEBUG_TYPE_ERROR,
+                          GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR,
+                          GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR,
+                          GL_DEBUG_TYPE_PORTABILITY,
+                          GL_DEBUG_TYPE_PERFORMANCE,
+                          GL_DEBUG_TYPE_OTHER};
   for (int mode = 1; mode <= 6; ++mode) {
     SCOPED_TRACE(mode);
     for (int t = 0; t < 6; ++t) {

@@ -54,9 +54,9 @@ TEST(VertexSkinning, BonesFollowTheVertexUniformComponents) {
     int bones;
   };
   const Case cases[] = {
-      {1024, true, true, 41},  {551, true, false, 11},  {552, true, true, 12},
-      {344, true, false, 0},   {345, true, false, 0},   {359, true, false, 0},
-      {0, true, false, 0},     {4471, true, true, 256}, {4472, true, true, 256},
+      {1024, true, true, 41},   {551, true, false, 11},     {552, true, true, 12},
+      {344, true, false, 0},    {345, true, false, 0},      {359, true, false, 0},
+      {0, true, false, 0},      {4471, true, true, 256},    {4472, true, true, 256},
       {16384, true, true, 256}, {16384, false, false, 256}, {1024, false, false, 41},
   };
   for (const Case& c : cases) {

@@ -40,8 +40,7 @@ TEST(Workarounds, DriverAndChipTests) {
   EXPECT_TRUE(Workaround::IsNvidia340Driver("3.3.0 nvidia 340.76"));
   EXPECT_FALSE(Workaround::IsNvidia340Driver("4.6.0 NVIDIA 535.183.01"));
 
-  EXPECT_EQ(Workaround::SlowHalfFloatAtiChip("ATI RV370", GLHW_R300, 96).value_or(""),
-            "ATI RV370");
+  EXPECT_EQ(Workaround::SlowHalfFloatAtiChip("ATI RV370", GLHW_R300, 96).value_or(""), "ATI RV370");
   EXPECT_EQ(Workaround::SlowHalfFloatAtiChip("ATI R300 (rev 1)", GLHW_GENERIC, 0).value_or(""),
             "ATI R300");
   EXPECT_EQ(Workaround::SlowHalfFloatAtiChip("Gallium on ATI RV380", GLHW_R300, 64).value_or(""),

@@ -47,7 +47,8 @@ TEST_F(ShaderFeatures, ACapableDriverGetsTheSettings) {
   GLSL_CheckFeatures();
   EXPECT_TRUE(glConfigExt.realtimeLighting);
   EXPECT_EQ(glConfigExt.realtimeLightLayers, 4);
-  EXPECT_TRUE(capture.Contains("Using 4 dynamic light layers, 64 dynamic lights available per tile"));
+  EXPECT_TRUE(
+      capture.Contains("Using 4 dynamic light layers, 64 dynamic lights available per tile"));
   EXPECT_TRUE(glConfigExt.colorGrading);
   EXPECT_EQ(glConfigExt.shadowingMode, 1);
   EXPECT_FALSE(glConfigExt.shadowMapping);
@@ -73,7 +74,8 @@ TEST_F(ShaderFeatures, MissingCapabilitiesSwitchFeaturesOff) {
   EXPECT_TRUE(capture.Contains("because GL_EXT_texture_integer is not available."));
   EXPECT_EQ(glConfigExt.shadowingMode, 4);
   EXPECT_FALSE(glConfigExt.shadowMapping);
-  EXPECT_TRUE(capture.Contains("Shadow mapping disabled because ARB_texture_float is not available"));
+  EXPECT_TRUE(
+      capture.Contains("Shadow mapping disabled because ARB_texture_float is not available"));
 
   capture.Clear();
   glConfigExt = CapableDriver();
