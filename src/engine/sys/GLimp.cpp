@@ -14,6 +14,7 @@
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Workarounds.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/sys/DriverLibraries.h"
 #include "engine/sys/GLContext.h"
 #include "engine/sys/GLWindow.h"
 #include "engine/sys/SwapInterval.h"
@@ -71,7 +72,8 @@ bool CheckGlewVersion() {
 
 SDL_DisplayMode ReadDesktopMode() {
   SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(glConfig.displayIndex, &desktop) < 0) {
+  // A display that reports no height has no aspect either.
+  if (SDL_GetDesktopDisplayMode(glConfig.displayIndex, &desktop) < 0 || desktop.h < 1) {
     glConfig.displayAspect = kDefaultAspect;
     glconfigLog.Warn("Cannot determine display aspect, assuming %.3f: %s", kDefaultAspect,
                      SDL_GetError());
@@ -192,6 +194,7 @@ GLimpStartResult GLimp_StartDriverAndSetMode(int mode, bool fullscreen, bool bor
 
   CheckProvidedVersion(chosen);
   InitGlew(chosen);
+  GLimp_PinDriverLibraries();
   GLimp_DetectAvailableModes();
   return GLimpStartResult::OK;
 }
