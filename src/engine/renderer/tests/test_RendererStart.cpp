@@ -12,6 +12,8 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLLoader.h"
+#include "engine/renderer/init/RendererGlobals.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/sys/GLWindow.h"
 
 namespace {
@@ -244,6 +246,38 @@ TEST_F(RendererStart, TheDebugCallbackLogsDriverMessages) {
   EXPECT_FALSE(capture.Contains("DEBUG_TYPE_ERROR"));
   while (glGetError() != GL_NO_ERROR) {
   }
+}
+
+TEST_F(RendererStart, LightModeAndStaticReflectionsFollowTheRules) {
+  Cvar::SetValue("r_lightMode", "0");
+  Cvar::SetValue("r_reflectionMapping", "on");
+  Cvar_Set("r_normalMapping", "0");
+  Cvar_Set("r_physicalMapping", "1");
+  ASSERT_TRUE(Start());
+  // Fullbright is a cheat.
+  EXPECT_EQ(rendererGlobals.lightMode, 3);
+  EXPECT_EQ(r_lightMode.Get(), 3);
+  EXPECT_FALSE(configExt_.reflectionMapping);
+  EXPECT_TRUE(capture.Contains(
+      "Unable to use static reflections without normal mapping, make sure you enable "
+      "r_normalMapping"));
+  EXPECT_TRUE(capture.Contains(
+      "Unable to use static reflections with physical mapping, make sure you disable "
+      "r_physicalMapping"));
+  capture.Clear();
+  GetRefAPI()->EndRegistration();
+  EXPECT_TRUE(
+      capture.Contains("Unable to build reflection cubemaps due to incorrect graphics settings"));
+
+  // A start with static reflections off clears what the last start found.
+  glConfigExt.reflectionMapping = true;
+  Stop(false);
+  Cvar::SetValue("r_reflectionMapping", "off");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(configExt_.reflectionMapping);
+  capture.Clear();
+  GetRefAPI()->EndRegistration();
+  EXPECT_FALSE(capture.Contains("Unable to build reflection cubemaps"));
 }
 
 }  // namespace
