@@ -13,6 +13,10 @@
 
 namespace {
 
+struct ValidatedContexts {
+  GLContextConfig best;       // highest context validation found; unset without extended validation
+  GLContextConfig preferred;  // the context validation chose
+};
 ValidatedContexts validated;
 
 constexpr const char* kIssueAddress = "the project's issue tracker";
@@ -50,8 +54,6 @@ bool RunValidation(bool glewSupportsCore) {
 }
 
 }  // namespace
-
-const ValidatedContexts& GLimp_ValidatedContexts() { return validated; }
 
 bool GLimp_ValidateContext(const GLContextConfig& config) {
   if (!GLimp_CreateContext()) {

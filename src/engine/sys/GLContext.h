@@ -6,13 +6,8 @@
 
 #include "engine/sys/ContextConfig.h"
 
-// Survive renderer restarts: validation runs at most once per process unless
+// What validation found survives renderer restarts: it runs at most once per process unless
 // r_glExtendedValidation asks again for a highest context.
-struct ValidatedContexts {
-  GLContextConfig best;       // highest context validation found; unset without extended validation
-  GLContextConfig preferred;  // the context validation chose
-};
-const ValidatedContexts& GLimp_ValidatedContexts();
 
 // A new context on the current window; false when SDL cannot make one. A context that cannot
 // tell its version is fatal.

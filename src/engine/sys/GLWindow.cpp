@@ -88,8 +88,6 @@ void MinimizeWindow_f() {
 
 SDL_Window* GLimp_Window() { return window; }
 
-SDL_GLContext GLimp_Context() { return context; }
-
 bool GLimp_CreateWindow(bool fullscreen, bool bordered, const GLContextConfig& config) {
   SetAttributes(config);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;

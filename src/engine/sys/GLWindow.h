@@ -15,8 +15,6 @@ extern Cvar::Cvar<bool> r_noBorder;
 
 // The game window; null while there is none.
 SDL_Window* GLimp_Window();
-// The window's GL context; null while there is none.
-SDL_GLContext GLimp_Context();
 
 // A hidden window of glConfig.vidWidth x glConfig.vidHeight for the configuration; false when SDL
 // refuses it.

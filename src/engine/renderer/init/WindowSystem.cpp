@@ -55,8 +55,6 @@ bool OpenWindow() {
 
 void R_SetInputHooks(const RendererInputHooks& hooks) { inputHooks = hooks; }
 
-const RendererInputHooks& R_InputHooks() { return inputHooks; }
-
 bool GLimp_Init() {
   if (glConfig.vidWidth != 0) {
     GLSL_DestroyShaders();

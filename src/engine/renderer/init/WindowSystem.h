@@ -11,6 +11,3 @@ bool GLimp_Init();
 
 // Input, shaders, the context, the window and SDL video go; glConfig is cleared.
 void GLimp_ShutdownWindowSystem();
-
-// The hooks that R_SetInputHooks installed.
-const RendererInputHooks& R_InputHooks();
