@@ -424,31 +424,37 @@ void GLimp_InitExtensions() {
   glConfigExt.bindlessTexturesAvailable = GLimp_CheckExtension(
       0, GLEW_ARB_bindless_texture, "ARB_bindless_texture", BindlessTextureEnabled());
 
-  glConfigExt.shaderDrawParametersAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_shader_draw_parameters, "ARB_shader_draw_parameters",
-                           r_arb_shader_draw_parameters.Get());
-  glConfigExt.SSBOAvailable = GLimp_CheckExtension(0, GLEW_ARB_shader_storage_buffer_object,
-                                                   "ARB_shader_storage_buffer_object",
-                                                   r_arb_shader_storage_buffer_object.Get());
-  glConfigExt.multiDrawIndirectAvailable = GLimp_CheckExtension(
-      0, GLEW_ARB_multi_draw_indirect, "ARB_multi_draw_indirect", r_arb_multi_draw_indirect.Get());
-  glConfigExt.shadingLanguage420PackAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_shading_language_420pack, "ARB_shading_language_420pack",
-                           r_arb_shading_language_420pack.Get());
-  glConfigExt.explicitUniformLocationAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_explicit_uniform_location, "ARB_explicit_uniform_location",
-                           r_arb_explicit_uniform_location.Get());
-  glConfigExt.shaderImageLoadStoreAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_shader_image_load_store, "ARB_shader_image_load_store",
-                           r_arb_shader_image_load_store.Get());
-  glConfigExt.shaderAtomicCountersAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_shader_atomic_counters, "ARB_shader_atomic_counters",
-                           r_arb_shader_atomic_counters.Get());
-  glConfigExt.shaderAtomicCounterOpsAvailable =
-      GLimp_CheckExtension(0, GLEW_ARB_shader_atomic_counter_ops, "ARB_shader_atomic_counter_ops",
-                           r_arb_shader_atomic_counter_ops.Get());
-  glConfigExt.indirectParametersAvailable = GLimp_CheckExtension(
-      0, GLEW_ARB_indirect_parameters, "ARB_indirect_parameters", r_arb_indirect_parameters.Get());
+  // The extensions of the material system, each behind its own switch.
+  struct OptionalExtension {
+    bool GLConfigExt::*field;
+    bool available;
+    const char* name;
+    const ExtensionSwitch& enabled;
+  };
+  const OptionalExtension materialExtensions[] = {
+      {&GLConfigExt::shaderDrawParametersAvailable, bool(GLEW_ARB_shader_draw_parameters),
+       "ARB_shader_draw_parameters", r_arb_shader_draw_parameters},
+      {&GLConfigExt::SSBOAvailable, bool(GLEW_ARB_shader_storage_buffer_object),
+       "ARB_shader_storage_buffer_object", r_arb_shader_storage_buffer_object},
+      {&GLConfigExt::multiDrawIndirectAvailable, bool(GLEW_ARB_multi_draw_indirect),
+       "ARB_multi_draw_indirect", r_arb_multi_draw_indirect},
+      {&GLConfigExt::shadingLanguage420PackAvailable, bool(GLEW_ARB_shading_language_420pack),
+       "ARB_shading_language_420pack", r_arb_shading_language_420pack},
+      {&GLConfigExt::explicitUniformLocationAvailable, bool(GLEW_ARB_explicit_uniform_location),
+       "ARB_explicit_uniform_location", r_arb_explicit_uniform_location},
+      {&GLConfigExt::shaderImageLoadStoreAvailable, bool(GLEW_ARB_shader_image_load_store),
+       "ARB_shader_image_load_store", r_arb_shader_image_load_store},
+      {&GLConfigExt::shaderAtomicCountersAvailable, bool(GLEW_ARB_shader_atomic_counters),
+       "ARB_shader_atomic_counters", r_arb_shader_atomic_counters},
+      {&GLConfigExt::shaderAtomicCounterOpsAvailable, bool(GLEW_ARB_shader_atomic_counter_ops),
+       "ARB_shader_atomic_counter_ops", r_arb_shader_atomic_counter_ops},
+      {&GLConfigExt::indirectParametersAvailable, bool(GLEW_ARB_indirect_parameters),
+       "ARB_indirect_parameters", r_arb_indirect_parameters},
+  };
+  for (const OptionalExtension& extension : materialExtensions) {
+    glConfigExt.*extension.field =
+        GLimp_CheckExtension(0, extension.available, extension.name, extension.enabled.Get());
+  }
 
   const GLConfigExt& e = glConfigExt;
   glConfigExt.materialSystemAvailable =
