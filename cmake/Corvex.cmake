@@ -47,6 +47,18 @@ function(corvex_link_subsystems target)
   endforeach()
 endfunction()
 
+# The executable of a test program, linked to its subsystems and told where the build is.
+function(corvex_test_executable name sources subsystems libs)
+  add_executable(${name} ${sources})
+  corvex_link_subsystems(${name} ${subsystems})
+  target_link_libraries(${name} PRIVATE corvex_options GTest::gtest ${libs})
+  # Tests that start programs of ours put CORVEX_EMULATOR in front of them: under user-mode
+  # emulation an ARM process cannot exec another ARM program by itself.
+  string(JOIN " " child_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  target_compile_definitions(${name} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    CORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVEX_EMULATOR="${child_emulator}")
+endfunction()
+
 # A GoogleTest program beside the code it tests, registered with CTest.
 #   corvex_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
 function(corvex_test)
@@ -54,14 +66,7 @@ function(corvex_test)
   if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
     return()
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  corvex_link_subsystems(${T_NAME} ${T_SUBSYSTEMS})
-  target_link_libraries(${T_NAME} PRIVATE corvex_options GTest::gtest GTest::gtest_main ${T_LIBS})
-  # Tests that start programs of ours put CORVEX_EMULATOR in front of them: under user-mode
-  # emulation an ARM process cannot exec another ARM program by itself.
-  string(JOIN " " child_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-  target_compile_definitions(${T_NAME} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    CORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVEX_EMULATOR="${child_emulator}")
+  corvex_test_executable(${T_NAME} "${T_SOURCES}" "${T_SUBSYSTEMS}" "GTest::gtest_main;${T_LIBS}")
   set(properties TIMEOUT 300)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
@@ -69,6 +74,24 @@ function(corvex_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
 endfunction()
+
+# A GoogleTest program that needs a GL window: its main starts a private Xvfb. Registered once per
+# Mesa driver (llvmpipe; zink over lavapipe), labelled gl; "-driver" sets Mesa's software driver
+# in the program's environment (a list of variables does not pass through test discovery).
+#   corvex_gl_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
+function(corvex_gl_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
+  if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
+    return()
+  endif()
+  corvex_test_executable(${T_NAME} "${T_SOURCES}" "${T_SUBSYSTEMS}" "${T_LIBS}")
+  foreach(driver llvmpipe zink)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_SUFFIX ".${driver}" EXTRA_ARGS -driver ${driver} -set r_fullscreen 0
+      PROPERTIES TIMEOUT 120 LABELS "gl;${T_LABELS}")
+  endforeach()
+endfunction()
+
 
 # A libFuzzer target beside the parser it drives, with the seed corpus it starts from in
 # <name>_seeds beside the program: the files of the folder <name>_seeds beside its first source,

@@ -235,14 +235,23 @@ std::optional<std::string> EngineProcess::QueryCvar(const std::string& name, int
 }
 
 bool EngineProcess::WaitForFullLogPipe(int timeoutMsec) {
-  // Room for less than one more log line.
+  // Room for less than one more log line, beside the part of one pipe page that an earlier read
+  // consumed and that the pipe cannot use again until the page is read to its end.
   constexpr int kLineRoom = 512;
+  constexpr int kPipePage = 4096;
+  constexpr int kPollMsec = 50;
   int capacity = fcntl(error_, F_GETPIPE_SZ);
   long long deadline = NowMsec() + timeoutMsec;
+  int previous = -1;
   while (NowMsec() < deadline) {
     int waiting = 0;
-    if (ioctl(error_, FIONREAD, &waiting) == 0 && waiting >= capacity - kLineRoom) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ioctl(error_, FIONREAD, &waiting) == 0) {
+      if (waiting >= capacity - kLineRoom) return true;
+      // An engine that logs every frame and adds nothing more is blocked on the full pipe.
+      if (waiting >= capacity - kPipePage - kLineRoom && waiting == previous) return true;
+      previous = waiting;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMsec));
   }
   return false;
 }

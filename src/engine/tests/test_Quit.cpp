@@ -50,6 +50,8 @@ TEST(Quit, SecondSignalForcesTheShutdown) {
   // The main thread is stuck, so the quit that the first signal queues never runs.
   EngineProcess engine({{"+injectFault", "freeze", "60"}});
   ASSERT_TRUE(engine.WaitForLog(kInitialized));
+  // The renderer's start, slow under emulation, ends with its report; the freeze comes next.
+  ASSERT_TRUE(engine.WaitForLog("MODE: "));
   Sleep(200);
   engine.Signal(SIGINT);
   Sleep(200);

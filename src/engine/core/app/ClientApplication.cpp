@@ -9,18 +9,18 @@
 #include "engine/client/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/app/EngineInit.h"
-#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/core/Version.h"
+#include "engine/core/app/EngineInit.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/Path.h"
 #include "engine/network/UdpSockets.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/server/Server.h"
+#include "engine/sys/GLWindow.h"
 
 namespace Application {
 namespace {
