@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct EngineResult {
   int signal = 0;
   std::string out;  // standard output
   std::string err;  // standard error: the log
+  // The largest resident size the process reached (under emulation: the emulator's).
+  long long peakResidentBytes = 0;
 };
 
 class EngineProcess {
@@ -34,6 +37,12 @@ class EngineProcess {
     std::vector<std::pair<std::string, std::string>> env = {};
     // Files to create under the home path before the start, as (relative name, contents).
     std::vector<std::pair<std::string, std::string>> files = {};
+    // Called with the home path before the start, for fixtures too large to hold in memory.
+    std::function<void(const std::string& homePath)> prepareHome = {};
+    // False leaves "-homepath" out, so that the engine picks its home path from the environment.
+    bool homePathOption = true;
+    // Where the engine starts; empty for the test's own working directory.
+    std::string workingDirectory = {};
   };
 
   explicit EngineProcess(Options options);
@@ -43,6 +52,8 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   const std::string& HomePath() const { return home_; }
+  // The directory that holds the home path and TMPDIR, removed with the process.
+  const std::string& Root() const { return root_; }
 
   void Write(std::string_view text);
   void CloseInput();
@@ -60,12 +71,15 @@ class EngineProcess {
  private:
   // Reads what is available within timeoutMsec; false once both outputs have ended.
   bool ReadSome(int timeoutMsec);
+  // Collects the exit status and the resource usage; false while the engine still runs.
+  bool Reap(int waitOptions);
 
   std::string root_;
   std::string home_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   int waitStatus_ = 0;
+  long long peakResidentBytes_ = 0;
   int input_ = -1;
   int output_ = -1;
   int error_ = -1;

@@ -1,0 +1,169 @@
+// Hostile command files against the real executable: each stays within a bound of memory and of
+// log, and the engine goes on to quit normally.
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/tests/EngineProcess.h"
+
+namespace {
+
+using TestSupport::EngineProcess;
+using TestSupport::EngineResult;
+using TestSupport::ReadFile;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The largest command file "exec" and "preset" run.
+constexpr std::size_t kFileLimit = 4 * kMiB;
+// What one hostile file may cost the engine at most.
+constexpr long long kMemoryGoal = 100 * kMiB;
+constexpr std::size_t kLogGoal = kMiB;
+
+std::string Refused(const std::string& name) {
+  return "couldn't exec '" + name + "': command files may hold at most 4194304 bytes";
+}
+
+// count bytes of fill followed by tail, written in pieces.
+void WriteFilled(const std::string& path, char fill, std::size_t count,
+                 std::string_view tail = "") {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  const std::string piece(kMiB, fill);
+  for (std::size_t left = count; left > 0;) {
+    std::size_t now = std::min(left, piece.size());
+    out.write(piece.data(), std::streamsize(now));
+    left -= now;
+  }
+  out << tail;
+}
+
+// A member of megabytes MiB of NUL bytes, deflated. Each MiB is compressed on its own (a full flush
+// ends it), so one compressed MiB repeated is the whole stream and even a huge member is quick to
+// write.
+void WriteNulMember(zipFile zip, const char* name, std::size_t megabytes) {
+  const std::string zeros(kMiB, '\0');
+  z_stream stream{};
+  ASSERT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  auto deflatePart = [&](const std::string& input, int flush) {
+    std::string output(deflateBound(&stream, uLong(input.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = uInt(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = uInt(output.size());
+    deflate(&stream, flush);
+    output.resize(output.size() - stream.avail_out);
+    return output;
+  };
+  const std::string block = deflatePart(zeros, Z_FULL_FLUSH);
+  const std::string end = deflatePart("", Z_FINISH);
+  deflateEnd(&stream);
+
+  const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(kMiB));
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::size_t i = 0; i < megabytes; ++i) crc = crc32_combine(crc, blockCrc, z_off_t(kMiB));
+
+  zip_fileinfo info{};
+  ASSERT_EQ(zipOpenNewFileInZip2_64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_BEST_COMPRESSION, 1, 1),
+            ZIP_OK);
+  for (std::size_t i = 0; i < megabytes; ++i) {
+    ASSERT_EQ(zipWriteInFileInZip(zip, block.data(), unsigned(block.size())), ZIP_OK);
+  }
+  ASSERT_EQ(zipWriteInFileInZip(zip, end.data(), unsigned(end.size())), ZIP_OK);
+  ASSERT_EQ(zipCloseFileInZipRaw64(zip, ZPOS64_T(megabytes * kMiB), crc), ZIP_OK);
+}
+
+void WriteMember(zipFile zip, const char* name, const std::string& data) {
+  zip_fileinfo info{};
+  ASSERT_EQ(zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION),
+            ZIP_OK);
+  ASSERT_EQ(zipWriteInFileInZip(zip, data.data(), unsigned(data.size())), ZIP_OK);
+  ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+}
+
+EngineResult RunWithHostileFiles(std::vector<std::string> args,
+                                 std::function<void(const std::string&)> prepare,
+                                 std::string& logFile) {
+  args.emplace_back("+quit");
+  EngineProcess engine({.args = std::move(args), .prepareHome = std::move(prepare)});
+  EngineResult result = engine.Wait();
+  logFile = ReadFile(engine.HomePath() + "/corvex.log");
+  return result;
+}
+
+void ExpectWithinGoals(const EngineResult& result, const std::string& logFile) {
+  EXPECT_EQ(result.status, 0) << result.err.substr(0, 4096);
+  EXPECT_GT(result.peakResidentBytes, 0);
+  EXPECT_LT(result.peakResidentBytes, kMemoryGoal);
+  EXPECT_LT(result.err.size(), kLogGoal);
+  EXPECT_LT(logFile.size(), kLogGoal);
+  EXPECT_NE(result.err.find("Quitting"), std::string::npos);
+}
+
+TEST(CommandFiles, PackagedConfigOfNulBytes) {
+  std::string logFile;
+  EngineResult result = RunWithHostileFiles(
+      {"-set", "fs_extrapaks", "nulcfg", "+preset", "nul.cfg", "+preset", "-q", "short.cfg"},
+      [](const std::string& home) {
+        std::filesystem::create_directories(home + "/pkg");
+        zipFile zip = zipOpen64((home + "/pkg/nulcfg_1.cvk").c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zip, nullptr);
+        WriteNulMember(zip, "nul.cfg", 900);
+        WriteMember(zip, "short.cfg", std::string("echo before\0echo after\n", 23));
+        ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+      },
+      logFile);
+  ExpectWithinGoals(result, logFile);
+  EXPECT_NE(result.err.find(Refused("nul.cfg")), std::string::npos) << result.err;
+  // A file that fits runs up to its first NUL byte.
+  EXPECT_NE(result.err.find("'short.cfg' holds a NUL byte after 11 bytes"), std::string::npos);
+  EXPECT_NE(result.err.find("\nbefore \n"), std::string::npos);
+  EXPECT_EQ(result.err.find("\nafter \n"), std::string::npos);
+}
+
+TEST(CommandFiles, ConfigOfOneLongLine) {
+  std::string logFile;
+  EngineResult result = RunWithHostileFiles(
+      {"+exec", "line.cfg", "+exec", "-q", "fits.cfg"},
+      [](const std::string& home) {
+        WriteFilled(home + "/config/line.cfg", 'a', 100 * kMiB);
+        WriteFilled(home + "/config/fits.cfg", 'b', kFileLimit - 1, "\n");
+      },
+      logFile);
+  ExpectWithinGoals(result, logFile);
+  EXPECT_NE(result.err.find(Refused("line.cfg")), std::string::npos) << result.err;
+  // The line that fits runs, and its echo in the log is cut.
+  const std::string unknown = "Unknown command \"" + std::string(100, 'b');
+  std::size_t at = result.err.find(unknown);
+  ASSERT_NE(at, std::string::npos);
+  std::size_t lineEnd = result.err.find('\n', at);
+  EXPECT_LT(lineEnd - at, std::size_t{20000});
+  EXPECT_NE(result.err.substr(at, lineEnd - at).find(" more bytes]"), std::string::npos);
+}
+
+TEST(CommandFiles, ConfigOfEmptyCommands) {
+  std::string logFile;
+  EngineResult result = RunWithHostileFiles(
+      {"+exec", "semicolons.cfg", "+exec", "-q", "fits.cfg"},
+      [](const std::string& home) {
+        WriteFilled(home + "/config/semicolons.cfg", ';', 10 * kMiB);
+        WriteFilled(home + "/config/fits.cfg", ';', kFileLimit - 64, "echo survived");
+      },
+      logFile);
+  ExpectWithinGoals(result, logFile);
+  EXPECT_NE(result.err.find(Refused("semicolons.cfg")), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("\nsurvived \n"), std::string::npos);
+}
+
+}  // namespace
