@@ -140,6 +140,22 @@ TEST(Startup, HunkSizeIsCheckedAndReported) {
   EXPECT_NE(result.err.find("536870912 bytes (512.00 MB) total hunk"), std::string::npos);
 }
 
+TEST(Startup, WatchdogSettingsAreRegistered) {
+  // The watchdog never runs in the client, but its settings exist with their defaults.
+  EngineResult result = RunEngine(
+      {{"+common.watchdogTime", "+common.watchdogCmd", "+listCvars", "common.watchdog*", "+quit"}});
+  EXPECT_EQ(result.status, 0);
+  for (const char* expected :
+       {"\"common.watchdogTime\" - \"60^*\" - int - seconds of server running without a map after "
+        "which "
+        "common.watchdogCmd is executed",
+        "\"common.watchdogCmd\" - \"^*\" - text - the command triggered by the watchdog, empty for "
+        "/quit",
+        "  common.watchdogCmd  _________ \n", "  common.watchdogTime _________ 60\n"}) {
+    EXPECT_NE(result.err.find(expected), std::string::npos) << expected << "\n" << result.err;
+  }
+}
+
 TEST(Startup, UnknownCommands) {
   EngineResult result = RunEngine({{"+frobnicate", "now", "+-frob", "+quit"}});
   EXPECT_EQ(result.status, 0);
