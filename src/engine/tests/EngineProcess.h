@@ -16,6 +16,21 @@ namespace TestSupport {
 // Long enough for a start under emulation and the sanitizers.
 constexpr int kEngineTimeoutMsec = 60000;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+// Whether EngineResult::peakResidentBytes is the engine's own: the sanitizers keep freed memory
+// in quarantine and shadow it, and an emulator adds its own.
+constexpr bool kPeakMemoryIsTheEngines =
+    !kAddressSanitizer && !kThreadSanitizer && std::string_view(CORVEX_EMULATOR).empty();
+
 struct EngineResult {
   bool exited = false;  // false: killed by a signal, or by the test after its timeout
   int status = -1;

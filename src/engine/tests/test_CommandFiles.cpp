@@ -105,7 +105,9 @@ EngineResult RunWithHostileFiles(std::vector<std::string> args,
 void ExpectWithinGoals(const EngineResult& result, const std::string& logFile) {
   EXPECT_EQ(result.status, 0) << result.err.substr(0, 4096);
   EXPECT_GT(result.peakResidentBytes, 0);
-  EXPECT_LT(result.peakResidentBytes, kMemoryGoal);
+  if (TestSupport::kPeakMemoryIsTheEngines) {
+    EXPECT_LT(result.peakResidentBytes, kMemoryGoal);
+  }
   EXPECT_LT(result.err.size(), kLogGoal);
   EXPECT_LT(logFile.size(), kLogGoal);
   EXPECT_NE(result.err.find("Quitting"), std::string::npos);
