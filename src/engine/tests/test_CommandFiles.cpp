@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/filesystem/ExecCommands.h"
 #include "engine/tests/EngineProcess.h"
 
 namespace {
@@ -21,17 +22,17 @@ using TestSupport::EngineResult;
 using TestSupport::ReadFile;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-// The largest command file "exec" and "preset" run.
-constexpr std::size_t kFileLimit = 4 * kMiB;
+constexpr std::size_t kFileLimit = std::size_t(Cmd::kMaxCommandFileSize);
 // What one hostile file may cost the engine at most.
 constexpr long long kMemoryGoal = 100 * kMiB;
 constexpr std::size_t kLogGoal = kMiB;
 
 std::string Refused(const std::string& name) {
-  return "couldn't exec '" + name + "': command files may hold at most 4194304 bytes";
+  return "couldn't exec '" + name + "': command files may hold at most " +
+         std::to_string(kFileLimit) + " bytes";
 }
 
-// count bytes of fill followed by tail, written in pieces.
+// Writes count bytes of fill, then tail, a piece at a time.
 void WriteFilled(const std::string& path, char fill, std::size_t count,
                  std::string_view tail = "") {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -92,30 +93,26 @@ void WriteMember(zipFile zip, const char* name, const std::string& data) {
   ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
 }
 
-EngineResult RunWithHostileFiles(std::vector<std::string> args,
-                                 std::function<void(const std::string&)> prepare,
-                                 std::string& logFile) {
+// Runs the engine on files that prepare writes, checks that it stayed within the goals and quit
+// normally, and returns what it logged.
+EngineResult RunWithinGoals(std::vector<std::string> args,
+                            std::function<void(const std::string&)> prepare) {
   args.emplace_back("+quit");
   EngineProcess engine({.args = std::move(args), .prepareHome = std::move(prepare)});
   EngineResult result = engine.Wait();
-  logFile = ReadFile(engine.HomePath() + "/corvex.log");
-  return result;
-}
-
-void ExpectWithinGoals(const EngineResult& result, const std::string& logFile) {
   EXPECT_EQ(result.status, 0) << result.err.substr(0, 4096);
   EXPECT_GT(result.peakResidentBytes, 0);
   if (TestSupport::kPeakMemoryIsTheEngines) {
     EXPECT_LT(result.peakResidentBytes, kMemoryGoal);
   }
   EXPECT_LT(result.err.size(), kLogGoal);
-  EXPECT_LT(logFile.size(), kLogGoal);
+  EXPECT_LT(ReadFile(engine.HomePath() + "/corvex.log").size(), kLogGoal);
   EXPECT_NE(result.err.find("Quitting"), std::string::npos);
+  return result;
 }
 
 TEST(CommandFiles, PackagedConfigOfNulBytes) {
-  std::string logFile;
-  EngineResult result = RunWithHostileFiles(
+  EngineResult result = RunWithinGoals(
       {"-set", "fs_extrapaks", "nulcfg", "+preset", "nul.cfg", "+preset", "-q", "short.cfg"},
       [](const std::string& home) {
         std::filesystem::create_directories(home + "/pkg");
@@ -124,9 +121,7 @@ TEST(CommandFiles, PackagedConfigOfNulBytes) {
         WriteNulMember(zip, "nul.cfg", 900);
         WriteMember(zip, "short.cfg", std::string("echo before\0echo after\n", 23));
         ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-      },
-      logFile);
-  ExpectWithinGoals(result, logFile);
+      });
   EXPECT_NE(result.err.find(Refused("nul.cfg")), std::string::npos) << result.err;
   // A file that fits runs up to its first NUL byte.
   EXPECT_NE(result.err.find("'short.cfg' holds a NUL byte after 11 bytes"), std::string::npos);
@@ -135,15 +130,11 @@ TEST(CommandFiles, PackagedConfigOfNulBytes) {
 }
 
 TEST(CommandFiles, ConfigOfOneLongLine) {
-  std::string logFile;
-  EngineResult result = RunWithHostileFiles(
-      {"+exec", "line.cfg", "+exec", "-q", "fits.cfg"},
-      [](const std::string& home) {
+  EngineResult result =
+      RunWithinGoals({"+exec", "line.cfg", "+exec", "-q", "fits.cfg"}, [](const std::string& home) {
         WriteFilled(home + "/config/line.cfg", 'a', 100 * kMiB);
         WriteFilled(home + "/config/fits.cfg", 'b', kFileLimit - 1, "\n");
-      },
-      logFile);
-  ExpectWithinGoals(result, logFile);
+      });
   EXPECT_NE(result.err.find(Refused("line.cfg")), std::string::npos) << result.err;
   // The line that fits runs, and its echo in the log is cut.
   const std::string unknown = "Unknown command \"" + std::string(100, 'b');
@@ -155,15 +146,11 @@ TEST(CommandFiles, ConfigOfOneLongLine) {
 }
 
 TEST(CommandFiles, ConfigOfEmptyCommands) {
-  std::string logFile;
-  EngineResult result = RunWithHostileFiles(
-      {"+exec", "semicolons.cfg", "+exec", "-q", "fits.cfg"},
-      [](const std::string& home) {
+  EngineResult result = RunWithinGoals(
+      {"+exec", "semicolons.cfg", "+exec", "-q", "fits.cfg"}, [](const std::string& home) {
         WriteFilled(home + "/config/semicolons.cfg", ';', 10 * kMiB);
         WriteFilled(home + "/config/fits.cfg", ';', kFileLimit - 64, "echo survived");
-      },
-      logFile);
-  ExpectWithinGoals(result, logFile);
+      });
   EXPECT_NE(result.err.find(Refused("semicolons.cfg")), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("\nsurvived \n"), std::string::npos);
 }
