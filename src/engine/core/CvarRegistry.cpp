@@ -399,12 +399,12 @@ std::string SerializeArchivedCvars() {
 }
 
 void ReleaseCvar(std::string_view name) {
-  CvarMap& map = GetCvarMap();
-  auto it = map.find(name);
-  if (it == map.end()) return;
+  if (registry == nullptr) return;
+  auto it = registry->find(name);
+  if (it == registry->end()) return;
   RemoveCvarCommand(it->first);
   DeleteRecord(it->second);
-  map.erase(it);
+  registry->erase(it);
 }
 
 void ReleaseRegistry() {

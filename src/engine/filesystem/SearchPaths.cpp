@@ -94,7 +94,7 @@ void Initialize(const std::string& homePath, const std::string& libPath,
 
   // An empty home path would put the user's files in whatever directory the engine started in.
   if (homePath.empty()) {
-    Sys::Error("No home path: HOME and XDG_DATA_HOME are both empty; give one with -homepath");
+    Sys::Error("The home path is empty: set HOME or XDG_DATA_HOME, or give one with -homepath");
   }
   std::error_code err;
   RawPath::CreatePathTo(FS::Path::Join(homePath, "pkg") + "/", err);

@@ -163,7 +163,7 @@ TEST(Startup, WithoutHomeOrDataHomeNothingIsWritten) {
   std::filesystem::remove_all(workingDirectory);
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("No home path: HOME and XDG_DATA_HOME are both empty; give one with "
+  EXPECT_NE(result.err.find("The home path is empty: set HOME or XDG_DATA_HOME, or give one with "
                             "-homepath"),
             std::string::npos)
       << result.err;
