@@ -140,6 +140,12 @@ void CL_Init() {
   Log::Notice("----- %s -----", "Client Initialization Complete");
 }
 
+void CL_ReleaseCvars() {
+  Cvar::ReleaseCvar("cl_nodelta");
+  for (const ClientCvar& cvar : kClientCvars) Cvar::ReleaseCvar(cvar.name);
+  Con_ReleaseCvars();
+}
+
 void CL_Frame(int msec) {
   cls.realtime += msec;
   cls.frametime = msec;

@@ -80,5 +80,8 @@ void DL_Shutdown();
 // Sends a command to the server reliably.
 void CL_AddReliableCommand(const char* command);
 void CL_LoadRSAKeys();
+// Releases the records of the cvars CL_Init registered (the pedantic shutdown); the client's
+// cvar_t pointers are invalid afterwards.
+void CL_ReleaseCvars();
 // Clears the whole client state (disconnected, time 0).
 void CL_ClearState();

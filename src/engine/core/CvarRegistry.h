@@ -109,6 +109,13 @@ void SetCheatsAllowed(bool allowed);
 // "seta <name> <value>" lines of every archived, non-temporary cvar.
 std::string SerializeArchivedCvars();
 
+// For the pedantic shutdown, which frees everything so that a leak checker sees what remains.
+// Releasing a record frees it and its C view (every cvar_t* to it becomes invalid) and removes its
+// command; typed cvar objects keep their last value. A later set starts a new record, and after
+// ReleaseRegistry a new, empty registry.
+void ReleaseCvar(std::string_view name);
+void ReleaseRegistry();
+
 // The flags of every changed cvar, collected until their owners clear them.
 int GetModifiedFlags();
 void AddModifiedFlags(int flags);

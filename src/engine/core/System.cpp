@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/core/Application.h"
+#include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/TerminalConsole.h"
@@ -92,7 +93,7 @@ void Shutdown(bool error, std::string_view message) {
   }
   if (PedanticShutdown()) {
     if (ReleaseHook release = pedanticReleaseHook.load()) release();
-    // FIXME: the cvar registry has no release operation yet; its records stay until exit.
+    Cvar::ReleaseRegistry();
   }
   Console::StopTerminal();
   if (!Log::FlushLogFile()) Log::Warn("Error flushing log file");

@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // put one inside an argument).
   for (const std::string& command : Cmd::SplitCommands(text)) {
     Cmd::Args args = Cmd::SplitArgs(command);
+    // The command buffer drops exactly the commands that would run nothing.
+    Check(Cmd::IsBlankCommand(command) == (args.Argc() == 0));
     std::vector<std::string> cut;
     for (const std::string& arg : args) cut.push_back(arg.substr(0, arg.find('\n')));
     Check(Cmd::SplitArgs(args.JoinEscaped(0)).ArgVector() == cut);

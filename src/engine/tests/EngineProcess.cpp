@@ -95,12 +95,13 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
   }
+  if (options.prepareHome) options.prepareHome(home_);
 
   std::vector<std::string> argv = SplitWords(CORVEX_EMULATOR);
   argv.push_back(CORVEX_BINARY_DIR "/corvex");
-  for (const char* arg :
-       {"-homepath", home_.c_str(), "-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs",
-        "256", "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1"}) {
+  if (options.homePathOption) argv.insert(argv.end(), {"-homepath", home_});
+  for (const char* arg : {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256",
+                          "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");
@@ -129,6 +130,9 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
     // Crashes caused on purpose leave no core files behind.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+      _exit(126);
+    }
     execvpe(argvPointers[0], argvPointers.data(), envPointers.data());
     _exit(127);
   }
@@ -256,11 +260,18 @@ bool EngineProcess::WaitForFullLogPipe(int timeoutMsec) {
   return false;
 }
 
+bool EngineProcess::Reap(int waitOptions) {
+  rusage usage{};
+  if (wait4(pid_, &waitStatus_, waitOptions, &usage) != pid_) return false;
+  reaped_ = true;
+  // Linux counts ru_maxrss in kilobytes.
+  peakResidentBytes_ = static_cast<long long>(usage.ru_maxrss) * 1024;
+  return true;
+}
+
 bool EngineProcess::Running() {
   if (pid_ <= 0 || reaped_) return false;
-  if (waitpid(pid_, &waitStatus_, WNOHANG) != pid_) return true;
-  reaped_ = true;
-  return false;
+  return !Reap(WNOHANG);
 }
 
 EngineResult EngineProcess::Wait(int timeoutMsec) {
@@ -274,9 +285,10 @@ EngineResult EngineProcess::Wait(int timeoutMsec) {
     }
     if (!ReadSome(int(left))) break;
   }
+  if (!reaped_) Reap(0);
   int status = waitStatus_;
-  if (!reaped_) waitpid(pid_, &status, 0);
   pid_ = -1;
+  result.peakResidentBytes = peakResidentBytes_;
   if (WIFEXITED(status)) {
     result.exited = true;
     result.status = WEXITSTATUS(status);

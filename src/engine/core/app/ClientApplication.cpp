@@ -82,8 +82,8 @@ void ShutdownClient() {
     if (re.Shutdown != nullptr) re.Shutdown(true);
     re = {};
     for (const char* name : kClientCommands) Cmd_RemoveCommand(name);
-    // FIXME: the client's cvar records stay until the cvar registry can release them; the
-    // client has no key pair to release yet.
+    // FIXME: the client has no key pair to release yet.
+    CL_ReleaseCvars();
     Cvar_Set("cl_running", "0");
     CL_ClearState();
     clientShutdownStarted = false;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/Command.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/System.h"
 #include "engine/core/tests/CvarTestSupport.h"
@@ -264,6 +266,34 @@ TEST(CvarDeathTest, LatchingAnUnregisteredCvarIsFatal) {
         Cvar::Latch(loose);
       },
       ::testing::ExitedWithCode(1), "cvar test.loose not registered");
+}
+
+// In a child process: the release empties the registry of every test that follows.
+TEST(CvarDeathTest, ReleasingLeavesNoRecordAndAFreshRegistryAfterwards) {
+  EXPECT_EXIT(
+      {
+        static Cvar::Cvar<int> typed("test.release.typed", "", Cvar::NONE, 3);
+        Cvar_Get("test.release.plain", "1", Cvar::NONE);
+        Cvar::SetValue("test.release.user", "x");
+        // A name a command held first keeps its command.
+        Cmd_AddCommand("test.release.command", [] {});
+        Cvar_Get("test.release.command", "1", Cvar::NONE);
+        Cvar::ReleaseCvar("test.release.plain");
+        bool released = Cvar_FindVar("test.release.plain") == nullptr &&
+                        !Cmd::CommandExists("test.release.plain") &&
+                        Cvar_FindVar("test.release.user") != nullptr;
+        Cvar::ReleaseRegistry();
+        released = released && Cvar::GetCvarMap().empty() &&
+                   !Cmd::CommandExists("test.release.typed") &&
+                   !Cmd::CommandExists("test.release.user") &&
+                   Cmd::CommandExists("test.release.command") && typed.Get() == 3;
+        // What is set afterwards lives in a registry of its own.
+        Cvar::SetValue("test.release.user", "y");
+        released = released && Cvar::GetCvarMap().size() == 1 &&
+                   Cvar::GetValue("test.release.user") == "y";
+        std::exit(released ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CvarTest, ArchiveWhenSetArchivesAtTheFirstSetThatPassesProtection) {
