@@ -47,6 +47,18 @@ function(corvex_link_subsystems target)
   endforeach()
 endfunction()
 
+# The executable of a test program, linked to its subsystems and told where the build is.
+function(corvex_test_executable name sources subsystems libs)
+  add_executable(${name} ${sources})
+  corvex_link_subsystems(${name} ${subsystems})
+  target_link_libraries(${name} PRIVATE corvex_options GTest::gtest ${libs})
+  # Tests that start programs of ours put CORVEX_EMULATOR in front of them: under user-mode
+  # emulation an ARM process cannot exec another ARM program by itself.
+  string(JOIN " " child_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  target_compile_definitions(${name} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    CORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVEX_EMULATOR="${child_emulator}")
+endfunction()
+
 # A GoogleTest program beside the code it tests, registered with CTest.
 #   corvex_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
 function(corvex_test)
@@ -54,14 +66,7 @@ function(corvex_test)
   if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
     return()
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  corvex_link_subsystems(${T_NAME} ${T_SUBSYSTEMS})
-  target_link_libraries(${T_NAME} PRIVATE corvex_options GTest::gtest GTest::gtest_main ${T_LIBS})
-  # Tests that start programs of ours put CORVEX_EMULATOR in front of them: under user-mode
-  # emulation an ARM process cannot exec another ARM program by itself.
-  string(JOIN " " child_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-  target_compile_definitions(${T_NAME} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    CORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVEX_EMULATOR="${child_emulator}")
+  corvex_test_executable(${T_NAME} "${T_SOURCES}" "${T_SUBSYSTEMS}" "GTest::gtest_main;${T_LIBS}")
   set(properties TIMEOUT 300)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
@@ -70,18 +75,81 @@ function(corvex_test)
     PROPERTIES ${properties})
 endfunction()
 
-# A libFuzzer target beside the parser it drives.
-#   corvex_fuzzer(NAME name SOURCES ... SUBSYSTEMS ...)
+# A GoogleTest program that needs a GL window: its main starts a private Xvfb. Registered once per
+# Mesa driver (llvmpipe; zink over lavapipe), labelled gl; "-driver" sets Mesa's software driver
+# in the program's environment (a list of variables does not pass through test discovery).
+#   corvex_gl_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
+function(corvex_gl_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
+  if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
+    return()
+  endif()
+  corvex_test_executable(${T_NAME} "${T_SOURCES}" "${T_SUBSYSTEMS}" "${T_LIBS}")
+  foreach(driver llvmpipe zink)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_SUFFIX ".${driver}" EXTRA_ARGS -driver ${driver} -set r_fullscreen 0
+      PROPERTIES TIMEOUT 120 LABELS "gl;${T_LABELS}")
+  endforeach()
+endfunction()
+
+
+# A libFuzzer target beside the parser it drives, with the seed corpus it starts from in
+# <name>_seeds beside the program: the files of the folder <name>_seeds beside its first source,
+# and what its seed writer (the program seeds_<Name> of the SEED_WRITER sources, given the folder)
+# adds, and what the SEED_COMMANDS (COMMAND lines naming the folder @CORPUS@, run after
+# SEED_DEPENDS are built) write. Every target has seeds.
+#   corvex_fuzzer(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [SEED_WRITER ...]
+#     [SEED_COMMANDS COMMAND ... [COMMAND ...]] [SEED_DEPENDS ...])
 function(corvex_fuzzer)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;SUBSYSTEMS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;SUBSYSTEMS;LIBS;SEED_WRITER;SEED_COMMANDS;SEED_DEPENDS"
+    ${ARGN})
   if(NOT CORVEX_FUZZ)
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   corvex_link_subsystems(${F_NAME} ${F_SUBSYSTEMS})
-  target_link_libraries(${F_NAME} PRIVATE corvex_options)
+  target_link_libraries(${F_NAME} PRIVATE corvex_options ${F_LIBS})
+  target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY CORVEX_FUZZERS ${F_NAME})
+  target_compile_definitions(${F_NAME} PRIVATE CORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
+  list(GET F_SOURCES 0 first_source)
+  get_filename_component(source_dir ${CMAKE_CURRENT_SOURCE_DIR}/${first_source} DIRECTORY)
+  set(kept ${source_dir}/${F_NAME}_seeds)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_seeds)
+  set(commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${corpus}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus})
+  set(inputs "")
+  if(IS_DIRECTORY ${kept})
+    file(GLOB kept_files CONFIGURE_DEPENDS ${kept}/*)
+    list(APPEND inputs ${kept_files})
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${kept} ${corpus})
+  endif()
+  if(F_SEED_WRITER)
+    # Named apart from the targets, so that a search for "fuzz_*" programs finds targets only.
+    string(REGEX REPLACE "^fuzz_" "seeds_" writer ${F_NAME})
+    add_executable(${writer} ${F_SEED_WRITER})
+    corvex_link_subsystems(${writer} ${F_SUBSYSTEMS})
+    target_link_libraries(${writer} PRIVATE corvex_options ${F_LIBS})
+    target_include_directories(${writer} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    list(APPEND inputs ${writer})
+    # The writer is built with the sanitizers too; what it leaves allocated at exit is no fault.
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:${writer}> ${corpus})
+  endif()
+  if(F_SEED_COMMANDS)
+    string(REPLACE "@CORPUS@" "${corpus}" seed_commands "${F_SEED_COMMANDS}")
+    list(APPEND commands ${seed_commands})
+    list(APPEND inputs ${F_SEED_DEPENDS})
+  endif()
+  if(NOT inputs)
+    message(FATAL_ERROR "${F_NAME} has no seeds: add ${kept}/, a SEED_WRITER or SEED_COMMANDS")
+  endif()
+  add_custom_command(OUTPUT ${corpus}.stamp ${commands}
+    COMMAND ${CMAKE_COMMAND} -E touch ${corpus}.stamp
+    DEPENDS ${inputs}
+    COMMENT "Writing the seed corpus of ${F_NAME}")
+  add_custom_target(${F_NAME}_corpus ALL DEPENDS ${corpus}.stamp)
 endfunction()
 
 # A package written by the build with the package tool (tools/pakwriter): DIR/NAME_VERSION.cvk

@@ -2,8 +2,10 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/client/ClientConsole.h"
+#include "engine/client/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/Cvar.h"
+#include "engine/core/FrameState.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
@@ -96,7 +98,8 @@ void CL_Vid_Restart_f() {
   Audio::StopAllSounds();
   CL_ShutdownCGame();
   if (re.Shutdown != nullptr) re.Shutdown(true);
-  re = {};
+  cls.rendererStarted = false;
+  // The renderer's records in the hunk go with it; the next start makes them anew.
   Hunk_Clear();
   CL_StartSubsystems();
 }
@@ -130,10 +133,17 @@ void CL_Init() {
   Cmd_AddCommand("disconnect", Disconnect_f);
   Cmd_AddCommand("vid_restart", CL_Vid_Restart_f);
   Cmd_AddCommand("snd_restart", CL_Snd_Restart_f);
+  R_SetInputHooks({IN_Init, IN_Shutdown});
 
   Cmd::ExecuteQueuedCommands();
   Cvar_Set("cl_running", "1");
   Log::Notice("----- %s -----", "Client Initialization Complete");
+}
+
+void CL_ReleaseCvars() {
+  Cvar::ReleaseCvar("cl_nodelta");
+  for (const ClientCvar& cvar : kClientCvars) Cvar::ReleaseCvar(cvar.name);
+  Con_ReleaseCvars();
 }
 
 void CL_Frame(int msec) {
@@ -155,13 +165,31 @@ void CL_Disconnect(bool) {
 void CL_ShutdownAndClearHunk() {
   Audio::StopAllSounds();
   if (re.Shutdown != nullptr) re.Shutdown(false);
-  re = {};
+  cls.rendererStarted = false;
   Hunk_Clear();
 }
 
 void CL_StartSubsystems() {
-  re = *GetRefAPI();
+  if (cl_running == nullptr || cl_running->integer == 0) return;
+  if (!cls.rendererStarted) {
+    Log::Notice("Calling GetRefAPI…");
+    re = *GetRefAPI();
+    if (!re.BeginRegistration(&cls.glconfig, &cls.glconfig2)) {
+      re.Shutdown(true);
+      re = {};
+      Sys::Error("Couldn't load a renderer.");
+    }
+    cls.rendererStarted = true;
+  }
   StartAudio();
+}
+
+void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
+  if (re.SetBotDebugDrawStream != nullptr) {
+    re.SetBotDebugDrawStream(data);
+  } else {
+    data = {};
+  }
 }
 
 void CL_ShutdownCGame() {}

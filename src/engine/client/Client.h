@@ -6,8 +6,12 @@
 // client stays disconnected, and nothing is drawn or sent.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/network/NetAddress.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/gl/GLConfig.h"
 
 struct msg_t;
 
@@ -34,6 +38,11 @@ struct clientStatic_t {
   int realtime;
   int frametime;
   int framecount;
+  // The renderer runs; CL_StartSubsystems starts it only when it does not.
+  bool rendererStarted;
+  // What the renderer reported at its start.
+  GLConfig glconfig;
+  GLConfigExt glconfig2;
 };
 extern clientStatic_t cls;
 
@@ -56,8 +65,12 @@ void CL_PacketEvent(const netadr_t& from, msg_t* message);
 void CL_Disconnect(bool showMainMenu);
 // Stops all sounds and the renderer and clears the hunk.
 void CL_ShutdownAndClearHunk();
-// Starts the renderer, then audio.
+// Starts the renderer unless it runs (nothing while "cl_running" is 0), then audio. A renderer
+// that cannot start is fatal.
 void CL_StartSubsystems();
+// Hands the bot debug-draw bytes of the server's game to the renderer, or drops them when none
+// runs; data is left empty.
+void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data);
 void CL_ShutdownCGame();
 void CL_SendDisconnect();
 void CL_StopRecord();
@@ -67,5 +80,8 @@ void DL_Shutdown();
 // Sends a command to the server reliably.
 void CL_AddReliableCommand(const char* command);
 void CL_LoadRSAKeys();
+// Releases the records of the cvars CL_Init registered (the pedantic shutdown); the client's
+// cvar_t pointers are invalid afterwards.
+void CL_ReleaseCvars();
 // Clears the whole client state (disconnected, time 0).
 void CL_ClearState();

@@ -86,6 +86,10 @@ void Con_Frame() {
   pending.lines.clear();
 }
 
+void Con_ReleaseCvars() {
+  for (const ConsoleCvar& cvar : kConsoleCvars) Cvar::ReleaseCvar(cvar.name);
+}
+
 void Con_ToggleConsole() {}
 
 void Con_TypeChar(int) {}

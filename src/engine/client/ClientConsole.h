@@ -18,5 +18,7 @@ class GraphicalTarget : public Log::Target {
 void Con_Init();
 // Once per client frame.
 void Con_Frame();
+// Releases the records of the console's cvars (the pedantic shutdown).
+void Con_ReleaseCvars();
 void Con_ToggleConsole();
 void Con_TypeChar(int character);

@@ -1,7 +1,8 @@
 // What the engine's frame loop and event loop use of the client's input handling.
 //
-// FIXME: the client's input is not built yet. There is no window, so IN_ProcessEvents produces no
-// events, and keys, bindings and mouse motion are accepted and forgotten.
+// FIXME: the client's input is not built yet. IN_ProcessEvents empties SDL's queue while the
+// window exists without turning anything into events, and keys, bindings and mouse motion are
+// accepted and forgotten.
 #pragma once
 
 #include <string>
@@ -10,6 +11,12 @@
 #include "engine/core/Key.h"
 #include "engine/filesystem/FileHandles.h"
 
+struct SDL_Window;
+
+// Input start-up on the renderer's new window; fatal before SDL video runs.
+void IN_Init(SDL_Window* window);
+// Forgets the window; the renderer runs it before the window goes.
+void IN_Shutdown();
 // Window-system poll, run after every event-loop pass; queues the events it finds.
 void IN_ProcessEvents();
 // The "in_restart" command: restarts window-system input.

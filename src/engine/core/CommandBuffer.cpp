@@ -12,12 +12,33 @@
 namespace Cmd {
 namespace {
 
+// One queued text, cut into its commands only as they are taken: a text costs its own size
+// whatever number of commands it holds, and blank ones (";;", comments) are never kept.
 struct BufferEntry {
   std::string text;
+  std::size_t next;  // where the next command that is not blank starts
   Environment* env;  // null: the default environment
   bool parseCvars;
   ExpansionChain expansion;  // what the text was expanded from; null for top-level text
 };
+
+// The offset in text of its first command that is not blank; text.size() when there is none.
+std::size_t SkipBlankCommands(std::string_view text, std::size_t from) {
+  std::string_view rest = text.substr(from);
+  while (!rest.empty()) {
+    std::string_view start = rest;
+    if (!IsBlankCommand(TakeCommand(rest))) return text.size() - start.size();
+  }
+  return text.size();
+}
+
+// The entry's next command; false once the entry holds no further command.
+bool TakeNextCommand(BufferEntry& entry, std::string& command) {
+  std::string_view rest = std::string_view(entry.text).substr(entry.next);
+  command.assign(TakeCommand(rest));
+  entry.next = SkipBlankCommands(entry.text, entry.text.size() - rest.size());
+  return entry.next < entry.text.size();
+}
 
 struct CommandBuffer {
   std::mutex mutex;
@@ -95,15 +116,16 @@ void QueueCommandTextAt(std::string_view text, bool parseCvars, Environment* env
   // Text put in front of the buffer continues the running command's expansion; text queued at
   // the end, or from another thread, stands on its own.
   ExpansionChain expansion = !atEnd && Sys::OnMainThread() ? CurrentExpansion() : nullptr;
-  std::vector<BufferEntry> entries;
-  for (std::string& command : SplitCommands(text)) {
-    entries.push_back({std::move(command), env, parseCvars, expansion});
-  }
+  std::size_t first = SkipBlankCommands(text, 0);
+  if (first == text.size()) return;
+  BufferEntry entry{std::string(text.substr(first)), 0, env, parseCvars, std::move(expansion)};
   CommandBuffer& buffer = Buffer();
   std::lock_guard<std::mutex> lock(buffer.mutex);
-  buffer.entries.insert(atEnd ? buffer.entries.end() : buffer.entries.begin(),
-                        std::make_move_iterator(entries.begin()),
-                        std::make_move_iterator(entries.end()));
+  if (atEnd) {
+    buffer.entries.push_back(std::move(entry));
+  } else {
+    buffer.entries.push_front(std::move(entry));
+  }
 }
 
 void ExecuteQueuedCommands() {
@@ -111,13 +133,17 @@ void ExecuteQueuedCommands() {
   Log::BindDeferredLevelCvars();
   CommandBuffer& buffer = Buffer();
   std::unique_lock<std::mutex> lock(buffer.mutex);
+  std::string command;
   while (!buffer.entries.empty()) {
-    BufferEntry entry = std::move(buffer.entries.front());
-    buffer.entries.pop_front();
+    BufferEntry& front = buffer.entries.front();
+    Environment* env = front.env;
+    bool parseCvars = front.parseCvars;
+    ExpansionChain expansion = front.expansion;
+    if (!TakeNextCommand(front, command)) buffer.entries.pop_front();
     lock.unlock();
     {
-      ExpansionScope scope(std::move(entry.expansion));
-      ExecuteCommandLine(entry.text, entry.parseCvars, entry.env);
+      ExpansionScope scope(std::move(expansion));
+      ExecuteCommandLine(command, parseCvars, env);
     }
     lock.lock();
   }

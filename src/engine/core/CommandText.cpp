@@ -93,14 +93,25 @@ const char* FindCommandEnd(const char* begin, const char* end) {
 
 std::vector<std::string> SplitCommands(std::string_view text) {
   std::vector<std::string> commands;
-  const char* cursor = text.data();
-  const char* end = cursor + text.size();
   do {
-    CommandBounds bounds = FindCommandBounds(cursor, end);
-    commands.emplace_back(cursor, bounds.commandEnd);
-    cursor = bounds.next;
-  } while (cursor != end);
+    commands.emplace_back(TakeCommand(text));
+  } while (!text.empty());
   return commands;
+}
+
+std::string_view TakeCommand(std::string_view& text) {
+  const char* begin = text.data();
+  CommandBounds bounds = FindCommandBounds(begin, begin + text.size());
+  std::string_view command(begin, std::size_t(bounds.commandEnd - begin));
+  text.remove_prefix(std::size_t(bounds.next - begin));
+  return command;
+}
+
+bool IsBlankCommand(std::string_view command) {
+  const char* cursor = command.data();
+  const char* end = cursor + command.size();
+  SkipSpacesAndComments(cursor, end);
+  return cursor == end;
 }
 
 bool SkipSpacesAndComments(const char*& cursor, const char* end) {

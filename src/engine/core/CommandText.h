@@ -45,6 +45,12 @@ const char* FindCommandEnd(const char* begin, const char* end);
 // Cuts text into its commands, each without its separator. Empty commands (";;") are kept.
 std::vector<std::string> SplitCommands(std::string_view text);
 
+// The first command of text, without its separator; text moves on to just after the separator.
+std::string_view TakeCommand(std::string_view& text);
+
+// True when the command holds nothing but blanks and comments, so that it runs nothing.
+bool IsBlankCommand(std::string_view command);
+
 // Tokenises one command.
 Args SplitArgs(std::string_view command);
 

@@ -27,6 +27,18 @@ std::string ContentLocked(const std::vector<std::string>& lines) {
   return content;
 }
 
+// The newest kSavedLines whole lines of content: a file of many short lines would otherwise cost
+// far more memory as a list than it takes on disk, for lines that are never written again.
+std::string_view NewestWholeLines(std::string_view content) {
+  std::size_t start = content.rfind('\n');
+  if (start == std::string_view::npos) return {};
+  content = content.substr(0, start + 1);
+  for (std::size_t kept = 0; kept < kSavedLines && start != std::string_view::npos; ++kept) {
+    start = start == 0 ? std::string_view::npos : content.rfind('\n', start - 1);
+  }
+  return content.substr(start == std::string_view::npos ? 0 : start + 1);
+}
+
 }  // namespace
 
 void SetStore(Store store) {
@@ -52,6 +64,7 @@ int Add(const std::string& line) {
 }
 
 void Load(std::string_view content) {
+  content = NewestWholeLines(content);
   State& state = GetState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.lines.clear();

@@ -37,8 +37,8 @@ class Locked {
 // Returns the length of the list after the append.
 int Add(const std::string& line);
 
-// Replaces the list with the lines of a history file: every piece ending in "\n", without it;
-// text after the last "\n" is not taken.
+// Replaces the list with the lines of a history file: every piece ending in "\n", without it, of
+// which only the newest kSavedLines are kept; text after the last "\n" is not taken.
 void Load(std::string_view content);
 
 // The newest kSavedLines lines, oldest first, each followed by "\n".

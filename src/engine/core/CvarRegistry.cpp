@@ -21,6 +21,9 @@ namespace {
 
 bool cheatsAllowed = true;
 int modifiedFlags = 0;
+// Created on first use, so that cvars constructed during static initialisation in any order can
+// register; only ReleaseRegistry destroys it.
+CvarMap* registry = nullptr;
 
 char* CopyString(const std::string& text) {
   char* copy = new char[text.size() + 1];
@@ -144,10 +147,27 @@ void AdoptExistingValue(const std::string& name, CvarRecord& record) {
   SetDescription(name, record, result.description);
 }
 
+// The name's command, unless something other than a cvar holds the name.
+void RemoveCvarCommand(std::string_view name) {
+  Cmd::CommandMap& commands = Cmd::GetCommandMap();
+  auto it = commands.find(name);
+  if (it != commands.end() && it->second.cmd == &GetCvarCommand()) commands.erase(it);
+}
+
+void DeleteRecord(CvarRecord* record) {
+  cvar_t& view = record->view;
+  for (char** text : {&view.name, &view.string, &view.resetString, &view.latchedString}) {
+    FreeString(*text);
+  }
+  delete record;
+}
+
+// A lookup does not bring back a released registry: module cvars detach themselves while static
+// destructors run, after the pedantic shutdown.
 CvarRecord* Find(std::string_view name) {
-  CvarMap& map = GetCvarMap();
-  auto it = map.find(name);
-  return it == map.end() ? nullptr : it->second;
+  if (registry == nullptr) return nullptr;
+  auto it = registry->find(name);
+  return it == registry->end() ? nullptr : it->second;
 }
 
 void CreateUserCvar(const std::string& name, const std::string& value) {
@@ -235,8 +255,8 @@ bool CvarProxy::Register(std::string description) {
 void CvarProxy::SetValue(std::string value) { Cvar::SetValue(name_, value); }
 
 CvarMap& GetCvarMap() {
-  static auto* map = new CvarMap(Cmd::MakeNameMap<CvarRecord*>());
-  return *map;
+  if (registry == nullptr) registry = new CvarMap(Cmd::MakeNameMap<CvarRecord*>());
+  return *registry;
 }
 
 bool IsValidCvarName(std::string_view name) {
@@ -258,12 +278,27 @@ bool Register(CvarProxy* proxy, const std::string& name, std::string description
       Log::Warn("Cvar %s cannot be registered twice", name);
       return false;
     }
+    const int flagsBefore = record->flags;
+    const std::string valueBefore = record->value;
+    const std::string resetBefore = record->resetValue;
+    const std::string descriptionBefore = record->description;
     record->proxy = proxy;
     record->flags = flags | (record->flags & ~USER_CREATED);
     if ((flags & READ_ONLY) || ((flags & CHEAT) && !cheatsAllowed)) record->value = defaultValue;
     record->resetValue = defaultValue;
     record->description.clear();
-    if (proxy != nullptr) AdoptExistingValue(name, *record);
+    try {
+      if (proxy != nullptr) AdoptExistingValue(name, *record);
+    } catch (...) {
+      // A proxy whose check of the value failed (a module's call that dropped) is not kept: its
+      // owner does not count it as registered and will not unregister it.
+      record->proxy = nullptr;
+      record->flags = flagsBefore;
+      record->value = valueBefore;
+      record->resetValue = resetBefore;
+      record->description = descriptionBefore;
+      throw;
+    }
   } else {
     if (!IsValidCvarName(name)) {
       Log::Notice("Invalid cvar name '%s'", name);
@@ -378,6 +413,25 @@ std::string SerializeArchivedCvars() {
   return text;
 }
 
+void ReleaseCvar(std::string_view name) {
+  if (registry == nullptr) return;
+  auto it = registry->find(name);
+  if (it == registry->end()) return;
+  RemoveCvarCommand(it->first);
+  DeleteRecord(it->second);
+  registry->erase(it);
+}
+
+void ReleaseRegistry() {
+  if (registry == nullptr) return;
+  for (const auto& [name, record] : *registry) {
+    RemoveCvarCommand(name);
+    DeleteRecord(record);
+  }
+  delete registry;
+  registry = nullptr;
+}
+
 int GetModifiedFlags() { return modifiedFlags; }
 
 void AddModifiedFlags(int flags) { modifiedFlags |= flags; }
@@ -392,9 +446,8 @@ cvar_t* Cvar_Get(const char* name, const char* value, int flags) {
 }
 
 cvar_t* Cvar_FindVar(const char* name) {
-  Cvar::CvarMap& map = Cvar::GetCvarMap();
-  auto it = map.find(std::string_view(name));
-  return it == map.end() ? nullptr : &it->second->view;
+  Cvar::CvarRecord* record = Cvar::Find(name);
+  return record != nullptr ? &record->view : nullptr;
 }
 
 void Cvar_Set(const char* name, const char* value) {

@@ -90,6 +90,8 @@ CvarMap& GetCvarMap();
 // Every character is an ASCII letter, digit, '.' or '_' (the empty name passes).
 bool IsValidCvarName(std::string_view name);
 
+// When the proxy's check of an existing value throws, the record is left as it was and the
+// exception passes on.
 bool Register(CvarProxy* proxy, const std::string& name, std::string description, int flags,
               const std::string& defaultValue);
 void SetValue(const std::string& name, const std::string& value);
@@ -106,6 +108,13 @@ void Unregister(const std::string& name);
 void SetCheatsAllowed(bool allowed);
 // "seta <name> <value>" lines of every archived, non-temporary cvar.
 std::string SerializeArchivedCvars();
+
+// For the pedantic shutdown, which frees everything so that a leak checker sees what remains.
+// Releasing a record frees it and its C view (every cvar_t* to it becomes invalid) and removes its
+// command; typed cvar objects keep their last value. A later set starts a new record, and after
+// ReleaseRegistry a new, empty registry.
+void ReleaseCvar(std::string_view name);
+void ReleaseRegistry();
 
 // The flags of every changed cvar, collected until their owners clear them.
 int GetModifiedFlags();

@@ -188,10 +188,7 @@ void DeliverToSlots(const std::string& line, int mask) {
   }
 }
 
-}  // namespace
-
-void DispatchToTargets(const std::string& line, int mask) {
-  if (exiting.load()) return;
+void Deliver(const std::string& line, int mask) {
   if (delivering) {
     deferredLines.push_back({line, mask});
     return;
@@ -208,6 +205,24 @@ void DispatchToTargets(const std::string& line, int mask) {
     DeferredLine next = std::move(deferredLines.front());
     deferredLines.erase(deferredLines.begin());
     DeliverToSlots(next.line, next.mask);
+  }
+}
+
+}  // namespace
+
+std::string CutLongLine(std::string_view line) {
+  if (line.size() <= kMaxLineLength) return std::string(line);
+  std::size_t keep = kMaxLineLength;
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  return Str::Format("%s [... %zu more bytes]", line.substr(0, keep), line.size() - keep);
+}
+
+void DispatchToTargets(const std::string& line, int mask) {
+  if (exiting.load()) return;
+  if (line.size() > kMaxLineLength) {
+    Deliver(CutLongLine(line), mask);
+  } else {
+    Deliver(line, mask);
   }
 }
 

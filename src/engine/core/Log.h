@@ -35,6 +35,9 @@ constexpr int kTargetSlots = 3;
 constexpr int kAllTargets = (1 << kTargetSlots) - 1;
 // Pending lines a slot keeps while its target refuses them; one more empties the batch.
 constexpr std::size_t kMaxPendingLines = 512;
+// Longer lines are cut to this many bytes and marked with the number of bytes dropped, so that an
+// echo of hostile text cannot fill the terminal, the log file and the pending batches.
+constexpr std::size_t kMaxLineLength = 16384;
 
 // Installs the target of a slot; the target must outlive every later log call.
 void RegisterTarget(TargetSlot slot, Target* target);
@@ -116,8 +119,11 @@ void Debug(std::string_view format, const Args&... args) {
 void Dispatch(std::string line, Level level);
 // Delivers a notice line with no logger, filter or suppression (command output, echo).
 void Print(std::string line);
-// Delivers to the slots whose bit (1 << slot) is set in mask.
+// Delivers to the slots whose bit (1 << slot) is set in mask, cut at kMaxLineLength.
 void DispatchToTargets(const std::string& line, int mask);
+// The line as delivered: unchanged up to kMaxLineLength bytes, else cut at a character boundary
+// and ended with " [... N more bytes]".
+std::string CutLongLine(std::string_view line);
 
 // Every logger's level setting, for binding them to their cvars.
 std::vector<std::shared_ptr<LevelSetting>> AllLevelSettings();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/core/Application.h"
+#include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/TerminalConsole.h"
@@ -71,6 +72,11 @@ void Drop(std::string message) {
   throw DropErr(true, std::move(message));
 }
 
+void ForgetDrops() {
+  lastDropTime = 0;
+  rapidDropCount = 0;
+}
+
 void Error(std::string message) {
   if (fatalErrorEntered.exchange(true)) _exit(-1);
   Log::Warn(message);
@@ -87,7 +93,7 @@ void Shutdown(bool error, std::string_view message) {
   }
   if (PedanticShutdown()) {
     if (ReleaseHook release = pedanticReleaseHook.load()) release();
-    // FIXME: the cvar registry has no release operation yet; its records stay until exit.
+    Cvar::ReleaseRegistry();
   }
   Console::StopTerminal();
   if (!Log::FlushLogFile()) Log::Warn("Error flushing log file");

@@ -30,6 +30,9 @@ template <typename Arg, typename... Args>
 [[noreturn]] void Drop(std::string_view format, const Arg& arg, const Args&... args) {
   Drop(Str::Format(format, arg, args...));
 }
+// Ends the current burst of drops: the next drop is counted as the first of a new one. For
+// harnesses that judge each input alone, where a burst would only mean a fast harness.
+void ForgetDrops();
 
 // Logs the message, shuts everything down and exits with status 1. Entered again while a fatal
 // error is being handled (on any thread) it ends the process at once with status 255.

@@ -9,14 +9,9 @@
 
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/Log.h"
+#include "engine/core/tests/FuzzSupport.h"
 
 namespace {
-
-class DiscardTarget : public Log::Target {
- public:
-  bool Process(const std::vector<std::string>&) override { return true; }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -25,11 +20,8 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static DiscardTarget discard;
   static const bool quiet = [] {
-    Log::RegisterTarget(Log::GRAPHICAL, &discard);
-    Log::RegisterTarget(Log::TTY, &discard);
-    Log::RegisterTarget(Log::LOGFILE, &discard);
+    FuzzSupport::SilenceLog();
     Cvar::SetValue("fuzz.v", "a;b \"c\" $d$ \\e");
     return true;
   }();
@@ -48,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // put one inside an argument).
   for (const std::string& command : Cmd::SplitCommands(text)) {
     Cmd::Args args = Cmd::SplitArgs(command);
+    // The command buffer drops exactly the commands that would run nothing.
+    Check(Cmd::IsBlankCommand(command) == (args.Argc() == 0));
     std::vector<std::string> cut;
     for (const std::string& arg : args) cut.push_back(arg.substr(0, arg.find('\n')));
     Check(Cmd::SplitArgs(args.JoinEscaped(0)).ArgVector() == cut);

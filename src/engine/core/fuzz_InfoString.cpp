@@ -9,27 +9,10 @@
 #include <vector>
 
 #include "engine/core/InfoString.h"
-#include "engine/core/Log.h"
 #include "engine/core/System.h"
+#include "engine/core/tests/FuzzSupport.h"
 
 namespace {
-
-class DiscardTarget : public Log::Target {
- public:
-  bool Process(const std::vector<std::string>&) override { return true; }
-};
-
-// Sys::Drop makes the fourth rapid drop in a row fatal. An info string at the limit always drops,
-// so such inputs run at most once per this interval and are cut below the limit in between.
-constexpr int kOversizeIntervalMs = 150;
-
-bool OversizeAllowed() {
-  static int last = -kOversizeIntervalMs;
-  const int now = Sys::Milliseconds();
-  if (now - last < kOversizeIntervalMs) return false;
-  last = now;
-  return true;
-}
 
 std::string NextPart(const std::uint8_t*& data, std::size_t& size) {
   const auto* zero = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
@@ -41,9 +24,11 @@ std::string NextPart(const std::uint8_t*& data, std::size_t& size) {
   return part;
 }
 
-// Runs a call that drops exactly when the input said it would.
+// Runs a call that drops exactly when the input said it would. An info string at the limit
+// always drops: each drop is the input's own, never part of a burst.
 template <typename F>
 void Expect(bool drops, F&& call) {
+  Sys::ForgetDrops();
   try {
     call();
   } catch (const Sys::DropErr&) {
@@ -56,10 +41,7 @@ void Expect(bool drops, F&& call) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static DiscardTarget discard;
-  for (int slot = 0; slot < Log::kTargetSlots; ++slot) {
-    Log::RegisterTarget(static_cast<Log::TargetSlot>(slot), &discard);
-  }
+  FuzzSupport::SilenceLog();
   return 0;
 }
 
@@ -72,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string info = NextPart(data, size);
   const std::string key = NextPart(data, size);
   const std::string value = NextPart(data, size);
-  if (info.size() >= limit && !OversizeAllowed()) info.resize(limit - 1);
   const bool oversize = info.size() >= limit;
 
   Expect(info.size() >= kBigInfoString, [&] { Info_ValueForKey(info.c_str(), key.c_str()); });

@@ -1,12 +1,16 @@
 // "exec" and "preset": run a command file from the home path's "config/" or from the loaded
 // packages, with its arguments in cvars. They live beside the filesystem because they read files
 // through it; core cannot depend on it.
+#include "engine/filesystem/ExecCommands.h"
+
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "engine/core/Command.h"
 #include "engine/core/Expansion.h"
+#include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/filesystem/FileCompletion.h"
 #include "engine/filesystem/HomePath.h"
@@ -49,9 +53,14 @@ class ExecCmd : public StaticCmd {
     // that the argument cvars are set before its first command.
     std::error_code err;
     std::string text = Read(filename, err);
-    if (err) {
+    if (err == std::errc::file_too_large) {
+      // Even with -f: a file that is there but refused is not the quiet absence -f is for.
+      Log::Warn("couldn't exec '%s': command files may hold at most %d bytes", filename,
+                kMaxCommandFileSize);
+    } else if (err) {
       if (!failSilently) Print("couldn't exec '%s'", filename);
     } else {
+      StopAtNul(filename, text);
       if (!quiet) Print("execing '%s'", filename);
       ExpansionScope expansion(kind, filename);
       GetEnv().ExecuteAfter(text, true);
@@ -72,11 +81,27 @@ class ExecCmd : public StaticCmd {
  private:
   // The name is used as given: no extension is added.
   std::string Read(const std::string& filename, std::error_code& err) const {
-    if (!fromHomePath_) return FS::PakPath::ReadFile(filename, err);
+    if (!fromHomePath_) return FS::PakPath::ReadFile(filename, kMaxCommandFileSize, err);
     FS::File file = FS::HomePath::OpenFile(std::string(kConfigDirectory) + "/" + filename,
                                            FS::OpenMode::MODE_READ, err);
     if (err) return "";
-    return file.ReadAll(err);
+    std::uint64_t length = file.Length(err);
+    if (err) return "";
+    if (length > kMaxCommandFileSize) {
+      err = std::make_error_code(std::errc::file_too_large);
+      return "";
+    }
+    std::string text(std::size_t(length), '\0');
+    text.resize(file.Read(text.data(), text.size(), err));
+    return err ? "" : text;
+  }
+
+  // Command text ends at a NUL byte: what follows is binary junk, not commands.
+  static void StopAtNul(const std::string& filename, std::string& text) {
+    std::size_t nul = text.find('\0');
+    if (nul == std::string::npos) return;
+    Log::Warn("'%s' holds a NUL byte after %zu bytes: the rest of it is ignored", filename, nul);
+    text.resize(nul);
   }
 
   static std::string ArgumentCvarCommands(const Args& args, int firstArgument) {

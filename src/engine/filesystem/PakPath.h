@@ -100,6 +100,9 @@ const LoadedPakInfo* LocateFile(std::string_view name);
 // The whole contents ("" on error). Zip members stored as symbolic links are followed inside their
 // own archive up to "fs_maxSymlinkDepth" links.
 std::string ReadFile(std::string_view name, std::error_code& err = kThrowOnError);
+// The same for a file of at most maxSize bytes (as its package declares it): a larger one is an
+// EFBIG error before anything is read.
+std::string ReadFile(std::string_view name, std::uint64_t maxSize, std::error_code& err);
 // Copies the contents into dest (a symbolic link as its link text). Always throws on error.
 void CopyFile(std::string_view name, const File& dest);
 

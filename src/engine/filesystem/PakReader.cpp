@@ -1,4 +1,5 @@
 // Reading files out of the loaded packages.
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
@@ -117,12 +118,13 @@ std::uint64_t OpenZipMember(unzFile file, const std::string& name, std::uint64_t
   }
 }
 
-std::string ReadDirectoryMember(const std::string& path, std::error_code& err) {
+std::string ReadDirectoryMember(const std::string& path, std::uint64_t maxSize,
+                                std::error_code& err) {
   File file = RawPath::OpenFile(path, OpenMode::MODE_READ, err);
   if (HaveError(err)) return "";
   std::uint64_t length = file.Length(err);
   if (HaveError(err)) return "";
-  if (length > kMaxPakFileSize) {
+  if (length > maxSize) {
     SetErrorErrno(err, EFBIG);
     return "";
   }
@@ -142,18 +144,29 @@ std::string ReadDirectoryMember(const std::string& path, std::error_code& err) {
 }  // namespace
 
 std::string ReadFile(std::string_view name, std::error_code& err) {
+  return ReadFile(name, kMaxPakFileSize, err);
+}
+
+std::string ReadFile(std::string_view name, std::uint64_t maxSize, std::error_code& err) {
+  maxSize = std::min(maxSize, kMaxPakFileSize);
   std::optional<Located> located = Locate(name);
   if (!located) {
     SetErrorFileSystem(err, filesystem_error::no_such_file, name);
     return "";
   }
   if (located->pak->type == PakType::PAK_DIR) {
-    return ReadDirectoryMember(FS::Path::Join(located->pak->path, *located->storedName), err);
+    return ReadDirectoryMember(FS::Path::Join(located->pak->path, *located->storedName), maxSize,
+                               err);
   }
   Zip::Archive archive = Zip::Archive::Open(located->pak->fd.Get(), err);
   if (HaveError(err)) return "";
   std::uint64_t size = OpenZipMember(archive.Get(), *located->storedName, located->offset, err);
   if (HaveError(err)) return "";
+  if (size > maxSize) {
+    unzCloseCurrentFile(archive.Get());
+    SetErrorErrno(err, EFBIG);
+    return "";
+  }
   return Zip::ReadCurrentMember(archive, size, err);
 }
 

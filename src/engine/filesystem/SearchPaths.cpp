@@ -92,6 +92,10 @@ void Initialize(const std::string& homePath, const std::string& libPath,
   PakPath::UnloadAll();
   Paths& paths = State();
 
+  // An empty home path would put the user's files in whatever directory the engine started in.
+  if (homePath.empty()) {
+    Sys::Error("The home path is empty: set HOME or XDG_DATA_HOME, or give one with -homepath");
+  }
   std::error_code err;
   RawPath::CreatePathTo(FS::Path::Join(homePath, "pkg") + "/", err);
   if (err) Sys::Error("Could not create homepath: %s", err.message());

@@ -7,10 +7,11 @@
 
 namespace FS {
 
-// Creates the home path's "pkg/" directory, makes every path canonical (an unusable home or lib
-// path is fatal; unusable search paths are skipped, the first one silently), logs them and scans
-// the search paths. searchPaths are in scan order: of identical packages the one in the later path
-// wins. Calling it again replaces the paths and unloads every package.
+// Creates the home path's "pkg/" directory, makes every path canonical (an empty home path is
+// fatal before anything is created, an unusable home or lib path is fatal; unusable search paths
+// are skipped, the first one silently), logs them and scans the search paths. searchPaths are in
+// scan order: of identical packages the one in the later path wins. Calling it again replaces the
+// paths and unloads every package.
 void Initialize(const std::string& homePath, const std::string& libPath,
                 const std::vector<std::string>& searchPaths);
 

@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a zip package and reads every member it makes visible, following
-// symbolic links two deep. The bytes go to a file in a temporary directory, since packages are
-// read through a descriptor.
+// symbolic links two deep. The seeds are packages of the filesystem tests' zip writer. The bytes go
+// to a file in a temporary directory, since packages are read through a descriptor.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,17 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/core/Log.h"
+#include "engine/core/tests/FuzzSupport.h"
 #include "engine/filesystem/FSConfig.h"
 #include "engine/filesystem/PakInfo.h"
 #include "engine/filesystem/PakPath.h"
 
 namespace {
-
-class DiscardTarget : public Log::Target {
- public:
-  bool Process(const std::vector<std::string>&) override { return true; }
-};
 
 std::string directory;
 std::string pakPath;
@@ -33,10 +28,7 @@ void RemoveFiles() {
 
 const std::string& PakPath() {
   static const bool ready = [] {
-    static DiscardTarget discard;
-    for (Log::TargetSlot slot : {Log::GRAPHICAL, Log::TTY, Log::LOGFILE}) {
-      Log::RegisterTarget(slot, &discard);
-    }
+    FuzzSupport::SilenceLog();
     FS::fs_maxSymlinkDepth.Set(2);
     char pattern[] = "/tmp/corvex-fuzz-zip-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();

@@ -11,20 +11,9 @@
 #include "engine/network/Delta.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
+#include "engine/network/tests/FuzzPlayerState.h"
 
 namespace {
-
-constexpr int kPlayerStateSize = 200;
-
-void InstallPlayerStateTable() {
-  std::vector<netField_t> table = {
-      {"commandTime", 4, 32, 0}, {"origin[0]", 0, 0, 0}, {"ping", 12, -16, 0},
-      {"flags", 8, 8, 0},        {"stats", 16, 99, 0},   {"viewheight", 80, -8, 0},
-      {"clientNum", 84, 8, 0},   {"speed", 88, 0, 0},    {"ammo", 100, 99, 0},
-      {"misc", 196, 1, 0},
-  };
-  MSG_SetPlayerStateNetcodeTable(table, kPlayerStateSize);
-}
 
 bool EntityWouldDrop(msg_t probe) {
   if (MSG_ReadBits(&probe, 1) == 1 || MSG_ReadBits(&probe, 1) == 0) return false;
@@ -40,7 +29,7 @@ bool PlayerStateWouldDrop(msg_t probe) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool installed = (InstallPlayerStateTable(), true);
+  static const bool installed = (NetTest::InstallFuzzPlayerStateTable(), true);
   (void)installed;
   if (size == 0 || size > size_t(Net::kMaxMessageLength)) return 0;
 

@@ -1,6 +1,8 @@
 // Hands arbitrary datagrams to both sides' Netchan_Process, the path every packet from the network
-// takes. The first byte splits the input into several datagrams so that reassembly state carries
-// from one to the next. Storage is sized exactly, so any access outside it is a sanitizer report.
+// takes. The input is a series of datagrams, each after a 2-byte little-endian length whose top bit
+// picks a small receiving buffer, so that reassembly state carries from one to the next. Storage is
+// sized exactly, so any access outside it is a sanitizer report.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,10 @@
 #include "engine/network/Netchan.h"
 
 namespace {
+
+constexpr std::size_t kLengthBytes = 2;
+constexpr unsigned kSmallBufferBit = 0x8000;
+constexpr int kSmallBuffer = 2048;
 
 void Feed(netchan_t* chan, const uint8_t* data, size_t size, int capacity) {
   std::vector<uint8_t> storage(static_cast<size_t>(capacity));
@@ -37,17 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   peer.type = NA_BOT;
   Netchan_Setup(client.get(), NS_CLIENT, peer, 1);
   Netchan_Setup(server.get(), NS_SERVER, peer, 1);
-  if (size == 0) return 0;
-  size_t pieces = 1 + data[0] % 8;
-  ++data;
-  --size;
-  size_t step = size / pieces + 1;
-  for (size_t offset = 0; offset < size; offset += step) {
-    size_t length = size - offset < step ? size - offset : step;
-    // A small receiving buffer exercises the refusal of messages that do not fit.
-    int capacity = (data[offset] & 1) ? Net::kNetchanReceiveSize : 2048;
-    Feed(client.get(), data + offset, length, capacity);
-    Feed(server.get(), data + offset, length, capacity);
+  while (size >= kLengthBytes) {
+    const unsigned header = unsigned(data[0]) | unsigned(data[1]) << 8;
+    data += kLengthBytes;
+    size -= kLengthBytes;
+    const size_t length = std::min<size_t>(header & ~kSmallBufferBit, size);
+    const int capacity = (header & kSmallBufferBit) ? kSmallBuffer : Net::kNetchanReceiveSize;
+    Feed(client.get(), data, length, capacity);
+    Feed(server.get(), data, length, capacity);
+    data += length;
+    size -= length;
   }
   return 0;
 }

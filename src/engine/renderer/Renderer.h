@@ -1,25 +1,40 @@
-// What the client and the engine's shutdown and frame statistics use of the renderer.
+// The renderer as the client and the engine see it: its export table, the input hooks the
+// window's life brackets, and the frame statistics.
 //
-// FIXME: the renderer is not built yet. The export table holds only the entries the engine calls,
-// with their real signatures; there is no window.
+// Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+struct GLConfig;
+struct GLConfigExt;
 struct SDL_Window;
 
 // The renderer's entry points as the client holds them.
 struct refexport_t {
-  // Stops the renderer; destroyWindow also closes the game window.
+  // Stops the renderer; destroyWindow also closes the game window and stops SDL video.
   void (*Shutdown)(bool destroyWindow);
+  // Starts the renderer (or restarts it in the kept window) and fills both records; false when
+  // no window system could be started.
+  bool (*BeginRegistration)(GLConfig* config, GLConfigExt* configExt);
+  // The end of a map's loading: builds what waits for it.
+  void (*EndRegistration)();
+  // Takes over the bytes of the bot debug-draw stream; data is left empty.
+  void (*SetBotDebugDrawStream)(std::vector<uint8_t>& data);
 };
 
 // The renderer's export table.
 const refexport_t* GetRefAPI();
 
-void RE_Shutdown(bool destroyWindow);
+// Input start-up and shutdown, run once the window exists and before it goes; the client installs
+// them before it starts the renderer.
+struct RendererInputHooks {
+  void (*init)(SDL_Window* window) = nullptr;
+  void (*shutdown)() = nullptr;
+};
+void R_SetInputHooks(const RendererInputHooks& hooks);
 
 // Milliseconds the front end and the back end spent on the current frame ("com_speeds").
 extern int rendererFrontEndMsec;
 extern int rendererBackEndMsec;
-
-// The game window kept by the window set-up; null while there is none.
-SDL_Window* GLimp_Window();

@@ -12,6 +12,7 @@
 #include "engine/server/KeyChallenge.h"
 #include "engine/server/ReliableCommands.h"
 #include "engine/server/SGameMessages.h"
+#include "engine/server/Server.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/cm/CollisionModel.h"
 
@@ -30,9 +31,8 @@ std::string CutToBuffer(std::string_view text, int32_t size) {
 
 bool ValidSlot(int32_t clientNum) { return clientNum >= 0 && clientNum < SV_MaxClients(); }
 
-// The bot navigation debug-draw buffer the module handed over last.
-// FIXME: the renderer takes it over once it draws bot navigation.
-std::vector<uint8_t> botDebugDrawBuffer;
+// Where the bot navigation debug-draw bytes go; null drops them.
+void (*botDebugDrawCallback)(std::vector<uint8_t>& data) = nullptr;
 
 int32_t AllocateBotSlot() {
   int first = std::max(1, Cvar_FindVar("sv_privateClients") != nullptr
@@ -52,6 +52,10 @@ int32_t AllocateBotSlot() {
 }
 
 }  // namespace
+
+void SV_SetBotDebugDrawCallback(void (*callback)(std::vector<uint8_t>& data)) {
+  botDebugDrawCallback = callback;
+}
 
 void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   switch (minor) {
@@ -84,7 +88,8 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
     case SGame::DropClientMsg::id:
       channel.HandleMsg<SGame::DropClientMsg>(
           reader, [](int32_t clientNum, const std::string& reason) {
-            if (ValidSlot(clientNum)) SV_DropClientUnlessZombie(SV_Client(clientNum), reason.c_str());
+            if (ValidSlot(clientNum))
+              SV_DropClientUnlessZombie(SV_Client(clientNum), reason.c_str());
           });
       break;
     case SGame::SendServerCommandMsg::id:
@@ -101,9 +106,8 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
       break;
     case SGame::SetConfigStringMsg::id:
       channel.HandleMsg<SGame::SetConfigStringMsg>(
-          reader, [](int32_t index, const std::string& text) {
-            SV_SetConfigstring(index, text.c_str());
-          });
+          reader,
+          [](int32_t index, const std::string& text) { SV_SetConfigstring(index, text.c_str()); });
       break;
     case SGame::GetConfigStringMsg::id:
       channel.HandleMsg<SGame::GetConfigStringMsg>(
@@ -121,10 +125,10 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
       reader.CheckEndRead();
       break;
     case SGame::SetUserinfoMsg::id:
-      channel.HandleMsg<SGame::SetUserinfoMsg>(
-          reader, [](int32_t clientNum, const std::string& text) {
-            SV_SetUserinfo(clientNum, text.c_str());
-          });
+      channel.HandleMsg<SGame::SetUserinfoMsg>(reader,
+                                               [](int32_t clientNum, const std::string& text) {
+                                                 SV_SetUserinfo(clientNum, text.c_str());
+                                               });
       break;
     case SGame::GetUserinfoMsg::id:
       channel.HandleMsg<SGame::GetUserinfoMsg>(
@@ -167,17 +171,16 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
           });
       break;
     case SGame::Md5Msg::id:
-      channel.HandleMsg<SGame::Md5Msg>(
-          reader, [](int32_t length, const std::vector<uint8_t>& data, int32_t size,
-                     std::string& digest) {
-            if (length < 0 || std::size_t(length) > data.size()) {
-              Sys::Drop("SV_GenerateMD5: bad length %i", length);
-            }
-            if (size < 1 || size > kMaxReplyBuffer) Sys::Drop("SV_GenerateMD5: size == %i", size);
-            char text[33] = {};
-            Com_MD5HexString(data.data(), std::size_t(length), text, sizeof(text));
-            digest = CutToBuffer(text, size);
-          });
+      channel.HandleMsg<SGame::Md5Msg>(reader, [](int32_t length, const std::vector<uint8_t>& data,
+                                                  int32_t size, std::string& digest) {
+        if (length < 0 || std::size_t(length) > data.size()) {
+          Sys::Drop("SV_GenerateMD5: bad length %i", length);
+        }
+        if (size < 1 || size > kMaxReplyBuffer) Sys::Drop("SV_GenerateMD5: size == %i", size);
+        char text[33] = {};
+        Com_MD5HexString(data.data(), std::size_t(length), text, sizeof(text));
+        digest = CutToBuffer(text, size);
+      });
       break;
     case SGame::GetPlayerPubkeyMsg::id:
       channel.HandleMsg<SGame::GetPlayerPubkeyMsg>(
@@ -208,10 +211,11 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
             time.tm_yday = yday;
             time.tm_isdst = isdst;
             std::vector<char> buffer(std::size_t(size), '\0');
-            // The module's own format, as the C library's strftime takes it.
+        // The module's own format, as the C library's strftime takes it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            std::size_t written = std::strftime(buffer.data(), buffer.size(), format.c_str(), &time);
+            std::size_t written =
+                std::strftime(buffer.data(), buffer.size(), format.c_str(), &time);
 #pragma GCC diagnostic pop
             text.assign(buffer.data(), written);
           });
@@ -246,8 +250,9 @@ void GameVM::HostSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& chan
           });
       break;
     case SGame::BotDebugDrawMsg::id:
-      channel.HandleMsg<SGame::BotDebugDrawMsg>(
-          reader, [](std::vector<uint8_t>& buffer) { botDebugDrawBuffer = std::move(buffer); });
+      channel.HandleMsg<SGame::BotDebugDrawMsg>(reader, [](std::vector<uint8_t>& buffer) {
+        if (botDebugDrawCallback != nullptr) botDebugDrawCallback(buffer);
+      });
       break;
     default:
       Sys::Drop("Bad game system trap: %d", minor);

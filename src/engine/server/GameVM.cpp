@@ -1,9 +1,9 @@
 #include "engine/server/GameVM.h"
 
+#include "common/ipc/CommonMessages.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
-#include "common/ipc/CommonMessages.h"
 #include "engine/network/NetFields.h"
 #include "engine/server/SGameMessages.h"
 #include "engine/server/ServerState.h"
@@ -46,17 +46,20 @@ void GameVM::Init(int levelTime, int randomSeed, bool cheats) {
   for (auto& client : svs.clients) client->gentity = nullptr;
   SendMsg<SGame::InitMsg>(int32_t(levelTime), int32_t(randomSeed), cheats, true);
   VM::NetcodeTables tables = GetNetcodeTables();
-  MSG_SetPlayerStateNetcodeTable(std::move(tables.playerStateFields),
-                                 int(tables.playerStateSize));
+  MSG_SetPlayerStateNetcodeTable(std::move(tables.playerStateFields), int(tables.playerStateSize));
   // The table may ask for more of the player state than the located game data holds.
   if (sv.gameClients != nullptr) CheckPlayerStateSize(sv.gameClientSize);
 }
 
 void GameVM::Shutdown(bool restart) {
-  try {
-    SendMsg<SGame::ShutdownMsg>(restart);
-  } catch (const Sys::DropErr& err) {
-    Log::Notice("Error during sgame shutdown: %s", err.message());
+  // A start that failed before anything ran has no one to tell, nor has a connection that failed:
+  // its failure was reported already.
+  if (ModuleExists() && !ConnectionLost()) {
+    try {
+      SendMsg<SGame::ShutdownMsg>(restart);
+    } catch (const Sys::DropErr& err) {
+      Log::Notice("Error during sgame shutdown: %s", err.message());
+    }
   }
   try {
     FreeVM();
@@ -105,7 +108,8 @@ void GameVM::RunFrame(int levelTime) { SendMsg<SGame::RunFrameMsg>(int32_t(level
 
 void GameVM::LocateGameData(int numEntities, int entitySize, int playerStateSize) {
   if (numEntities < 0 || numEntities > Net::kMaxEntities || entitySize < SGame::kMinEntitySize ||
-      entitySize % 4 != 0 || playerStateSize > Net::kMaxPlayerStateSize || playerStateSize % 4 != 0) {
+      entitySize % 4 != 0 || playerStateSize > Net::kMaxPlayerStateSize ||
+      playerStateSize % 4 != 0) {
     Sys::Drop("SV_LocateGameData: Invalid game data parameters");
   }
   CheckPlayerStateSize(playerStateSize);
@@ -137,7 +141,8 @@ sgameEntity_t* SV_GentityNum(int num) {
   if (num < 0 || num >= Net::kMaxEntities || sv.gentities == nullptr) {
     Sys::Drop("SV_GentityNum: bad num %d", num);
   }
-  return reinterpret_cast<sgameEntity_t*>(sv.gentities + std::size_t(sv.gentitySize) * std::size_t(num));
+  return reinterpret_cast<sgameEntity_t*>(sv.gentities +
+                                          std::size_t(sv.gentitySize) * std::size_t(num));
 }
 
 uint8_t* SV_GameClientNum(int num) {

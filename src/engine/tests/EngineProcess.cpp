@@ -95,12 +95,13 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
   }
+  if (options.prepareHome) options.prepareHome(home_);
 
   std::vector<std::string> argv = SplitWords(CORVEX_EMULATOR);
   argv.push_back(CORVEX_BINARY_DIR "/corvex");
-  for (const char* arg :
-       {"-homepath", home_.c_str(), "-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs",
-        "256", "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1"}) {
+  if (options.homePathOption) argv.insert(argv.end(), {"-homepath", home_});
+  for (const char* arg : {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256",
+                          "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");
@@ -129,6 +130,9 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
     // Crashes caused on purpose leave no core files behind.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+      _exit(126);
+    }
     execvpe(argvPointers[0], argvPointers.data(), envPointers.data());
     _exit(127);
   }
@@ -198,8 +202,12 @@ bool EngineProcess::ReadSome(int timeoutMsec) {
 }
 
 bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
+  return WaitForLogAfter(0, text, timeoutMsec);
+}
+
+bool EngineProcess::WaitForLogAfter(std::size_t offset, std::string_view text, int timeoutMsec) {
   long long deadline = NowMsec() + timeoutMsec;
-  while (err_.find(text) == std::string::npos) {
+  while (err_.find(text, offset) == std::string::npos) {
     long long left = deadline - NowMsec();
     if (left <= 0 || !ReadSome(int(left))) return false;
   }
@@ -207,7 +215,8 @@ bool EngineProcess::WaitForLog(std::string_view text, int timeoutMsec) {
 }
 
 std::optional<std::string> EngineProcess::QueryCvar(const std::string& name, int timeoutMsec) {
-  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question counts.
+  // The answer reads "name" - "value^*" ^*- default: ...; only what comes after the question
+  // counts.
   const std::size_t asked = err_.size();
   const std::string prefix = "\"" + name + "\" - \"";
   Write(name + "\n");
@@ -230,23 +239,39 @@ std::optional<std::string> EngineProcess::QueryCvar(const std::string& name, int
 }
 
 bool EngineProcess::WaitForFullLogPipe(int timeoutMsec) {
-  // Room for less than one more log line.
+  // Room for less than one more log line, beside the part of one pipe page that an earlier read
+  // consumed and that the pipe cannot use again until the page is read to its end.
   constexpr int kLineRoom = 512;
+  constexpr int kPipePage = 4096;
+  constexpr int kPollMsec = 50;
   int capacity = fcntl(error_, F_GETPIPE_SZ);
   long long deadline = NowMsec() + timeoutMsec;
+  int previous = -1;
   while (NowMsec() < deadline) {
     int waiting = 0;
-    if (ioctl(error_, FIONREAD, &waiting) == 0 && waiting >= capacity - kLineRoom) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (ioctl(error_, FIONREAD, &waiting) == 0) {
+      if (waiting >= capacity - kLineRoom) return true;
+      // An engine that logs every frame and adds nothing more is blocked on the full pipe.
+      if (waiting >= capacity - kPipePage - kLineRoom && waiting == previous) return true;
+      previous = waiting;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMsec));
   }
   return false;
 }
 
+bool EngineProcess::Reap(int waitOptions) {
+  rusage usage{};
+  if (wait4(pid_, &waitStatus_, waitOptions, &usage) != pid_) return false;
+  reaped_ = true;
+  // Linux counts ru_maxrss in kilobytes.
+  peakResidentBytes_ = static_cast<long long>(usage.ru_maxrss) * 1024;
+  return true;
+}
+
 bool EngineProcess::Running() {
   if (pid_ <= 0 || reaped_) return false;
-  if (waitpid(pid_, &waitStatus_, WNOHANG) != pid_) return true;
-  reaped_ = true;
-  return false;
+  return !Reap(WNOHANG);
 }
 
 EngineResult EngineProcess::Wait(int timeoutMsec) {
@@ -260,9 +285,10 @@ EngineResult EngineProcess::Wait(int timeoutMsec) {
     }
     if (!ReadSome(int(left))) break;
   }
+  if (!reaped_) Reap(0);
   int status = waitStatus_;
-  if (!reaped_) waitpid(pid_, &status, 0);
   pid_ = -1;
+  result.peakResidentBytes = peakResidentBytes_;
   if (WIFEXITED(status)) {
     result.exited = true;
     result.status = WEXITSTATUS(status);

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +17,29 @@ namespace TestSupport {
 // Long enough for a start under emulation and the sanitizers.
 constexpr int kEngineTimeoutMsec = 60000;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+// Whether EngineResult::peakResidentBytes is the engine's own: the sanitizers keep freed memory
+// in quarantine and shadow it, and an emulator adds its own.
+constexpr bool kPeakMemoryIsTheEngines =
+    !kAddressSanitizer && !kThreadSanitizer && std::string_view(CORVEX_EMULATOR).empty();
+
 struct EngineResult {
   bool exited = false;  // false: killed by a signal, or by the test after its timeout
   int status = -1;
   int signal = 0;
   std::string out;  // standard output
   std::string err;  // standard error: the log
+  // The largest resident size the process reached (under emulation: the emulator's).
+  long long peakResidentBytes = 0;
 };
 
 class EngineProcess {
@@ -36,6 +55,12 @@ class EngineProcess {
     std::vector<std::pair<std::string, std::string>> env = {};
     // Files to create under the home path before the start, as (relative name, contents).
     std::vector<std::pair<std::string, std::string>> files = {};
+    // Called with the home path before the start, for fixtures too large to hold in memory.
+    std::function<void(const std::string& homePath)> prepareHome = {};
+    // False leaves "-homepath" out, so that the engine picks its home path from the environment.
+    bool homePathOption = true;
+    // Where the engine starts; empty for the test's own working directory.
+    std::string workingDirectory = {};
   };
 
   explicit EngineProcess(Options options);
@@ -45,16 +70,24 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
 
   const std::string& HomePath() const { return home_; }
-  // The directory that holds the home path, TMPDIR and the OpenAL Soft configuration.
+  // The directory that holds the home path, TMPDIR and the OpenAL Soft configuration, removed
+  // with the process.
   const std::string& RootPath() const { return root_; }
+  pid_t Pid() const { return pid_; }
 
   void Write(std::string_view text);
   void CloseInput();
   void Signal(int signal);
   // Reads the output until the log contains text; false at exit or after the timeout.
   bool WaitForLog(std::string_view text, int timeoutMsec = kEngineTimeoutMsec);
+  // The same, for text logged after the first offset bytes of the log.
+  bool WaitForLogAfter(std::size_t offset, std::string_view text,
+                       int timeoutMsec = kEngineTimeoutMsec);
+  // The log as far as it has been read.
+  const std::string& Log() const { return err_; }
   // A cvar's value as the console prints it when asked by name; nothing when no answer comes.
-  std::optional<std::string> QueryCvar(const std::string& name, int timeoutMsec = kEngineTimeoutMsec);
+  std::optional<std::string> QueryCvar(const std::string& name,
+                                       int timeoutMsec = kEngineTimeoutMsec);
   // Stops reading the log and waits until the engine's next log line cannot be written.
   bool WaitForFullLogPipe(int timeoutMsec = kEngineTimeoutMsec);
   bool Running();
@@ -64,12 +97,15 @@ class EngineProcess {
  private:
   // Reads what is available within timeoutMsec; false once both outputs have ended.
   bool ReadSome(int timeoutMsec);
+  // Collects the exit status and the resource usage; false while the engine still runs.
+  bool Reap(int waitOptions);
 
   std::string root_;
   std::string home_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   int waitStatus_ = 0;
+  long long peakResidentBytes_ = 0;
   int input_ = -1;
   int output_ = -1;
   int error_ = -1;

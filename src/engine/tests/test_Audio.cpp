@@ -31,7 +31,8 @@ TEST(EngineAudio, StartsRestartsAndStopsOnTheNullBackend) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Count(result.err, "OpenAL System Info:"), 2u) << result.err;
   EXPECT_EQ(Count(result.err, " - Using Device: No Output"), 2u);
-  EXPECT_EQ(Count(result.err, "Warn"), 0u) << result.err;
+  // The renderer starts first and may warn about the context the driver gave; audio must not.
+  EXPECT_EQ(Count(result.err, "Warn"), Count(result.err, "Warn: Provided OpenGL")) << result.err;
 }
 
 TEST(EngineAudio, WaveBackendWritesItsFileWhenTheEngineStops) {

@@ -34,6 +34,29 @@ TEST(Quit, WithAndWithoutReason) {
   }
 }
 
+// The leak checker, told to ignore what globals still point to, lists every allocation the
+// pedantic shutdown left behind; none of them may be a cvar record or the registry.
+TEST(Quit, PedanticShutdownReleasesEveryCvar) {
+  if (!TestSupport::kAddressSanitizer) GTEST_SKIP() << "needs LeakSanitizer";
+  EngineResult result =
+      RunEngine({.args = {"+set", "test.user", "x", "+quit"},
+                 .env = {{"LSAN_OPTIONS",
+                          "detect_leaks=1:use_globals=0:use_stacks=0:use_tls=0:exitcode=0"}}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_NE(result.err.find("LeakSanitizer"), std::string::npos) << result.err;
+  std::size_t reports = 0;
+  for (std::size_t at = result.err.find("leak of"); at != std::string::npos; ++reports) {
+    std::size_t next = result.err.find("leak of", at + 1);
+    std::string report = result.err.substr(at, next - at);
+    // The one command object shared by every cvar name lives for the whole process.
+    bool cvarRecord = report.find("CvarRegistry.cpp") != std::string::npos &&
+                      report.find("GetCvarCommand") == std::string::npos;
+    EXPECT_FALSE(cvarRecord) << report;
+    at = next;
+  }
+  EXPECT_GT(reports, 0u);
+}
+
 TEST(Quit, TerminationSignalQuits) {
   for (int signal : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE}) {
     EngineProcess engine({});
@@ -50,6 +73,8 @@ TEST(Quit, SecondSignalForcesTheShutdown) {
   // The main thread is stuck, so the quit that the first signal queues never runs.
   EngineProcess engine({{"+injectFault", "freeze", "60"}});
   ASSERT_TRUE(engine.WaitForLog(kInitialized));
+  // The renderer's start, slow under emulation, ends with its report; the freeze comes next.
+  ASSERT_TRUE(engine.WaitForLog("MODE: "));
   Sleep(200);
   engine.Signal(SIGINT);
   Sleep(200);

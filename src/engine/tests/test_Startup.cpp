@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -138,6 +139,50 @@ TEST(Startup, HunkSizeIsCheckedAndReported) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.err.find("100 is not between 256 and 2047"), std::string::npos);
   EXPECT_NE(result.err.find("536870912 bytes (512.00 MB) total hunk"), std::string::npos);
+}
+
+TEST(Startup, WithoutHomeOrDataHomeNothingIsWritten) {
+  std::string pattern = std::filesystem::temp_directory_path() / "corvex-cwd-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path workingDirectory = pattern;
+  std::string root;
+  EngineResult result;
+  {
+    EngineProcess engine({.args = {"+quit"},
+                          .env = {{"HOME", ""}, {"XDG_DATA_HOME", ""}},
+                          .homePathOption = false,
+                          .workingDirectory = workingDirectory});
+    root = engine.RootPath();
+    result = engine.Wait();
+    // Neither the home path of the fixture nor TMPDIR received anything.
+    for (const char* directory : {"/home", "/tmp"}) {
+      EXPECT_TRUE(std::filesystem::is_empty(root + directory)) << directory;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(workingDirectory));
+  std::filesystem::remove_all(workingDirectory);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("The home path is empty: set HOME or XDG_DATA_HOME, or give one with "
+                            "-homepath"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST(Startup, WatchdogSettingsAreRegistered) {
+  // The watchdog never runs in the client, but its settings exist with their defaults.
+  EngineResult result = RunEngine(
+      {{"+common.watchdogTime", "+common.watchdogCmd", "+listCvars", "common.watchdog*", "+quit"}});
+  EXPECT_EQ(result.status, 0);
+  for (const char* expected :
+       {"\"common.watchdogTime\" - \"60^*\" - int - seconds of server running without a map after "
+        "which "
+        "common.watchdogCmd is executed",
+        "\"common.watchdogCmd\" - \"^*\" - text - the command triggered by the watchdog, empty for "
+        "/quit",
+        "  common.watchdogCmd  _________ \n", "  common.watchdogTime _________ 60\n"}) {
+    EXPECT_NE(result.err.find(expected), std::string::npos) << expected << "\n" << result.err;
+  }
 }
 
 TEST(Startup, UnknownCommands) {

@@ -71,6 +71,8 @@ void VMBase::Create() {
   const int startTime = Sys::Milliseconds();
   FreeVM();
   type_ = VMType(requested);
+  connectionLost_ = false;
+  syscallFailed_ = false;
   OpenSyscallLog();
 
   auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
@@ -97,7 +99,13 @@ void VMBase::Create() {
       channel_.GetSocket().SetReceiveTimeout(std::chrono::seconds(vmTimeout.Get()));
     }
   }
-  Handshake(startTime);
+  try {
+    Handshake(startTime);
+  } catch (const Sys::DropErr&) {
+    // A module refused or silent at its start is never called.
+    connectionLost_ = true;
+    throw;
+  }
 }
 
 void VMBase::StartNativeExe(const IPC::Socket& engineEnd, IPC::Socket moduleEnd) {
@@ -143,9 +151,12 @@ void VMBase::Handshake(int startTime) {
 
 void VMBase::FreeVM() {
   CloseSyscallLog();
-  if (pid_ == -1 && !inProcess_.thread.joinable()) return;
+  if (!ModuleExists()) return;
 
-  if (PeerClosed(channel_.GetSocket())) {
+  if (connectionLost_) {
+    // A hung module may never empty its socket: a send could wait for ever.
+    Log::Verbose("Not sending the exit message to %s: its connection failed", name_);
+  } else if (PeerClosed(channel_.GetSocket())) {
     Log::Verbose("Error sending exit message to %s: %s", name_, "IPC: Socket closed by remote end");
   } else if (channel_.GetSocket().IsOpen()) {
     try {
@@ -188,12 +199,22 @@ NetcodeTables VMBase::GetNetcodeTables() {
 
 void VMBase::DispatchSyscall(uint32_t id, IPC::Reader& reader) {
   LogSyscall(true, true, id);
-  {
+  try {
     ModuleSyscallScope scope;
     Syscall(id, reader, channel_);
+  } catch (const Sys::DropErr&) {
+    syscallFailed_ = true;
+    throw;
   }
   reader.Reset();
   LogSyscall(true, false, id);
+}
+
+void VMBase::NoteFailedCall(bool started) {
+  // After a failed system call the module still waits for its answer; a module whose connection
+  // failed would only fail again, or make the engine wait out another timeout.
+  if (started && !syscallFailed_) connectionLost_ = true;
+  syscallFailed_ = false;
 }
 
 void VMBase::OpenSyscallLog() {

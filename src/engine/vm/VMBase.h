@@ -34,6 +34,12 @@ class VMBase {
   // The module process (the NaCl loader for a sandboxed module); -1 when none.
   int Pid() const { return pid_; }
   VMType Type() const { return type_; }
+  // A module process or thread was started and not stopped yet; it may have ended since.
+  bool ModuleExists() const { return pid_ != -1 || inProcess_.thread.joinable(); }
+  // The handshake failed, or a call since failed in the connection itself (the module ended, timed
+  // out or sent what cannot be read) rather than in the engine's service of the module: the module
+  // answers nothing more.
+  bool ConnectionLost() const { return connectionLost_; }
 
   // Starts the module as vm.<name>.type says, stopping a running one first, and completes the
   // handshake; on return the module waits for calls. Drops on any failure, leaving what was
@@ -48,10 +54,16 @@ class VMBase {
   template <typename Msg, typename... Args>
   typename Msg::Results SendMsg(const Args&... args) {
     LogSyscall(false, true, Msg::id);
-    typename Msg::Results results = channel_.SendSyncMessage<Msg>(
-        [this](uint32_t id, IPC::Reader& reader) { DispatchSyscall(id, reader); }, args...);
-    LogSyscall(false, false, Msg::id);
-    return results;
+    const bool permitted = channel_.CanSendSyncMsg();
+    try {
+      typename Msg::Results results = channel_.SendSyncMessage<Msg>(
+          [this](uint32_t id, IPC::Reader& reader) { DispatchSyscall(id, reader); }, args...);
+      LogSyscall(false, false, Msg::id);
+      return results;
+    } catch (const Sys::DropErr&) {
+      NoteFailedCall(permitted);
+      throw;
+    }
   }
 
   // The module start call: the engine's millisecond clock.
@@ -81,6 +93,9 @@ class VMBase {
   void StartNativeDll(IPC::Socket moduleEnd);
   void Handshake(int startTime);
   void StopProcess();
+  // A drop ended a call: one the channel refused to start leaves the connection as it was; one
+  // started failed in the connection unless the drop came out of a system call being served.
+  void NoteFailedCall(bool started);
 
   int pid_ = -1;
   InProcessInfo inProcess_;
@@ -89,6 +104,9 @@ class VMBase {
   VMType type_ = VMType::NaClPak;
   VMParams params_;
   SyscallLog syscallLog_;
+  bool connectionLost_ = false;
+  // A drop is on its way out of a system call the engine served.
+  bool syscallFailed_ = false;
 };
 
 }  // namespace VM

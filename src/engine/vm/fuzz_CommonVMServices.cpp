@@ -1,10 +1,8 @@
 // Drives the common services' dispatch (majors 1 to 6) with arbitrary module messages: every
 // malformed call must be a drop. Input: major byte, two minor bytes, then the arguments. Command
 // text the calls queue is never executed.
-#include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/Log.h"
+#include "common/ipc/tests/RawPackets.h"
 #include "engine/core/System.h"
+#include "engine/core/tests/FuzzSupport.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/vm/CommonVMServices.h"
 #include "engine/vm/VMBase.h"
@@ -26,37 +25,6 @@ constexpr uint32_t kMajorCount = 6;
 // A few more than any major has, so that unknown minors are tried too.
 constexpr uint32_t kMinorCount = 16;
 
-class DiscardTarget : public Log::Target {
- public:
-  bool Process(const std::vector<std::string>&) override { return true; }
-};
-
-// Sys::Drop makes the fourth drop in a row less than 100 ms apart fatal, and most inputs drop:
-// after two rapid drops the next call waits until the window has passed.
-constexpr int kRapidDropWindowMs = 101;
-constexpr int kRapidDropsBeforePause = 2;
-
-class DropPacer {
- public:
-  void BeforeCall() {
-    if (rapidDrops_ < kRapidDropsBeforePause) return;
-    const int waited = Sys::Milliseconds() - lastDrop_;
-    if (waited < kRapidDropWindowMs) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRapidDropWindowMs - waited));
-    }
-    rapidDrops_ = 0;
-  }
-  void Dropped() {
-    const int now = Sys::Milliseconds();
-    rapidDrops_ = now - lastDrop_ < kRapidDropWindowMs ? rapidDrops_ + 1 : 0;
-    lastDrop_ = now;
-  }
-
- private:
-  int lastDrop_ = -kRapidDropWindowMs;
-  int rapidDrops_ = 0;
-};
-
 // Never started: calls back into the module fail in the transport, as with a module that is gone.
 class IdleHost : public VM::VMBase {
  public:
@@ -65,6 +33,13 @@ class IdleHost : public VM::VMBase {
  protected:
   void Syscall(uint32_t, IPC::Reader&, IPC::Channel&) override {}
 };
+
+// Reads and discards everything the engine sends the module, closing the descriptors that come
+// with it. It runs beside the calls: a reply larger than the socket's buffer (a file list, a read)
+// must be taken while it is being sent.
+void DiscardReplies(int fd) {
+  for (;;) TestSupport::ReceiveRaw(fd);
+}
 
 struct Harness {
   Harness() {
@@ -75,12 +50,7 @@ struct Harness {
     auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
     channel.Reset(std::move(engineEnd));
     peer = std::move(moduleEnd);
-  }
-  // Replies must not fill the socket.
-  void DrainReplies() {
-    IPC::Reader reply;
-    pollfd entry{peer.Fd(), POLLIN, 0};
-    while (poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN)) peer.ReceiveMessage(reply);
+    std::thread(DiscardReplies, peer.Fd()).detach();
   }
 
   IdleHost host;
@@ -91,16 +61,12 @@ struct Harness {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static DiscardTarget discard;
-  for (int slot = 0; slot < Log::kTargetSlots; ++slot) {
-    Log::RegisterTarget(static_cast<Log::TargetSlot>(slot), &discard);
-  }
+  FuzzSupport::SilenceLog();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Harness* harness = new Harness();
-  static DropPacer pacer;
   if (size < 3) return 0;
   const uint32_t major = kFirstMajor + data[0] % kMajorCount;
   const uint32_t minor = (uint32_t(data[1]) | uint32_t(data[2]) << 8) % kMinorCount;
@@ -108,13 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     VM::CommonVMServices services(harness->host, "SGame", 2, Cmd::SGAME_VM);
     IPC::Reader reader;
     reader.AppendData(data + 3, size - 3);
-    pacer.BeforeCall();
+    // Most inputs drop; each is one game's drop, never part of a burst.
+    Sys::ForgetDrops();
     try {
       services.Syscall(major, minor, reader, harness->channel);
     } catch (const Sys::DropErr&) {
-      pacer.Dropped();
     }
   }
-  harness->DrainReplies();
   return 0;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -27,6 +26,13 @@ constexpr int kFirstMapEntity = kMaxGameClients;
 // Units per millisecond at full forward move.
 constexpr float kMoveSpeed = 0.32f;
 constexpr int kMaxBotMessage = 1024;
+// The longest step a client's move is run for: a longer gap (a pause, a clock that jumped) moves
+// nothing.
+constexpr int64_t kMaxMoveMsec = 200;
+// What the game repeats of a client's name and chat in its prints: short enough that a print
+// always fits a reliable command.
+constexpr std::size_t kMaxNameLength = 64;
+constexpr std::size_t kMaxChatLength = 256;
 // Larger map files are refused rather than read.
 constexpr int32_t kMaxMapFileSize = 128 << 20;
 constexpr uint32_t kMapReadChunk = 256 << 10;
@@ -97,9 +103,8 @@ void LocateGameData() {
     entities[i].shared.areaNum = -1;
     entities[i].shared.areaNum2 = -1;
   }
-  VM::SendAsyncMsg<SGame::LocateGameDataMsg>(handle, int32_t(numEntities),
-                                             int32_t(sizeof(GameEntity)),
-                                             int32_t(sizeof(PlayerState)));
+  VM::SendAsyncMsg<SGame::LocateGameDataMsg>(
+      handle, int32_t(numEntities), int32_t(sizeof(GameEntity)), int32_t(sizeof(PlayerState)));
 }
 
 // The whole file from the loaded packages; false with the reason in error.
@@ -224,10 +229,27 @@ bool SpawnEntities() {
     Link(num);
     if (classname == "func_door") doors.push_back(num);
   }
-  VM::SendAsyncMsg<SGame::LocateGameDataAgainMsg>(int32_t(numEntities),
-                                                  int32_t(sizeof(GameEntity)),
+  VM::SendAsyncMsg<SGame::LocateGameDataAgainMsg>(int32_t(numEntities), int32_t(sizeof(GameEntity)),
                                                   int32_t(sizeof(PlayerState)));
   return true;
+}
+
+// A client's text as it may stand inside a quoted print: without quotes and control characters,
+// which would end the argument or the line, and cut to at most maxLength bytes of whole characters.
+std::string PrintableText(const std::string& text, std::size_t maxLength) {
+  std::string printable;
+  for (std::size_t at = 0; at < text.size();) {
+    // One character: a byte and the UTF-8 continuation bytes (10xxxxxx) after it.
+    std::size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first != '"' && first >= ' ' && first != 0x7F) {
+      if (printable.size() + (end - at) > maxLength) break;
+      printable.append(text, at, end - at);
+    }
+    at = end;
+  }
+  return printable;
 }
 
 std::string UserinfoValue(const std::string& info, const std::string& key) {
@@ -312,15 +334,14 @@ void ClientBegin(int clientNum) {
   entities[clientNum].inUse = 1;
   entities[clientNum].box = kPlayerBox;
   Link(clientNum);
-  VM::SendMsg<SGame::SendServerCommandMsg>(int32_t(-1),
-                                           "print \"" + clients[std::size_t(clientNum)].name +
-                                               " entered the game\n\"");
+  VM::SendMsg<SGame::SendServerCommandMsg>(
+      int32_t(-1), "print \"" + clients[std::size_t(clientNum)].name + " entered the game\n\"");
 }
 
 void ClientUserinfoChanged(int clientNum) {
   if (!ValidClient(clientNum)) return;
   auto [info] = VM::SendMsg<SGame::GetUserinfoMsg>(int32_t(clientNum), int32_t(1024));
-  clients[std::size_t(clientNum)].name = UserinfoValue(info, "name");
+  clients[std::size_t(clientNum)].name = PrintableText(UserinfoValue(info, "name"), kMaxNameLength);
 }
 
 void ClientDisconnect(int clientNum) {
@@ -336,7 +357,7 @@ void ClientCommand(int clientNum, const std::string& command) {
   if (command.rfind("say ", 0) == 0) {
     VM::SendMsg<SGame::SendServerCommandMsg>(
         int32_t(-1), "print \"" + clients[std::size_t(clientNum)].name + ": " +
-                         command.substr(4) + "\n\"");
+                         PrintableText(command.substr(4), kMaxChatLength) + "\n\"");
   }
 }
 
@@ -344,9 +365,11 @@ void RunClientMove(int clientNum) {
   if (!ValidClient(clientNum) || entities == nullptr) return;
   auto [cmd] = VM::SendMsg<SGame::GetUsercmdMsg>(int32_t(clientNum));
   ClientInfo& client = clients[std::size_t(clientNum)];
-  int msec = client.lastMoveTime == 0 ? 0 : cmd.serverTime - client.lastMoveTime;
+  // In 64 bits: the client chooses both times.
+  const int64_t msec =
+      client.lastMoveTime == 0 ? 0 : int64_t(cmd.serverTime) - int64_t(client.lastMoveTime);
   client.lastMoveTime = cmd.serverTime;
-  if (msec <= 0 || msec > 200) return;
+  if (msec <= 0 || msec > kMaxMoveMsec) return;
   MovePlayer(clientNum, float(cmd.forwardmove) / 127.0f * kMoveSpeed * float(msec),
              float(cmd.rightmove) / 127.0f * kMoveSpeed * float(msec));
 }
@@ -360,8 +383,8 @@ void RunFrame(int time) {
     if (!client.connected || !client.bot) continue;
     // Bots read what the server tells them, then walk forward.
     while (true) {
-      auto [pending, text] = VM::SendMsg<SGame::BotGetConsoleMessageMsg>(int32_t(i),
-                                                                         int32_t(kMaxBotMessage));
+      auto [pending, text] =
+          VM::SendMsg<SGame::BotGetConsoleMessageMsg>(int32_t(i), int32_t(kMaxBotMessage));
       if (pending == 0 && text.empty()) break;
     }
     MovePlayer(i, kMoveSpeed * float(msec), 0);
@@ -382,9 +405,15 @@ void ConsoleCommand(const std::string& line) {
       Print("usage: door open|close");
     }
   } else if (name == "kick") {
-    // The engine checks the number: a bad one is its business, not ours.
-    int clientNum = std::atoi(argument.c_str());
-    VM::SendMsg<SGame::DropClientMsg>(int32_t(clientNum), std::string("kicked by the game"));
+    // The engine checks the slot: only what is no number at all is refused here.
+    int32_t clientNum = 0;
+    auto [end, status] =
+        std::from_chars(argument.data(), argument.data() + argument.size(), clientNum);
+    if (argument.empty() || status != std::errc() || end != argument.data() + argument.size()) {
+      Print("usage: kick <client number>");
+      return;
+    }
+    VM::SendMsg<SGame::DropClientMsg>(clientNum, std::string("kicked by the game"));
   }
 }
 

@@ -9,18 +9,18 @@
 #include "engine/client/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/app/EngineInit.h"
-#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/core/Version.h"
+#include "engine/core/app/EngineInit.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/Path.h"
 #include "engine/network/UdpSockets.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/server/Server.h"
+#include "engine/sys/GLWindow.h"
 
 namespace Application {
 namespace {
@@ -82,8 +82,8 @@ void ShutdownClient() {
     if (re.Shutdown != nullptr) re.Shutdown(true);
     re = {};
     for (const char* name : kClientCommands) Cmd_RemoveCommand(name);
-    // FIXME: the client's cvar records stay until the cvar registry can release them; the
-    // client has no key pair to release yet.
+    // FIXME: the client has no key pair to release yet.
+    CL_ReleaseCvars();
     Cvar_Set("cl_running", "0");
     CL_ClearState();
     clientShutdownStarted = false;

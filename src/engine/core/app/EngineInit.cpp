@@ -8,15 +8,15 @@
 #include "engine/client/Client.h"
 #include "engine/client/Input.h"
 #include "engine/core/Command.h"
-#include "engine/core/app/ConfigWriter.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/System.h"
 #include "engine/core/Version.h"
+#include "engine/core/app/ConfigWriter.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/UdpSockets.h"
 #include "engine/server/Server.h"
@@ -87,6 +87,7 @@ void Com_Init() {
   SV_Init();
   CL_Init();
   SV_SetMapLoadingCallback(CL_MapLoading);
+  SV_SetBotDebugDrawCallback(CL_SetBotDebugDrawStream);
 
   com_frameTime = Sys::Milliseconds();
   NET_Config(true);

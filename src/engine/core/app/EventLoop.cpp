@@ -1,7 +1,7 @@
 #include "engine/core/app/EventLoop.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "engine/client/CGameVM.h"
@@ -11,10 +11,10 @@
 #include "engine/core/Command.h"
 #include "engine/core/ConsoleTTY.h"
 #include "engine/core/EventQueue.h"
-#include "engine/core/app/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/core/TerminalInput.h"
+#include "engine/core/app/FrameLoop.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/PacketEvent.h"
@@ -47,7 +47,8 @@ void HandlePacket(const Sys::PacketEvent& event, msg_t& message) {
     return;
   }
   MSG_Init(&message, packetBuffer, kPacketBufferSize);
-  std::memcpy(message.data, event.data.data(), event.data.size());
+  // Not memcpy: the data of an empty datagram may be null, which memcpy must never be given.
+  std::copy(event.data.begin(), event.data.end(), message.data);
   message.cursize = int32_t(event.data.size());
   if (SV_Running()) {
     SV_PacketEvent(event.from, &message);

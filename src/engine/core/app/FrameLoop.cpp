@@ -43,6 +43,15 @@ Cvar::Cvar<int> maxFpsUnfocused("common.framerate.maxUnfocused",
 Cvar::Cvar<int> maxFpsMinimized("common.framerate.maxMinimized",
                                 "the max framerate when the game is minimized, 0 for unlimited",
                                 Cvar::NONE, 0);
+// The watchdog runs only in programs without a client; this one registers its settings so that
+// configurations which set them load the same everywhere.
+Cvar::Cvar<int> watchdogTime(
+    "common.watchdogTime",
+    "seconds of server running without a map after which common.watchdogCmd is executed",
+    Cvar::NONE, 60);
+Cvar::Cvar<std::string> watchdogCmd("common.watchdogCmd",
+                                    "the command triggered by the watchdog, empty for /quit",
+                                    Cvar::NONE, "");
 Cvar::Cvar<bool> showTraceStats("common.showTraceStats",
                                 "are physics traces stats printed each frame", Cvar::CHEAT, false);
 

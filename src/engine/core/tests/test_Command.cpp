@@ -237,6 +237,20 @@ TEST_F(CommandTest, ExecutedLinesAreEchoedAtDebugLevelWithSecretsMasked) {
   EXPECT_EQ(secret.Get(), "hunter3");
 }
 
+TEST_F(CommandTest, BlankCommandsAreNeverQueued) {
+  Execute("set logs.level.common.commands debug");
+  capture.Clear();
+  Execute(";; test.record a ;\n; /* b; */ ;// c\n" + std::string(100000, ';') +
+          "test.record d;;  ");
+  Execute(std::string(100000, ';'));
+  Execute("set logs.level.common.commands warning");
+  EXPECT_EQ(ran, (Strings{"a", "d"}));
+  EXPECT_EQ(capture.Lines(),
+            (Strings{"^5Debug: Execing command ' test.record a '",
+                     "^5Debug: Execing command 'test.record d'",
+                     "^5Debug: Execing command 'set logs.level.common.commands warning'"}));
+}
+
 TEST_F(CommandTest, QueueingFromSeveralThreadsLosesNothing) {
   constexpr int kThreads = 4;
   constexpr int kCommands = 300;

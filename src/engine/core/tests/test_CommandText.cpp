@@ -64,6 +64,27 @@ TEST(CommandText, TokenisesOneCommand) {
   }
 }
 
+TEST(CommandText, TakeCommandMovesPastTheSeparator) {
+  std::string_view text = "a \"b;c\";d\n/* e; */";
+  EXPECT_EQ(Cmd::TakeCommand(text), "a \"b;c\"");
+  EXPECT_EQ(text, "d\n/* e; */");
+  EXPECT_EQ(Cmd::TakeCommand(text), "d");
+  EXPECT_EQ(Cmd::TakeCommand(text), "/* e; */");
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(Cmd::TakeCommand(text), "");
+}
+
+TEST(CommandText, BlankCommandsHoldOnlyBlanksAndComments) {
+  for (const char* blank : {"", " \t\r", "/* a */", "// a", " /* a */ // b"}) {
+    EXPECT_TRUE(Cmd::IsBlankCommand(blank)) << blank;
+    EXPECT_EQ(Cmd::SplitArgs(blank).Argc(), 0) << blank;
+  }
+  for (const char* command : {"a", "\"\"", " /* a */ b", "\\"}) {
+    EXPECT_FALSE(Cmd::IsBlankCommand(command)) << command;
+    EXPECT_GT(Cmd::SplitArgs(command).Argc(), 0) << command;
+  }
+}
+
 TEST(CommandText, SkipSpacesAndCommentsReportsWhatItPassed) {
   std::string text = " /* c */ // rest";
   const char* cursor = text.data();

@@ -193,7 +193,10 @@ TEST_F(FieldTest, HistoryFileContent) {
   std::string content;
   for (int i = 1; i <= 600; ++i) content += Str::Format("line %d\n", i);
   Console::History::Load(content + "unfinished");
-  EXPECT_EQ(HistoryLines().size(), 600u);
+  Strings loaded = HistoryLines();
+  ASSERT_EQ(loaded.size(), Console::History::kSavedLines);  // only the newest are kept
+  EXPECT_EQ(loaded.front(), "line 89");
+  EXPECT_EQ(loaded.back(), "line 600");
   std::string saved = Console::History::Content();
   EXPECT_EQ(saved.rfind("line 89\n", 0), 0u);
   EXPECT_EQ(saved.size(), content.size() - content.find("line 89\n"));
@@ -202,6 +205,14 @@ TEST_F(FieldTest, HistoryFileContent) {
   EXPECT_EQ(HistoryLines(), (Strings{"a", "", "b"}));
   EXPECT_EQ(Console::History::Add("b"), 3);
   EXPECT_EQ(Console::History::Add("c"), 4);
+}
+
+TEST_F(FieldTest, AHistoryFileOfEmptyLinesCostsNoMoreThanItsNewestLines) {
+  // Ten million empty lines: held as a list they would take hundreds of megabytes.
+  Console::History::Load(std::string(10'000'000, '\n'));
+  EXPECT_EQ(HistoryLines(), Strings(Console::History::kSavedLines, ""));
+  Console::History::Load("\n\nlast\n");
+  EXPECT_EQ(HistoryLines(), (Strings{"", "", "last"}));
 }
 
 TEST_F(FieldTest, CompletionOfOneCandidate) {

@@ -198,8 +198,8 @@ TEST_F(CursesConsole, OtherThreadsLogWhileTheUserTypes) {
 }
 
 TEST_F(CursesConsole, RelayoutReplaysTheLog) {
-  // One text longer than the whole replay buffer: its end is kept.
-  Submit("/probe_long 70000");
+  // Long lines, more of them than the replay buffer holds: the newest are kept.
+  for (int i = 0; i < 5; ++i) Submit("/probe_long 16010");
   Submit("/echo after");
   ASSERT_TRUE(tmux.WaitForScreen([](const Screen& s) { return RowHas(s, 21, "after"); }));
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/Command.h"
 #include "engine/core/Cvar.h"
+#include "engine/core/System.h"
 #include "engine/core/tests/CvarTestSupport.h"
 
 namespace {
@@ -265,6 +268,34 @@ TEST(CvarDeathTest, LatchingAnUnregisteredCvarIsFatal) {
       ::testing::ExitedWithCode(1), "cvar test.loose not registered");
 }
 
+// In a child process: the release empties the registry of every test that follows.
+TEST(CvarDeathTest, ReleasingLeavesNoRecordAndAFreshRegistryAfterwards) {
+  EXPECT_EXIT(
+      {
+        static Cvar::Cvar<int> typed("test.release.typed", "", Cvar::NONE, 3);
+        Cvar_Get("test.release.plain", "1", Cvar::NONE);
+        Cvar::SetValue("test.release.user", "x");
+        // A name a command held first keeps its command.
+        Cmd_AddCommand("test.release.command", [] {});
+        Cvar_Get("test.release.command", "1", Cvar::NONE);
+        Cvar::ReleaseCvar("test.release.plain");
+        bool released = Cvar_FindVar("test.release.plain") == nullptr &&
+                        !Cmd::CommandExists("test.release.plain") &&
+                        Cvar_FindVar("test.release.user") != nullptr;
+        Cvar::ReleaseRegistry();
+        released = released && Cvar::GetCvarMap().empty() &&
+                   !Cmd::CommandExists("test.release.typed") &&
+                   !Cmd::CommandExists("test.release.user") &&
+                   Cmd::CommandExists("test.release.command") && typed.Get() == 3;
+        // What is set afterwards lives in a registry of its own.
+        Cvar::SetValue("test.release.user", "y");
+        released = released && Cvar::GetCvarMap().size() == 1 &&
+                   Cvar::GetValue("test.release.user") == "y";
+        std::exit(released ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CvarTest, ArchiveWhenSetArchivesAtTheFirstSetThatPassesProtection) {
   static Cvar::Cvar<int> cvar("test.aws", "", Cvar::ARCHIVE_WHEN_SET, 1);
   EXPECT_EQ(Cvar::SerializeArchivedCvars().find("test.aws"), std::string::npos);
@@ -366,6 +397,32 @@ TEST_F(CvarTest, UnregisteredProxyLeavesAUserCvar) {
   EXPECT_EQ(module.Get(), 1);
   EXPECT_TRUE(Record("test.detached").flags & Cvar::USER_CREATED);
   EXPECT_TRUE(capture.Lines().empty());
+}
+
+// A module's cvar checks its value by a call into the module, which drops when the module is gone.
+class DroppingProxy : public Cvar::CvarProxy {
+ public:
+  DroppingProxy() : CvarProxy("test.dropping", Cvar::NONE, "1") {}
+  Cvar::OnValueChangedResult OnValueChanged(const std::string&) override {
+    ++calls;
+    Sys::Drop("the module is gone");
+  }
+  int calls = 0;
+};
+
+TEST_F(CvarTest, AProxyWhoseCheckDropsIsNotKept) {
+  Sys::ForgetDrops();
+  Execute("set test.dropping user");
+  {
+    DroppingProxy proxy;
+    EXPECT_THROW(proxy.Register("a module's cvar"), Sys::DropErr);
+    EXPECT_EQ(proxy.calls, 1);
+  }
+  // The proxy is gone: the cvar is the user's again, and setting it calls nothing.
+  Execute("set test.dropping again");
+  EXPECT_EQ(Cvar::GetValue("test.dropping"), "again");
+  EXPECT_TRUE(Record("test.dropping").flags & Cvar::USER_CREATED);
+  EXPECT_EQ(Record("test.dropping").proxy, nullptr);
 }
 
 }  // namespace

@@ -46,6 +46,22 @@ TEST_F(LogTest, LevelDecorationAndPrefix) {
                                                         "printed"}));
 }
 
+TEST_F(LogTest, LongLinesAreCutWithAMark) {
+  const std::string longest(Log::kMaxLineLength, 'a');
+  Log::Print(longest);
+  Log::Print(longest + "bc");
+  // A character that straddles the limit is dropped whole.
+  Log::Print(std::string(Log::kMaxLineLength - 1, 'a') + "\xc3\xa9z");
+  Log::DispatchToTargets(std::string(3 * Log::kMaxLineLength, 'd'), 1 << Log::GRAPHICAL);
+  std::vector<std::string> lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], longest);
+  EXPECT_EQ(lines[1], longest + " [... 2 more bytes]");
+  EXPECT_EQ(lines[2], std::string(Log::kMaxLineLength - 1, 'a') + " [... 3 more bytes]");
+  EXPECT_EQ(lines[3], std::string(Log::kMaxLineLength, 'd') +
+                          Str::Format(" [... %zu more bytes]", 2 * Log::kMaxLineLength));
+}
+
 TEST_F(LogTest, FilteredCallsFormatNothing) {
   Log::Logger logger("test.filter", "", Log::Level::WARNING);
   std::atomic<int> formatted{0};

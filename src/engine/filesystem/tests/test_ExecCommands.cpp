@@ -8,6 +8,8 @@
 #include "engine/core/Command.h"
 #include "engine/core/Completion.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Format.h"
+#include "engine/filesystem/ExecCommands.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 
 namespace {
@@ -112,6 +114,33 @@ TEST_F(ExecTest, PresetReadsFromThePackages) {
             (Strings{"execing 'self.cfg'", "recursive preset call at file SELF.cfg"}));
   EXPECT_EQ(Candidates("preset "), (Strings{"default.cfg", "self.cfg"}));
   EXPECT_EQ(Candidates("preset -q d"), Strings{"default.cfg"});
+}
+
+TEST_F(ExecTest, RefusesFilesOverTheLimitEvenWhenToldToFailSilently) {
+  const std::size_t limit = std::size_t(Cmd::kMaxCommandFileSize);
+  const std::string edge = "echo edge //";
+  Config("edge.cfg", edge + std::string(limit - edge.size(), 'x'));
+  Config("over.cfg", std::string(limit + 1, ';'));
+  WriteZip(HomePak("big_1.cvk"),
+           {{"over.cfg", std::string(limit + 1, '\0'), FsTest::kRegularMode, true}});
+  FS::RefreshPaks();
+  std::error_code err;
+  Load("big", err);
+  ASSERT_FALSE(err) << err.message();
+
+  EXPECT_EQ(Run("exec -q edge.cfg"), Strings{"edge "});
+  const std::string refused = Str::Format(
+      "^3Warn: couldn't exec 'over.cfg': command files may hold at most %d bytes", limit);
+  EXPECT_EQ(Run("exec -f over.cfg a b"), Strings{refused});
+  EXPECT_EQ(Cvar::GetValue("arg_count"), "2");
+  EXPECT_EQ(Run("preset -s over.cfg"), Strings{refused});
+}
+
+TEST_F(ExecTest, CommandTextEndsAtTheFirstNulByte) {
+  Config("nul.cfg", std::string("echo before\0echo after\n", 23));
+  EXPECT_EQ(Run("exec -q nul.cfg; echo next"),
+            (Strings{"^3Warn: 'nul.cfg' holds a NUL byte after 11 bytes: the rest of it is ignored",
+                     "before ", "next "}));
 }
 
 TEST_F(ExecTest, CompletesConfigFileNames) {

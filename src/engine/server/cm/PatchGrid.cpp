@@ -255,10 +255,10 @@ void FacetsFromGrid() {
 
 }  // namespace
 
-cmFacetSet_t* CM_GeneratePatchFacets(int width, int height, const vec3_t* points) {
+cmFacetSet_t* CM_GeneratePatchFacets(int width, int height, const vec3_t* points, int surfaceNum) {
   if (width <= 2 || height <= 2 || !points) {
-    CM::Fail("CM_GeneratePatchFacets: bad parameters: (%i, %i, %p)", width, height,
-             static_cast<const void*>(points));
+    CM::Fail("CM_GeneratePatchFacets: bad parameters: (%i, %i, surface %i)", width, height,
+             surfaceNum);
   }
   if (!(width & 1) || !(height & 1)) {
     CM::Fail("CM_GeneratePatchFacets: even sizes are invalid for quadratic meshes");

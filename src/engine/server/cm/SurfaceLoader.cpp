@@ -61,7 +61,7 @@ cmPatchSurface_t* LoadPatch(const BspFile& file, const SurfaceLumps& lumps, int 
   const int used = width > 0 && height > 0 ? static_cast<int>(count) : 0;
   CheckRange(file, "surface", surface, "vertices", firstVert, used, lumps.numVerts);
   CopyPositions(lumps, firstVert, used);
-  patch->pc = CM_GeneratePatchFacets(width, height, points);
+  patch->pc = CM_GeneratePatchFacets(width, height, points, surface);
   return patch;
 }
 
@@ -85,7 +85,7 @@ cmPatchSurface_t* LoadTriangleSoup(const BspFile& file, const SurfaceLumps& lump
       Fail("CMod_LoadSurfaces: Bad index in trisoup surface");
     }
   }
-  soup->pc = CM_GenerateTriangleSoupCollide(numVerts, points, numIndexes, indexes);
+  soup->pc = CM_GenerateTriangleSoupCollide(numVerts, points, numIndexes, indexes, surface);
   return soup;
 }
 

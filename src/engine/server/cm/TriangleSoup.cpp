@@ -17,10 +17,10 @@ int trianglePlanes[kMaxTriSoupIndexes / 3];
 
 // The caller has checked every index against numVerts.
 cmFacetSet_t* CM_GenerateTriangleSoupCollide(int numVerts, const vec3_t* points, int numIndexes,
-                                             const int* indexes) {
+                                             const int* indexes, int surfaceNum) {
   if (numVerts < 3 || numIndexes < 3 || numIndexes > kMaxTriSoupIndexes || !points || !indexes) {
-    CM::Fail("CM_GenerateTriangleSoupCollide: bad parameters: (%i, %p, %i, %p)", numVerts,
-             static_cast<const void*>(points), numIndexes, static_cast<const void*>(indexes));
+    CM::Fail("CM_GenerateTriangleSoupCollide: bad parameters: (%i, %i, surface %i)", numVerts,
+             numIndexes, surfaceNum);
   }
   const int numTriangles = numIndexes / 3;
 

@@ -196,10 +196,14 @@ void TestClient::HandlePacket(const netadr_t& from, msg_t* message) {
   }
 }
 
+void TestClient::SendDatagram(std::string_view bytes) {
+  SendPacket(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+}
+
 void TestClient::SendOutOfBand(std::string_view text) {
   std::string packet = Net::OOBHeader();
   packet.append(text);
-  SendPacket(reinterpret_cast<const uint8_t*>(packet.data()), int(packet.size()));
+  SendDatagram(packet);
 }
 
 std::optional<std::string> TestClient::WaitForOutOfBand(std::string_view prefix, int timeoutMsec) {
@@ -357,6 +361,10 @@ void TestClient::SendClientPacket() {
 // A real client's rule: delta-coded snapshots only while the newest message it holds was a valid
 // snapshot, so the server never deltas from a message that carried none.
 void TestClient::WriteUserCommands(msg_t* message) {
+  if (!forcedTimes_.empty()) {
+    WriteForcedUserCommands(message);
+    return;
+  }
   usercmd_t command{};
   const ClientSnapshot* latest = LatestSnapshot();
   int serverTime =
@@ -379,6 +387,23 @@ void TestClient::WriteUserCommands(msg_t* message) {
   }
   lastCommand_ = command;
   haveLastCommand_ = true;
+}
+
+void TestClient::WriteForcedUserCommands(msg_t* message) {
+  MSG_WriteByte(message, clc_moveNoDelta);
+  MSG_WriteByte(message, int(forcedTimes_.size()));
+  usercmd_t previous{};
+  for (int32_t time : forcedTimes_) {
+    usercmd_t command{};
+    command.serverTime = time;
+    command.forwardmove = forward_;
+    command.rightmove = right_;
+    WriteUserCommand(message, previous, command);
+    previous = command;
+  }
+  forcedTimes_.clear();
+  // The next commands start from the server's clock again.
+  haveLastCommand_ = false;
 }
 
 const std::string& TestClient::Configstring(int index) const {

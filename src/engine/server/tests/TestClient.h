@@ -122,6 +122,8 @@ class TestClient {
   }
   static void RunFor(std::initializer_list<TestClient*> clients, int msec);
 
+  // The bytes as they stand, as one datagram to the server.
+  void SendDatagram(std::string_view bytes);
   // Connectionless packets. A reply is the text after the 0xFF header; replies are taken in the
   // order they came, skipping those that do not start with the prefix.
   void SendOutOfBand(std::string_view text);
@@ -146,6 +148,10 @@ class TestClient {
   bool CommandAcknowledged(int number) const { return reliableAcknowledge_ >= number; }
   // The movement of the user commands sent from now on.
   void SetMovement(int8_t forward, int8_t right);
+  // The next move message carries one user command for each of these server times, whatever the
+  // server's clock says, as a client with a broken or hostile clock sends; later ones follow the
+  // server's clock again.
+  void SendUserCommandTimes(std::vector<int32_t> times) { forcedTimes_ = std::move(times); }
   // Sends "disconnect" (in a few packets, as a real client does) and then goes silent.
   void Disconnect();
   // Sends nothing more but keeps receiving, as after the server's "disconnect" command.
@@ -184,6 +190,7 @@ class TestClient {
   void SendIfDue();
   void SendClientPacket();
   void WriteUserCommands(msg_t* message);
+  void WriteForcedUserCommands(msg_t* message);
   static void WaitForPackets(std::initializer_list<TestClient*> clients, int msec);
   // Takes the first connectionless reply that accept takes, waiting for it.
   std::optional<std::string> WaitForReply(const std::function<bool(const std::string&)>& accept,
@@ -223,6 +230,7 @@ class TestClient {
   bool haveLastCommand_ = false;
   int8_t forward_ = 0;
   int8_t right_ = 0;
+  std::vector<int32_t> forcedTimes_;
 
   int serverId_ = 0;
   int clientNum_ = -1;

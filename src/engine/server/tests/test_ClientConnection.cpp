@@ -8,23 +8,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/Format.h"
 #include "engine/core/System.h"
-#include "engine/server/tests/TestClient.h"
-#include "engine/tests/EngineProcess.h"
+#include "engine/server/tests/DemoServerTest.h"
 
 namespace {
 
-
-using TestSupport::EngineProcess;
+using TestSupport::FaultText;
 using TestSupport::TestClient;
 
 constexpr int kFirstMapEntity = 64;
@@ -66,12 +61,6 @@ float PlayerOriginX(const TestClient& client) {
   return x;
 }
 
-std::string FaultText(const TestClient& client) {
-  std::string text;
-  for (const std::string& fault : client.Faults()) text += fault + "\n";
-  return text;
-}
-
 // Intervals of server time between the snapshots of the log from index first on.
 std::vector<int> SnapshotIntervals(const TestClient& client, std::size_t first) {
   std::vector<int> intervals;
@@ -82,56 +71,16 @@ std::vector<int> SnapshotIntervals(const TestClient& client, std::size_t first) 
   return intervals;
 }
 
-class ClientConnection : public ::testing::TestWithParam<int> {
+class ClientConnection : public TestSupport::DemoServerTest,
+                         public ::testing::WithParamInterface<int> {
  protected:
-  using Settings = std::vector<std::pair<std::string, std::string>>;
-
   void SetUp() override {
-    // Under user-mode emulation the engine cannot start an ARM module process by itself.
-    if (std::string(CORVEX_EMULATOR).size() != 0 && GetParam() == 2) {
+    if (GetParam() == TestSupport::kModuleProcess && !TestSupport::ModuleProcessesRun()) {
       GTEST_SKIP() << "a native module process cannot be started under user-mode emulation";
     }
   }
 
-  // The engine on the demo map, listening on a port of its own.
-  void StartServer(const Settings& settings = {}) {
-    std::vector<std::string> args = {
-        "-set", "vm.sgame.type", std::to_string(GetParam()), "-set", "fs_basepak", "testgame",
-        "-set", "net_port",      "0",                        "-set", "net_port6",  "0"};
-    for (const auto& [name, value] : settings) args.insert(args.end(), {"-set", name, value});
-    args.push_back("+map demo");
-    engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
-    ASSERT_TRUE(engine_->WaitForLog("Test game started with"));
-    // The port the map start's sockets were bound to, whatever the system chose.
-    std::optional<std::string> port = engine_->QueryCvar("net_currentPort");
-    ASSERT_TRUE(port.has_value());
-    ASSERT_EQ(NET_StringToAdr(("127.0.0.1:" + *port).c_str(), &server_, NA_IP), 1);
-  }
-
-  TestClient& NewClient() {
-    std::unique_ptr<TestClient> client = TestClient::Create({TestClient::Transport::Udp, server_});
-    if (client == nullptr) throw std::runtime_error("no UDP socket for the test client");
-    clients_.push_back(std::move(client));
-    return *clients_.back();
-  }
-
-  // A client that connected and received its first snapshot.
-  TestClient& Join(const std::string& name, InfoMap userinfo = {}) {
-    TestClient& client = NewClient();
-    userinfo["name"] = name;
-    TestClient::ConnectResult result = client.Connect(userinfo);
-    EXPECT_EQ(result.outcome, TestClient::ConnectOutcome::Accepted)
-        << name << ": " << result.refusal;
-    EXPECT_TRUE(client.WaitFor([&] {
-      return client.ConnectionState() == TestClient::State::Active;
-    })) << name
-        << " got no snapshot";
-    return client;
-  }
-
-  std::unique_ptr<EngineProcess> engine_;
-  netadr_t server_ = {};
-  std::vector<std::unique_ptr<TestClient>> clients_;
+  void StartServer(const Settings& settings = {}) { StartEngine(GetParam(), settings); }
 };
 
 TEST_P(ClientConnection, AClientConnectsPlaysAndIsSentDeltaSnapshots) {
@@ -350,6 +299,8 @@ TEST_P(ClientConnection, AWrongProtocolOrAMissingChallengeIsRefused) {
   EXPECT_EQ(client.ConnectionState(), TestClient::State::Disconnected);
 }
 
-INSTANTIATE_TEST_SUITE_P(NativeExeAndDll, ClientConnection, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(NativeExeAndDll, ClientConnection,
+                         ::testing::Values(TestSupport::kModuleProcess,
+                                           TestSupport::kModuleThread));
 
 }  // namespace

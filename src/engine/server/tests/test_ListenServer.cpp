@@ -19,8 +19,8 @@ class ListenServer : public ::testing::TestWithParam<int> {
   }
 
   EngineProcess::Options DemoOptions(const std::string& command) {
-    return {{"-set", "vm.sgame.type", std::to_string(GetParam()), "-set", "fs_basepak",
-             "testgame", "-set", "net_port", "0", "+" + command}};
+    return {{"-set", "vm.sgame.type", std::to_string(GetParam()), "-set", "fs_basepak", "testgame",
+             "-set", "net_port", "0", "+" + command}};
   }
 };
 
@@ -56,5 +56,19 @@ TEST_P(ListenServer, AMissingMapIsReportedAndDevmapStartsTheMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NativeExeAndDll, ListenServer, ::testing::Values(2, 3));
+
+TEST(ListenServerModuleStart, AModuleThatCannotStartIsReportedOnce) {
+  // The default type: a sandboxed module from the packages, which the test game does not ship.
+  EngineProcess engine({{"-set", "fs_basepak", "testgame", "-set", "net_port", "0", "+map demo"}});
+  ASSERT_TRUE(engine.WaitForLog("Failed to extract VM module sgame-armhf.nexe"));
+  ASSERT_TRUE(engine.WaitForLog("Server Shutdown"));
+  engine.Write("echo still-running\nquit\n");
+  TestSupport::EngineResult result = engine.Wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("\nstill-running"), std::string::npos) << result.err;
+  // Nothing ran, so there was nothing to send a shutdown to.
+  EXPECT_EQ(result.err.find("Error during sgame shutdown"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Error while freeing sgame"), std::string::npos) << result.err;
+}
 
 }  // namespace

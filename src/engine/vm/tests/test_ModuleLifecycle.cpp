@@ -229,6 +229,8 @@ TEST_F(ModuleLifecycleTest, TheTimeoutEndsASilentModule) {
       host.Create();
       ExpectDrop([&] { host.SendInitMessage(); }, timeout);
     }
+    // Neither is called again.
+    EXPECT_TRUE(host.ConnectionLost());
     host.FreeVM();
   }
 }

@@ -14,6 +14,7 @@
 #include "common/ipc/tests/IpcTestSupport.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/vm/VMBase.h"
 
@@ -23,6 +24,8 @@ using LogMsg = IPC::Message<IPC::Id(5, 0), std::string, uint32_t>;
 // Module to engine; the engine asks the module back before it answers.
 using AskMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 7), uint32_t>, IPC::Reply<uint32_t>>;
 using EchoMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 8), uint32_t>, IPC::Reply<uint32_t>>;
+// Module to engine, asynchronous; the engine tries to ask the module back, which it must not.
+using AskLaterMsg = IPC::Message<IPC::Id(0, 10), uint32_t>;
 // Carries a handle that the engine's handler leaves behind.
 using LeaveHandleMsg = IPC::Message<IPC::Id(0, 9), uint32_t, IPC::Descriptor>;
 // An id whose major is negative as a signed number.
@@ -56,6 +59,9 @@ class TestVM : public VM::VMBase {
           auto [echoed] = SendMsg<EchoMsg>(x);
           result = 2 * echoed;
         });
+        break;
+      case AskLaterMsg::id:
+        channel.HandleMsg<AskLaterMsg>(reader, [&](uint32_t x) { SendMsg<EchoMsg>(x); });
         break;
       case LeaveHandleMsg::id:
         served.push_back("leave " + std::to_string(reader.Read<uint32_t>()));
@@ -223,6 +229,66 @@ TEST_F(VMBaseTest, TheHostsCvarGoesWithIt) {
   Cvar::SetValue("vm.testvm.logSyscalls", "off");
   TestVM again;
   EXPECT_EQ(Cvar::GetValue("vm.testvm.logSyscalls"), "off");
+}
+
+// How a module ends the engine's start call.
+enum class StartFailure {
+  UnknownMessage,  // it sends what the engine cannot serve, and waits for its answer
+  AskTooSoon,      // it sends a message whose handler may not call it, yet does
+  CloseAtOnce,     // it closes its end
+  CloseWhenAsked,  // it asks the engine, which asks back, and closes its end then
+};
+
+int RunFailingModule(IPC::Socket socket, StartFailure failure) {
+  IPC::Reader reader;
+  if (socket.ReceiveMessage(reader) != VM::InitMsg::id) return 2;
+  if (failure == StartFailure::CloseAtOnce) return 0;
+  IPC::Writer writer;
+  uint32_t id = AskMsg::id;
+  if (failure == StartFailure::UnknownMessage) id = IPC::Id(0, 99);
+  if (failure == StartFailure::AskTooSoon) id = AskLaterMsg::id;
+  writer.Write<uint32_t>(id);
+  writer.Write<uint32_t>(20);
+  socket.SendMessage(writer);
+  if (failure == StartFailure::CloseWhenAsked)
+    return socket.ReceiveMessage(reader) == EchoMsg::id ? 0 : 3;
+  try {
+    for (;;) socket.ReceiveMessage(reader);
+  } catch (const Sys::DropErr&) {
+  }
+  return 0;
+}
+
+TEST_F(VMBaseTest, OnlyAFailedConnectionIsLost) {
+  struct Case {
+    StartFailure failure;
+    std::string drop;
+    bool lost;
+  } cases[] = {
+      {StartFailure::UnknownMessage, "unexpected message 63", false},
+      {StartFailure::AskTooSoon,
+       "Attempting to send a SyncMessage while handling a Message or in VM toplevel with id: 0x8",
+       false},
+      {StartFailure::CloseAtOnce, "IPC: Socket closed by remote end", true},
+      {StartFailure::CloseWhenAsked, "IPC: Socket closed by remote end", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop + (c.lost ? ", lost" : ""));
+    TestVM vm;
+    auto [engineEnd, moduleEnd] = IPC::Socket::CreatePair();
+    engineEnd.SetReceiveTimeout(std::chrono::seconds(10));
+    auto child =
+        TestSupport::ChildProcess::Fork([&, &engineEnd = engineEnd, &moduleEnd = moduleEnd] {
+          engineEnd.Close();
+          return RunFailingModule(std::move(moduleEnd), c.failure);
+        });
+    moduleEnd.Close();
+    vm.Start(std::move(engineEnd));
+    EXPECT_EQ(TestSupport::DropMessage([&] { vm.SendInitMessage(); }), c.drop);
+    EXPECT_EQ(vm.ConnectionLost(), c.lost);
+    vm.Stop();
+    EXPECT_EQ(child.Wait(), 0);
+  }
 }
 
 }  // namespace

@@ -243,6 +243,27 @@ TEST_F(MapCorruption, StoredIndexesAreChecked) {
   ExpectRefused(4, 0, "version");
 }
 
+TEST_F(MapCorruption, BadSurfaceSizesNameTheSurface) {
+  const int patch = SurfaceOfType(Bsp::MST_PATCH);
+  const int soup = SurfaceOfType(Bsp::MST_TRIANGLE_SOUP);
+  struct Case {
+    int surface;
+    int field;
+    std::string refusal;
+  } cases[] = {
+      {patch, Bsp::kSurfacePatchWidth,
+       "CM_GeneratePatchFacets: bad parameters: (2, 3, surface " + std::to_string(patch) + ")"},
+      {soup, Bsp::kSurfaceNumIndexes,
+       "CM_GenerateTriangleSoupCollide: bad parameters: (4, 2, surface " + std::to_string(soup) +
+           ")"},
+  };
+  for (const Case& c : cases) {
+    std::string bsp = valid_;
+    PutInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, c.surface, c.field), 2);
+    EXPECT_EQ(Refusal(bsp), c.refusal);
+  }
+}
+
 TEST_F(MapCorruption, RandomDamageNeverCrashes) {
   // The header and every lump before the lightmaps, which hold all the collision data.
   const std::size_t end = LumpOffset(valid_, Bsp::LUMP_LIGHTMAPS);

@@ -25,7 +25,7 @@ class PatchCollide : public LoadedMap {
 
   static std::string Refused(int width, int height, const vec3_t* points) {
     try {
-      CM_GeneratePatchFacets(width, height, points);
+      CM_GeneratePatchFacets(width, height, points, 0);
     } catch (const CM::MapError& error) {
       return error.what();
     }
@@ -35,7 +35,7 @@ class PatchCollide : public LoadedMap {
 
 TEST_F(PatchCollide, FlatPatchIsOneQuadFacet) {
   const std::vector<vec3_t> points = FlatGrid(3, 3, 32);
-  const cmFacetSet_t* pc = CM_GeneratePatchFacets(3, 3, points.data());
+  const cmFacetSet_t* pc = CM_GeneratePatchFacets(3, 3, points.data(), 0);
   ASSERT_EQ(pc->numFacets, 1);
   const cmFacet_t& facet = pc->facets[0];
   // Four edge borders, no bevel (every axial plane is already a border or the surface), the back
@@ -56,7 +56,7 @@ TEST_F(PatchCollide, CurvedPatchIsSubdivided) {
     for (int i = 0; i < 3; i++)
       VectorSet(points[j * 3 + i], i * 64.0f, j * 64.0f, i == 1 ? 256.0f : 0.0f);
   }
-  const cmFacetSet_t* pc = CM_GeneratePatchFacets(3, 3, points);
+  const cmFacetSet_t* pc = CM_GeneratePatchFacets(3, 3, points, 0);
   EXPECT_GT(pc->numFacets, 2);
   EXPECT_FLOAT_EQ(pc->bounds[1][2], 129);  // the curve peaks at half the control point's height
   for (int f = 0; f < pc->numFacets; f++) {
@@ -73,8 +73,8 @@ TEST_F(PatchCollide, SizeLimits) {
   const std::vector<vec3_t> wide = FlatGrid(131, 3, 8);
   EXPECT_EQ(Refused(4, 3, wide.data()),
             "CM_GeneratePatchFacets: even sizes are invalid for quadratic meshes");
-  EXPECT_EQ(Refused(2, 3, wide.data()).rfind("CM_GeneratePatchFacets: bad parameters: (2, 3, ", 0),
-            0u);
+  EXPECT_EQ(Refused(2, 3, wide.data()),
+            "CM_GeneratePatchFacets: bad parameters: (2, 3, surface 0)");
   EXPECT_EQ(Refused(131, 3, wide.data()), "CM_GeneratePatchFacets: source is > MAX_GRID_SIZE");
   EXPECT_EQ(Refused(129, 3, wide.data()), "");
 }
@@ -101,7 +101,7 @@ TEST_F(PatchCollide, StrongCurvesStopAtTheGridLimit) {
 TEST_F(PatchCollide, SingleTriangleSoup) {
   const vec3_t points[3] = {{0, 0, 0}, {64, 0, 0}, {0, 64, 32}};
   const int indexes[3] = {0, 1, 2};
-  const cmFacetSet_t* pc = CM_GenerateTriangleSoupCollide(3, points, 3, indexes);
+  const cmFacetSet_t* pc = CM_GenerateTriangleSoupCollide(3, points, 3, indexes, 0);
   ASSERT_EQ(pc->numFacets, 1);
   const cmFacet_t& facet = pc->facets[0];
   // Three edge borders, at most six axial bevels and the edge bevels of the sloped edges, then
@@ -116,7 +116,7 @@ TEST_F(PatchCollide, SingleTriangleSoup) {
 TEST_F(PatchCollide, CollinearTriangleHasNoFacet) {
   const vec3_t points[6] = {{0, 0, 0}, {32, 0, 0}, {64, 0, 0}, {0, 0, 0}, {64, 0, 0}, {0, 64, 0}};
   const int indexes[6] = {0, 1, 2, 3, 4, 5};
-  const cmFacetSet_t* pc = CM_GenerateTriangleSoupCollide(6, points, 6, indexes);
+  const cmFacetSet_t* pc = CM_GenerateTriangleSoupCollide(6, points, 6, indexes, 0);
   EXPECT_EQ(pc->numFacets, 1);
 }
 

@@ -1,0 +1,35 @@
+#include "engine/renderer/gl/GLState.h"
+
+#include "engine/renderer/gl/GLConfig.h"
+
+GLState glState;
+
+namespace {
+constexpr GLuint kVertexAttributes = 7;
+}  // namespace
+
+void GL_CreateVertexArray() {
+  if (!glConfigExt.glCoreProfile) return;
+  glGenVertexArrays(1, &glState.vertexArray);
+  glBindVertexArray(glState.vertexArray);
+}
+
+void GL_DeleteVertexArray() {
+  if (glState.vertexArray == 0) return;
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &glState.vertexArray);
+  glState.vertexArray = 0;
+}
+
+void GL_DisableVertexAttribArrays() {
+  for (GLuint attribute = 0; attribute < kVertexAttributes; ++attribute) {
+    glDisableVertexAttribArray(attribute);
+  }
+}
+
+void GL_ClearWindow(float red, float green, float blue) {
+  glClearColor(red, green, blue, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GL_SetDefaultState() {}

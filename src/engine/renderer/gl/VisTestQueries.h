@@ -1,0 +1,16 @@
+// The occlusion-query pairs of the visibility tests, one record per test slot.
+#pragma once
+
+#include "engine/renderer/gl/GLLoader.h"
+
+constexpr int kMaxVisTests = 256;
+
+struct VisTestQuery {
+  GLuint queries[2];
+  bool issued;
+};
+extern VisTestQuery visTestQueries[kMaxVisTests];
+
+// Generates both queries of every record; needs the context.
+void R_InitVisTestQueries();
+void R_ShutdownVisTestQueries();

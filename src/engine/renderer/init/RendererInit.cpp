@@ -1,0 +1,164 @@
+#include <utility>
+
+#include "engine/core/CvarRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/gl/DebugOutput.h"
+#include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/GLErrors.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/VisTestQueries.h"
+#include "engine/renderer/init/FreeType.h"
+#include "engine/renderer/init/GfxInfo.h"
+#include "engine/renderer/init/RendererCommands.h"
+#include "engine/renderer/init/RendererGlobals.h"
+#include "engine/renderer/init/StandIns.h"
+#include "engine/renderer/init/WindowSystem.h"
+#include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/settings/Settings.h"
+
+int rendererFrontEndMsec = 0;
+int rendererBackEndMsec = 0;
+
+namespace {
+
+constexpr int kLightMapMode = 3;
+constexpr int kVertexLightMode = 1;
+
+bool CheatsAllowed() {
+  bool cheats = false;
+  return Cvar::ParseBool(Cvar::GetValue("sv_cheats"), cheats) && cheats;
+}
+
+void RegisterSettings() {
+  R_RegisterLegacyCvars();
+  R_LatchSettings();
+  Cvar::Latch(r_glDebugProfile);
+  R_CopyShadowMapSizes();
+}
+
+void ChooseLightMode() {
+  rendererGlobals.lightMode = r_lightMode.Get();
+  if (!CheatsAllowed() && rendererGlobals.lightMode != kVertexLightMode &&
+      rendererGlobals.lightMode != kLightMapMode) {
+    rendererGlobals.lightMode = kLightMapMode;
+    r_lightMode.Set(kLightMapMode);
+    Cvar::Latch(r_lightMode);
+  }
+  const cvar_t* const mapViews[] = {r_showNormalMaps, r_showMaterialMaps, r_showLightMaps,
+                                    r_showDeluxeMaps};
+  for (const cvar_t* view : mapViews) {
+    if (view->integer != 0) {
+      rendererGlobals.lightMode = kLightMapMode;
+      return;
+    }
+  }
+  if (r_showVertexColors.Get()) rendererGlobals.lightMode = kVertexLightMode;
+}
+
+// Static reflections need normal, deluxe and specular mapping and no physical mapping.
+void CheckStaticReflections() {
+  glConfigExt.reflectionMapping = r_reflectionMapping.Get();
+  if (!glConfigExt.reflectionMapping) return;
+  if (r_normalMapping->integer == 0) {
+    Log::Warn(
+        "Unable to use static reflections without normal mapping, make sure you enable "
+        "r_normalMapping");
+    glConfigExt.reflectionMapping = false;
+  }
+  if (r_deluxeMapping->integer == 0) {
+    Log::Warn(
+        "Unable to use static reflections without deluxe mapping, make sure you enable "
+        "r_deluxeMapping");
+    glConfigExt.reflectionMapping = false;
+  }
+  if (r_specularMapping->integer == 0) {
+    Log::Warn(
+        "Unable to use static reflections without specular mapping, make sure you enable "
+        "r_specularMapping");
+    glConfigExt.reflectionMapping = false;
+  }
+  if (r_physicalMapping->integer != 0) {
+    Log::Warn(
+        "Unable to use static reflections with physical mapping, make sure you disable "
+        "r_physicalMapping");
+    glConfigExt.reflectionMapping = false;
+  }
+}
+
+bool R_Init(GLConfig* config, GLConfigExt* configExt) {
+  Log::Debug("----- R_Init -----");
+  rendererGlobals = {};
+  R_BuildTables();
+  RegisterSettings();
+  R_AddCommands();
+  if (!GLimp_Init()) return false;
+
+  ChooseLightMode();
+  CheckStaticReflections();
+  R_InitFrameData();
+  R_InitNextFrame();
+  R_InitImages();
+  R_InitFBOs();
+  R_InitVBOs();
+  R_LatchMaterialSettings();
+  R_InitShaders();
+  R_InitSkins();
+  R_ModelInit();
+  R_InitAnimations();
+  R_InitFreeType();
+  R_InitVisTests();
+  R_InitVisTestQueries();
+  GL_CheckErrors(__FILE__, __LINE__);
+
+  R_PrintGfxInfo();
+  Log::Debug("----- finished R_Init -----");
+  *config = glConfig;
+  *configExt = glConfigExt;
+  R_SyncRenderThread();
+
+  RE_ClearScene();
+  rendererGlobals.registered = true;
+  return true;
+}
+
+void RE_Shutdown(bool destroyWindow) {
+  Log::Debug("RE_Shutdown( destroyWindow = %i )", int(destroyWindow));
+  R_RemoveCommands();
+  if (rendererGlobals.registered) {
+    R_SyncRenderThread();
+    CIN_CloseAllVideos();
+    GL_DisableVertexAttribArrays();
+    R_ShutdownImages();
+    R_ShutdownVBOs();
+    R_ShutdownFBOs();
+    R_ShutdownVisTestQueries();
+  }
+  R_DoneFreeType();
+  R_ShutdownMaterialSystem();
+  if (destroyWindow) GLimp_ShutdownWindowSystem();
+  rendererGlobals.registered = false;
+}
+
+void RE_EndRegistration() {
+  R_SyncRenderThread();
+  if (r_lazyShaders.Get() == 1) GLSL_BuildAllShaders();
+  if (glConfigExt.reflectionMapping) {
+    if (r_autoBuildCubeMaps.Get() != 0) R_BuildCubeMaps();
+  } else if (r_reflectionMapping.Get() && r_autoBuildCubeMaps.Get() != 0) {
+    Log::Notice("Unable to build reflection cubemaps due to incorrect graphics settings");
+  }
+}
+
+void RE_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
+  std::vector<uint8_t> previous = std::exchange(botDebugDrawStream, std::move(data));
+  data = {};
+}
+
+}  // namespace
+
+const refexport_t* GetRefAPI() {
+  static const refexport_t exports{RE_Shutdown, R_Init, RE_EndRegistration,
+                                   RE_SetBotDebugDrawStream};
+  return &exports;
+}

@@ -1,0 +1,30 @@
+#include "engine/renderer/init/StandIns.h"
+
+void R_InitFrameData() {}
+void R_InitNextFrame() {}
+void R_SyncRenderThread() {}
+void GLimp_StartRenderThread() {}
+void R_InitImages() {}
+void R_ShutdownImages() {}
+void R_ImageList_f() {}
+void R_InitFBOs() {}
+void R_ShutdownFBOs() {}
+void R_FBOList_f() {}
+void R_InitVBOs() {}
+void R_ShutdownVBOs() {}
+void R_InitShaders() {}
+void R_ShaderList_f() {}
+void R_ShaderExp_f() {}
+void R_ShutdownMaterialSystem() {}
+void R_InitSkins() {}
+void R_SkinList_f() {}
+void R_ModelInit() {}
+void R_Modellist_f() {}
+void R_InitAnimations() {}
+void R_AnimationList_f() {}
+void R_InitVisTests() {}
+void RE_ClearScene() {}
+void CIN_CloseAllVideos() {}
+void RE_UnregisterFont_All() {}
+void R_BuildCubeMaps() {}
+void GLSL_BuildAllShaders() {}
