@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/tests/FuzzSupport.h"
 #include "engine/renderer/image/ImageDecoders.h"
 #include "engine/renderer/image/tests/FuzzImage.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSupport::SilenceLog();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ImageFuzz::SilenceLogs();
   return ImageFuzz::Check(DecodeTGA("fuzz.tga", ImageFuzz::Bytes(data, size), 255), false,
                           "TGA image 'fuzz.tga' ");
 }
