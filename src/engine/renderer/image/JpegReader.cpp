@@ -49,7 +49,9 @@ Outcome Decode(JpegRead* read) {
   jpeg_read_header(&info, TRUE);
   // libjpeg-turbo converts to RGB with an alpha byte of 255 itself, in one pass.
   info.out_color_space = JCS_EXT_RGBA;
-  jpeg_start_decompress(&info);
+  // The size is checked before decompression starts: a progressive file is read whole into
+  // buffers of its size then.
+  jpeg_calc_output_dimensions(&info);
   read->width = info.output_width;
   read->height = info.output_height;
   read->components = info.output_components - 1;
@@ -57,6 +59,7 @@ Outcome Decode(JpegRead* read) {
     jpeg_destroy_decompress(&info);
     return Outcome::BadFormat;
   }
+  jpeg_start_decompress(&info);
   const std::size_t pixels = std::size_t(read->width) * read->height;
   // Not cleared first: the library writes every row, a cut file's missing ones too.
   read->picture = static_cast<std::uint8_t*>(Z_AllocUninit(pixels * 4));

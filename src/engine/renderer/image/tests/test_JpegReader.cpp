@@ -19,9 +19,10 @@ class JpegReader : public ImageTest::ImageReaderTest {
   }
 };
 
-// The file with another frame size in its baseline start-of-frame segment.
+// The file with another frame size in its start-of-frame segment (baseline or progressive).
 std::string WithFrameSize(std::string jpeg, int width, int height) {
-  const std::size_t frame = jpeg.find("\xff\xc0");
+  std::size_t frame = jpeg.find("\xff\xc0");
+  if (frame == std::string::npos) frame = jpeg.find("\xff\xc2");
   EXPECT_NE(frame, std::string::npos);
   jpeg[frame + 5] = char(height >> 8);
   jpeg[frame + 6] = char(height);
@@ -32,11 +33,14 @@ std::string WithFrameSize(std::string jpeg, int width, int height) {
 
 TEST_F(JpegReader, DecodesToOpaqueRGBA) {
   const std::string smooth = ImageTest::WithAlpha(Fixture("smooth.rgb"), 255);
-  const ImageTest::Loaded colour = ReadFile(Fixture("rgb.jpg"));
-  ASSERT_TRUE(colour.HasPicture());
-  EXPECT_EQ(colour.width, ImageTest::kSmoothWidth);
-  EXPECT_EQ(colour.height, ImageTest::kSmoothHeight);
-  EXPECT_LE(ImageTest::MaxDifference(colour.Picture(), smooth), 12);
+  for (const char* file : {"rgb.jpg", "progressive.jpg"}) {
+    SCOPED_TRACE(file);
+    const ImageTest::Loaded colour = ReadFile(Fixture(file));
+    ASSERT_TRUE(colour.HasPicture());
+    EXPECT_EQ(colour.width, ImageTest::kSmoothWidth);
+    EXPECT_EQ(colour.height, ImageTest::kSmoothHeight);
+    EXPECT_LE(ImageTest::MaxDifference(colour.Picture(), smooth), 12);
+  }
 
   const ImageTest::Loaded grey = ReadFile(Fixture("grey.jpg"));
   ASSERT_TRUE(grey.HasPicture());
@@ -87,11 +91,17 @@ TEST_F(JpegReader, CutImageDataStillDecodes) {
   EXPECT_EQ(Warnings(), 0);
 }
 
+// Before decompression starts, which reads a progressive file whole into buffers of its size
+// (the fuzz target shows it: the memory runs out).
 TEST_F(JpegReader, InvalidSizeDropsTheGame) {
-  Pack({{"gfx/huge.jpg", WithFrameSize(Fixture("rgb.jpg"), 60000, 60000)}});
-  EXPECT_EQ(TestSupport::DropMessage([] { Read(LoadJPG, "gfx/huge.jpg"); }),
-            "JPG image 'gfx/huge.jpg' has an invalid format: 60000x60000*4=14400000000, "
-            "components: 3");
+  for (const char* file : {"rgb.jpg", "progressive.jpg"}) {
+    SCOPED_TRACE(file);
+    Pack({{"gfx/huge.jpg", WithFrameSize(Fixture(file), 60000, 60000)}});
+    EXPECT_EQ(TestSupport::DropMessage([] { Read(LoadJPG, "gfx/huge.jpg"); }),
+              "JPG image 'gfx/huge.jpg' has an invalid format: 60000x60000*4=14400000000, "
+              "components: 3");
+    EXPECT_EQ(Warnings(), 0);
+  }
 }
 
 }  // namespace

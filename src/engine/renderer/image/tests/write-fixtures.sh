@@ -60,8 +60,9 @@ $convert -size 1x1 "xc:gray(255)" "xc:gray(128)" "xc:gray(0)" "xc:gray(51)" +app
   grey_trns.png
 $convert -depth 8 -size 64x64 rgba:noise.rgba $png PNG32:noise.png
 
-# JPEG: colour, grey, CMYK (which the reader refuses) and one pixel.
+# JPEG: colour, progressive, grey, CMYK (which the reader refuses) and one pixel.
 $convert $smooth -quality 95 rgb.jpg
+$convert $smooth -quality 95 -interlace JPEG progressive.jpg
 $convert $smooth -colorspace gray -quality 95 grey.jpg
 $convert $smooth -colorspace CMYK cmyk.jpg
 $convert -size 1x1 "xc:rgb(200,100,50)" -quality 100 pixel.jpg
