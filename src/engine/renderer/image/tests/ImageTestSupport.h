@@ -102,6 +102,13 @@ class ImageReaderTest : public FsTest::FilesystemTest {
     return loaded;
   }
 
+  // Packs file alone under name and reads it with reader.
+  Loaded ReadPacked(imageReader_t reader, const std::string& name, const std::string& file,
+                    int bits = 0, std::uint8_t alphaByte = 255) {
+    Pack({{name, file}});
+    return Read(reader, name, bits, alphaByte);
+  }
+
   static Loaded Try(const imageFormat_t& format, const std::string& requested,
                     const std::string& file) {
     Loaded loaded;

@@ -22,8 +22,7 @@ constexpr int kNoPicmip = 0x1;
 class DdsReader : public ImageTest::ImageReaderTest {
  protected:
   ImageTest::Loaded ReadFile(const std::string& file, int bits = 0) {
-    Pack({{"textures/test.dds", file}});
-    return Read(LoadDDS, "textures/test.dds", bits);
+    return ReadPacked(LoadDDS, "textures/test.dds", file, bits);
   }
   // The picture offsets from pic[0].
   static std::vector<std::size_t> Offsets(const ImageTest::Loaded& loaded, int count) {

@@ -57,8 +57,7 @@ TEST_F(ImageEncoders, JpegRoundTrip) {
   for (int component = 0; component < 3; ++component) {
     EXPECT_EQ(jpeg[frame + 10 + 3 * std::size_t(component) + 1], '\x11') << component;
   }
-  Pack({{"shot.jpg", jpeg}});
-  const ImageTest::Loaded loaded = Read(LoadJPG, "shot.jpg");
+  const ImageTest::Loaded loaded = ReadPacked(LoadJPG, "shot.jpg", jpeg);
   ASSERT_TRUE(loaded.HasPicture());
   EXPECT_EQ(loaded.width, kWidth);
   EXPECT_EQ(loaded.height, kHeight);
@@ -98,8 +97,7 @@ TEST_F(ImageEncoders, PngRoundTripIsExact) {
     ASSERT_FALSE(file.empty());
     const EncodedPNG encoded = EncodePNG(Bytes(input), c.width, c.height);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded.bytes.get()), encoded.size), file);
-    Pack({{"shot.png", file}});
-    const ImageTest::Loaded loaded = Read(LoadPNG, "shot.png");
+    const ImageTest::Loaded loaded = ReadPacked(LoadPNG, "shot.png", file);
     ASSERT_TRUE(loaded.HasPicture());
     EXPECT_EQ(loaded.Picture(), ImageTest::WithAlpha(picture, 255));
   }

@@ -70,8 +70,7 @@ TEST_F(ImageFormats, MissingFilesAreSilentForEveryReader) {
 }
 
 TEST_F(ImageFormats, CrnIsNotSupported) {
-  Pack({{"env/sky.crn", "crunched bytes"}});
-  const ImageTest::Loaded loaded = Read(LoadCRN, "env/sky.crn");
+  const ImageTest::Loaded loaded = ReadPacked(LoadCRN, "env/sky.crn", "crunched bytes");
   EXPECT_FALSE(loaded.HasPicture());
   EXPECT_EQ(loaded.bits, 0);
   EXPECT_TRUE(Warned("CRN image 'env/sky.crn' is not supported in this build"));

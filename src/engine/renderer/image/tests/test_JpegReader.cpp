@@ -14,8 +14,7 @@ using ImageTest::Fixture;
 class JpegReader : public ImageTest::ImageReaderTest {
  protected:
   ImageTest::Loaded ReadFile(const std::string& file) {
-    Pack({{"gfx/photo.jpg", file}});
-    return Read(LoadJPG, "gfx/photo.jpg");
+    return ReadPacked(LoadJPG, "gfx/photo.jpg", file);
   }
 };
 

@@ -17,8 +17,7 @@ using ImageFixtures::KtxFile;
 class KtxReader : public ImageTest::ImageReaderTest {
  protected:
   ImageTest::Loaded ReadFile(const std::string& file, int bits = 0) {
-    Pack({{"env/probe.ktx", file}});
-    return Read(LoadKTX, "env/probe.ktx", bits);
+    return ReadPacked(LoadKTX, "env/probe.ktx", file, bits);
   }
 };
 

@@ -15,8 +15,7 @@ using ImageTest::Fixture;
 class PngReader : public ImageTest::ImageReaderTest {
  protected:
   ImageTest::Loaded ReadFile(const std::string& file, std::uint8_t alphaByte = 255) {
-    Pack({{"gfx/test.png", file}});
-    return Read(LoadPNG, "gfx/test.png", 0, alphaByte);
+    return ReadPacked(LoadPNG, "gfx/test.png", file, 0, alphaByte);
   }
 };
 

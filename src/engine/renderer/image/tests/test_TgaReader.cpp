@@ -19,8 +19,7 @@ class TgaReader : public ImageTest::ImageReaderTest {
  protected:
   std::string Drop(const Tga& tga) { return DropOf(TgaFile(tga)); }
   std::string DropOf(const std::string& file) {
-    Pack({{"bad.tga", file}});
-    return DropMessage([] { Read(LoadTGA, "bad.tga"); });
+    return DropMessage([&] { ReadPacked(LoadTGA, "bad.tga", file); });
   }
 };
 
@@ -88,9 +87,9 @@ TEST_F(TgaReader, RunLengthPackets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Pack({{"rle.tga",
-           TgaFile({.type = 10, .width = c.width, .height = c.height, .pixels = c.packets})}});
-    const ImageTest::Loaded loaded = Read(LoadTGA, "rle.tga");
+    const ImageTest::Loaded loaded = ReadPacked(
+        LoadTGA, "rle.tga",
+        TgaFile({.type = 10, .width = c.width, .height = c.height, .pixels = c.packets}));
     ASSERT_TRUE(loaded.HasPicture());
     EXPECT_EQ(loaded.Picture(), c.expected);
   }

@@ -12,8 +12,7 @@ using ImageTest::Fixture;
 class WebPReader : public ImageTest::ImageReaderTest {
  protected:
   ImageTest::Loaded ReadFile(const std::string& file) {
-    Pack({{"gfx/icon.webp", file}});
-    return Read(LoadWebP, "gfx/icon.webp");
+    return ReadPacked(LoadWebP, "gfx/icon.webp", file);
   }
 };
 
