@@ -6,6 +6,8 @@
 namespace {
 
 constexpr int kQuality = 90;
+// Rows handed to the library a call: one MCU row of the tallest sampling.
+constexpr JDIMENSION kRowsPerCall = 16;
 
 // What the encoding shares with its callbacks and error jump: plain data only.
 struct JpegWrite {
@@ -61,10 +63,15 @@ int Encode(JpegWrite* write) {
   info.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
   const std::size_t stride = std::size_t(write->width) * 3;
+  JSAMPROW lines[kRowsPerCall];
   while (info.next_scanline < info.image_height) {
-    const std::size_t row = std::size_t(write->height) - 1 - info.next_scanline;
-    JSAMPROW line = const_cast<std::uint8_t*>(write->pixels) + stride * row;
-    jpeg_write_scanlines(&info, &line, 1);
+    const JDIMENSION first = info.next_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, info.image_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) {
+      const std::size_t row = std::size_t(write->height) - 1 - (first + i);
+      lines[i] = const_cast<std::uint8_t*>(write->pixels) + stride * row;
+    }
+    jpeg_write_scanlines(&info, lines, count);
   }
   jpeg_finish_compress(&info);
   const int written = write->bufferSize - int(write->destination.free_in_buffer);

@@ -30,6 +30,7 @@ struct PngRead {
   std::uint8_t alphaByte;
   std::uint64_t maxPixels;
   bool rowsStarted;
+  bool interlaced;
   std::uint8_t* picture;
   png_bytepp rows;
   png_uint_32 width;
@@ -49,6 +50,16 @@ void Release(png_structp* png, png_infop* info, PngRead* read) {
   read->rows = nullptr;
 }
 
+// After an error while decoding rows, the picture kept has zeros where no row was written. libpng
+// writes the rows of a plain file whole, one after the other; every pass of an interlaced file
+// writes into every row, so its picture is cleared beforehand.
+void ClearRowsNotDecoded(png_structp png, PngRead* read) {
+  if (read->interlaced) return;
+  const std::size_t stride = std::size_t(read->width) * 4;
+  const png_uint_32 decoded = std::min(png_get_current_row_number(png), read->height);
+  std::memset(read->picture + stride * decoded, 0, stride * (read->height - decoded));
+}
+
 // The frames between the setjmp here and libpng hold no object with a destructor.
 Outcome Decode(PngRead* read) {
   png_structp png =
@@ -60,6 +71,7 @@ Outcome Decode(PngRead* read) {
     return Outcome::NoInfoStruct;
   }
   if (setjmp(png_jmpbuf(png))) {
+    if (read->rowsStarted) ClearRowsNotDecoded(png, read);
     Release(&png, &info, read);
     return read->rowsStarted ? Outcome::SecondError : Outcome::FirstError;
   }
@@ -96,7 +108,10 @@ Outcome Decode(PngRead* read) {
     Release(&png, &info, read);
     return Outcome::NotRGBA;
   }
-  read->picture = static_cast<std::uint8_t*>(Z_Malloc(stride * read->height));
+  read->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  const std::size_t bytes = stride * read->height;
+  read->picture =
+      static_cast<std::uint8_t*>(read->interlaced ? Z_Malloc(bytes) : Z_AllocUninit(bytes));
   read->rows = static_cast<png_bytepp>(Z_Malloc(sizeof(png_bytep) * read->height));
   for (png_uint_32 row = 0; row < read->height; ++row) {
     read->rows[row] = read->picture + stride * row;
@@ -112,16 +127,11 @@ Outcome Decode(PngRead* read) {
 
 DecodedImage DecodePNG(std::string_view name, std::string_view data, std::uint8_t alphaByte,
                        std::uint64_t maxPixels) {
-  PngRead read{reinterpret_cast<const std::uint8_t*>(data.data()),
-               data.size(),
-               0,
-               alphaByte,
-               std::min(maxPixels, kMaxPicturePixels),
-               false,
-               nullptr,
-               nullptr,
-               0,
-               0};
+  PngRead read{};
+  read.data = reinterpret_cast<const std::uint8_t*>(data.data());
+  read.size = data.size();
+  read.alphaByte = alphaByte;
+  read.maxPixels = std::min(maxPixels, kMaxPicturePixels);
   const Outcome outcome = Decode(&read);
   HeapBlock picture(read.picture);
   const char* version = png_get_libpng_ver(nullptr);

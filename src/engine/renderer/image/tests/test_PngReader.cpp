@@ -60,19 +60,44 @@ TEST_F(PngReader, ExpandsEveryKindTo8BitRGBA) {
 }
 
 // A cut near the end of the image data (libpng reads it 8 KiB at a time): the rows decoded before
-// it stay, the rest is zero.
+// it stay, the rest is zero; a cut after it keeps the whole picture.
 TEST_F(PngReader, LateErrorKeepsThePartlyDecodedPicture) {
-  const std::string png = Fixture("noise.png");
-  const ImageTest::Loaded loaded = ReadFile(png.substr(0, png.size() - 64));
-  ASSERT_TRUE(loaded.HasPicture());
-  EXPECT_TRUE(Warned("libpng error: "));
-  EXPECT_TRUE(Warned("PNG image 'gfx/test.png' has second exception handler called [libpng v.'"));
-  const std::size_t row = 4 * ImageTest::kNoiseSize;
-  const std::string picture = loaded.Picture();
   const std::string noise = Fixture("noise.rgba");
-  EXPECT_EQ(picture.substr(0, 8 * row), noise.substr(0, 8 * row));
-  EXPECT_EQ(picture.substr(picture.size() - row), std::string(row, '\0'));
-  EXPECT_NE(picture.substr(picture.size() / 4), noise.substr(picture.size() / 4));
+  const std::size_t row = 4 * ImageTest::kNoiseSize;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::size_t decodedRows;  // at least
+  };
+  const std::string png = Fixture("noise.png");
+  const std::string interlaced = Fixture("noise_interlaced.png");
+  const Case cases[] = {
+      {"plain, cut in the image data", png.substr(0, png.size() - 64), 8},
+      {"plain, cut before the end chunk", png.substr(0, png.size() - 12), 64},
+      {"interlaced, cut in the image data", interlaced.substr(0, interlaced.size() - 64), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.Clear();
+    const ImageTest::Loaded loaded = ReadFile(c.file);
+    ASSERT_TRUE(loaded.HasPicture());
+    EXPECT_TRUE(Warned("libpng error: "));
+    EXPECT_TRUE(Warned("PNG image 'gfx/test.png' has second exception handler called [libpng v.'"));
+    const std::string picture = loaded.Picture();
+    std::size_t decoded = 0;
+    while (decoded < 64 && picture.compare(decoded * row, row, noise, decoded * row, row) == 0) {
+      ++decoded;
+    }
+    EXPECT_GE(decoded, c.decodedRows);
+    if (c.decodedRows == 64) continue;
+    // Every pixel either decoded or zero, and the last row never reached.
+    for (std::size_t i = decoded * row; i < picture.size(); i += 4) {
+      if (picture.compare(i, 4, noise, i, 4) != 0) {
+        ASSERT_EQ(picture.substr(i, 4), std::string(4, '\0')) << "pixel " << i / 4;
+      }
+    }
+    EXPECT_EQ(picture.substr(picture.size() - row), std::string(row, '\0'));
+  }
 }
 
 TEST_F(PngReader, EarlyProblemsGiveNoPicture) {

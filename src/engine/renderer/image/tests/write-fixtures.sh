@@ -49,7 +49,8 @@ $convert $square -define dds:compression=none -define dds:mipmaps=3 bgra_mips.dd
 $convert $pattern -alpha off -define dds:compression=none -define dds:mipmaps=0 bgr24.dds
 
 # PNG: 8-bit RGBA and RGB, 16-bit RGBA, interlaced, palette with transparency, grey with a tRNS
-# chunk (black transparent), and a noisy picture for a cut inside its image data.
+# chunk (black transparent), and a noisy picture, plain and interlaced, for cuts inside its image
+# data.
 $convert $pattern $png PNG32:rgba.png
 $convert $pattern -alpha off $png PNG24:rgb.png
 $convert $pattern -depth 16 $png PNG64:rgba16.png
@@ -59,6 +60,7 @@ $convert -size 1x1 "xc:gray(255)" "xc:gray(128)" "xc:gray(0)" "xc:gray(51)" +app
   -colorspace gray -transparent "gray(0)" $png -define png:color-type=0 -define png:bit-depth=8 \
   grey_trns.png
 $convert -depth 8 -size 64x64 rgba:noise.rgba $png PNG32:noise.png
+$convert -depth 8 -size 64x64 rgba:noise.rgba -interlace PNG $png PNG32:noise_interlaced.png
 
 # JPEG: colour, progressive, grey, CMYK (which the reader refuses) and one pixel.
 $convert $smooth -quality 95 rgb.jpg
