@@ -67,10 +67,18 @@ class Source {
   void SetLooping(bool loop);
   void SetRelative(bool relative);
   void SetGain(float gain);
+  void SetPosition(const float (&position)[3]);
+  void SetVelocity(const float (&velocity)[3]);
+  void SetReferenceDistance(float distance);
+  // Routes send number send to an auxiliary effect slot (0: none), unfiltered.
+  void SetAuxiliarySend(int send, unsigned effectSlot);
+  // Attaches no buffer, which also empties a streaming source's queue.
+  void DetachBuffer();
   // Takes the buffer over: the given owner holds 0 afterwards.
   void QueueBuffer(Buffer buffer);
   Buffer PopBuffer();
   int GetNumQueuedBuffers();
+  int GetNumProcessedBuffers();
   // Streaming sources only: stops the source and deletes every queued buffer.
   void RemoveAllQueuedBuffers();
   unsigned Name() const { return name_.Get(); }
@@ -138,6 +146,10 @@ class EffectSlot {
 
 // The listener and the context's global settings.
 void SetListenerGain(float gain);
+void SetListenerPosition(const float (&position)[3]);
+void SetListenerVelocity(const float (&velocity)[3]);
+// The forward and up vectors.
+void SetListenerOrientation(const float (&forward)[3], const float (&up)[3]);
 void SetDopplerFactor(float factor);
 void SetSpeedOfSound(float speed);
 // AL_INVERSE_DISTANCE_CLAMPED.

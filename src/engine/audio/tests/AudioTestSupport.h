@@ -26,8 +26,7 @@ enum class Backend { NONE, NULL_OUTPUT, WAVE };
 // Never destroyed, so that the exit handler that removes it can still name it.
 inline const std::string& ProcessDirectory() {
   static const std::string* directory = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(ProcessDirectory()); });
     return new std::string(pattern);
