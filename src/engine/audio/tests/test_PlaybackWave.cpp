@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "engine/audio/effects/Reverb.h"
+#include "engine/audio/playback/CaptureTest.h"
 #include "engine/audio/playback/Emitter.h"
 #include "engine/audio/playback/Music.h"
 #include "engine/audio/playback/Streams.h"
 #include "engine/audio/tests/PlaybackTestSupport.h"
+#include "engine/core/Command.h"
 
 namespace {
 
@@ -266,6 +268,22 @@ TEST_F(PlaybackWave, StreamRunsDryThenStartsAgain) {
   EXPECT_NEAR(
       DominantFrequency(mix.Mono(second + Frames(0.02), Frames(0.06)), kMixRate, 500, 1500, 10),
       1200, 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackWave, CaptureTestWithTheWaveBackendAlone) {
+  ASSERT_TRUE(Audio::Init());
+  Cmd::ExecuteCommandLine("startSoundCaptureTest", false);
+  EXPECT_EQ(capture_.CountContaining("Warn: Could not open the default OpenAL capture device."), 1);
+  EXPECT_TRUE(Audio::IsCaptureTestRunning());
+  EXPECT_EQ(Audio::GetCaptureDevice(), nullptr);
+  Audio::Update();
+  EXPECT_FALSE(Audio::GetStream(Audio::kCaptureStream));
+  Cmd::ExecuteCommandLine("stopSoundCaptureTest", false);
+  EXPECT_FALSE(Audio::IsCaptureTestRunning());
 }
 
 }  // namespace
