@@ -13,6 +13,7 @@
 #include "engine/audio/playback/Sound.h"
 #include "engine/audio/playback/Streams.h"
 #include "engine/audio/tests/PlaybackTestSupport.h"
+#include "engine/core/Completion.h"
 
 namespace {
 
@@ -375,6 +376,31 @@ TEST_F(Playback, StoppedSystemIgnoresEverything) {
   EXPECT_FALSE(Audio::IsCaptureTestRunning());
   EXPECT_EQ(Audio::GetListenerEntity(), listener);
   EXPECT_EQ(capture_.CountContaining("Warn"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Candidates(const std::string& line, int argNum) {
+  std::vector<std::string> candidates;
+  for (const auto& [candidate, description] : Cmd::CompleteArgument(Cmd::SplitArgs(line), argNum)) {
+    candidates.push_back(candidate);
+  }
+  std::ranges::sort(candidates);
+  return candidates;
+}
+
+TEST_F(Playback, CommandsCompletePackagedFiles) {
+  const std::vector<std::string> sounds = {"sound/long.wav", "sound/null.wav", "sound/other.wav",
+                                           "sound/short.wav"};
+  EXPECT_EQ(Candidates("playSound sound/", 1), sounds);
+  EXPECT_EQ(Candidates("playSound sound/long sound/o", 2),
+            (std::vector<std::string>{"sound/other.wav"}));
+  EXPECT_EQ(Candidates("playMusic sound/s", 1), (std::vector<std::string>{"sound/short.wav"}));
+  EXPECT_TRUE(Candidates("playMusic sound/long sound/", 2).empty());
+  // A directory comes once for each file in it, as every file completion gives it.
+  EXPECT_EQ(Candidates("playSound so", 1), std::vector<std::string>(sounds.size(), "sound/"));
 }
 
 }  // namespace
