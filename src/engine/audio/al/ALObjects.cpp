@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/efx.h>
 
+#include <algorithm>
+
 #include "engine/audio/al/ALError.h"
 
 namespace Audio::AL {
@@ -78,6 +80,8 @@ Source& Source::operator=(Source&& other) noexcept {
     if (name_.Get() != 0) RemoveAllQueuedBuffers();
     Destroy<alDeleteSources>(name_);
     name_ = std::move(other.name_);
+    relative_ = other.relative_;
+    std::ranges::copy(other.sends_, sends_);
   }
   return *this;
 }
@@ -110,6 +114,8 @@ void Source::SetLooping(bool loop) {
 }
 
 void Source::SetRelative(bool relative) {
+  if (relative_ == int(relative)) return;
+  relative_ = int(relative);
   alSourcei(name_.Get(), AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
   CheckCall(__LINE__);
 }
@@ -135,6 +141,10 @@ void Source::SetReferenceDistance(float distance) {
 }
 
 void Source::SetAuxiliarySend(int send, unsigned effectSlot) {
+  if (send >= 0 && send < kRememberedSends) {
+    if (sends_[send] == effectSlot) return;
+    sends_[send] = effectSlot;
+  }
   alSource3i(name_.Get(), AL_AUXILIARY_SEND_FILTER, ALint(effectSlot), send, AL_FILTER_NULL);
   CheckCall(__LINE__);
 }

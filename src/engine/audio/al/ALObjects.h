@@ -51,6 +51,8 @@ class Buffer {
   ObjectName name_;
 };
 
+// Remembers its relative flag and its sends, which every frame sets again, so that only changes
+// reach OpenAL.
 class Source {
  public:
   Source();
@@ -84,7 +86,12 @@ class Source {
   unsigned Name() const { return name_.Get(); }
 
  private:
+  static constexpr int kRememberedSends = 4;
+  static constexpr unsigned kUnknown = ~0u;
+
   ObjectName name_;
+  int relative_ = -1;  // unknown
+  unsigned sends_[kRememberedSends] = {kUnknown, kUnknown, kUnknown, kUnknown};
 };
 
 // The reverb properties this engine sets; the pans and the room rolloff keep OpenAL's defaults.

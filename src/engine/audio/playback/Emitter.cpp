@@ -7,6 +7,7 @@
 #include "engine/audio/al/AudioLog.h"
 #include "engine/audio/effects/Reverb.h"
 #include "engine/audio/playback/Listener.h"
+#include "engine/audio/playback/Recycler.h"
 #include "engine/audio/playback/Sound.h"
 
 namespace Audio {
@@ -15,11 +16,15 @@ namespace {
 // Game units per second.
 constexpr float kSpeedOfSound = 8940.104f;
 constexpr float kZero[3] = {0.0f, 0.0f, 0.0f};
+// The list grows past this only when that many points sound at once.
+constexpr std::size_t kPositionEmitterCapacity = 256;
 
 bool emittersInitialized = false;
 int usableSends = 0;
 std::shared_ptr<Emitter> localEmitter;
 std::shared_ptr<Emitter> entityEmitters[kMaxEntities];
+// Past the last entity that may have an emitter: the frame's pass stops there.
+int entityEmittersEnd = 0;
 std::vector<std::shared_ptr<PositionEmitter>> positionEmitters;
 // Zero at the start of the process and never reset.
 EntityRecord entityRecords[kMaxEntities];
@@ -82,6 +87,7 @@ void InitEmitters(int auxiliarySends) {
   AL::UseInverseDistanceClamped();
   AL::SetSpeedOfSound(kSpeedOfSound);
   localEmitter = std::make_shared<LocalEmitter>();
+  positionEmitters.reserve(kPositionEmitterCapacity);
   emittersInitialized = true;
 }
 
@@ -89,6 +95,7 @@ void ShutdownEmitters() {
   localEmitter.reset();
   ShutdownReverbSlots();
   for (std::shared_ptr<Emitter>& emitter : entityEmitters) emitter.reset();
+  entityEmittersEnd = 0;
   positionEmitters.clear();
   emittersInitialized = false;
 }
@@ -97,11 +104,18 @@ bool AreEmittersInitialized() { return emittersInitialized; }
 
 void UpdateEmitters() {
   localEmitter->Update();
-  for (std::shared_ptr<Emitter>& emitter : entityEmitters) {
+  int end = 0;
+  for (int entityNum = 0; entityNum < entityEmittersEnd; ++entityNum) {
+    std::shared_ptr<Emitter>& emitter = entityEmitters[entityNum];
     if (!emitter) continue;
     emitter->Update();
-    if (emitter.use_count() == 1) emitter.reset();
+    if (emitter.use_count() == 1) {
+      emitter.reset();
+    } else {
+      end = entityNum + 1;
+    }
   }
+  entityEmittersEnd = end;
   for (const std::shared_ptr<PositionEmitter>& emitter : positionEmitters) emitter->Update();
   std::erase_if(positionEmitters, [](const std::shared_ptr<PositionEmitter>& emitter) {
     return emitter.use_count() == 1;
@@ -112,7 +126,10 @@ const std::shared_ptr<Emitter>& GetLocalEmitter() { return localEmitter; }
 
 const std::shared_ptr<Emitter>& GetEmitterForEntity(int entityNum) {
   std::shared_ptr<Emitter>& emitter = entityEmitters[entityNum];
-  if (!emitter) emitter = std::make_shared<EntityEmitter>(entityNum);
+  if (!emitter) {
+    emitter = MakeRecycled<EntityEmitter>(entityNum);
+    entityEmittersEnd = std::max(entityEmittersEnd, entityNum + 1);
+  }
   return emitter;
 }
 
@@ -122,7 +139,7 @@ std::shared_ptr<Emitter> GetEmitterForPosition(const float (&position)[3]) {
     const float dx = at[0] - position[0], dy = at[1] - position[1], dz = at[2] - position[2];
     if (dx * dx + dy * dy + dz * dz <= 1.0f) return emitter;
   }
-  return positionEmitters.emplace_back(std::make_shared<PositionEmitter>(position));
+  return positionEmitters.emplace_back(MakeRecycled<PositionEmitter>(position));
 }
 
 void UpdateEntityPosition(int entityNum, const float (&position)[3]) {

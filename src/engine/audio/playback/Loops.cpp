@@ -1,8 +1,10 @@
 #include "engine/audio/playback/Loops.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/audio/playback/Emitter.h"
+#include "engine/audio/playback/Recycler.h"
 #include "engine/audio/playback/Sound.h"
 #include "engine/audio/playback/Sources.h"
 
@@ -17,6 +19,8 @@ struct EntityLoopSlot {
 };
 
 EntityLoopSlot entityLoops[kMaxEntities];
+// Past the last slot that may hold a loop: the frame's passes stop there.
+int loopsEnd = 0;
 
 void Clear(EntityLoopSlot& slot) {
   slot.added = false;
@@ -33,6 +37,7 @@ void FadeOutAndClear(EntityLoopSlot& slot) {
 
 void ResetEntityLoops() {
   for (EntityLoopSlot& slot : entityLoops) Clear(slot);
+  loopsEnd = 0;
 }
 
 void ShutdownEntityLoops() {
@@ -45,7 +50,7 @@ void ShutdownEntityLoops() {
 }
 
 void UpdateEntityLoopsStart() {
-  for (int entityNum = 0; entityNum < kMaxEntities; ++entityNum) {
+  for (int entityNum = 0; entityNum < loopsEnd; ++entityNum) {
     EntityLoopSlot& slot = entityLoops[entityNum];
     if (slot.sound && !slot.added) {
       FadeOutAndClear(slot);
@@ -58,11 +63,15 @@ void UpdateEntityLoopsStart() {
 }
 
 void UpdateEntityLoopsEnd() {
-  for (EntityLoopSlot& slot : entityLoops) {
+  int end = 0;
+  for (int entityNum = 0; entityNum < loopsEnd; ++entityNum) {
+    EntityLoopSlot& slot = entityLoops[entityNum];
     slot.added = false;
     // Its source slot has let it go.
     if (slot.sound && slot.sound.use_count() == 1) Clear(slot);
+    if (slot.sound) end = entityNum + 1;
   }
+  loopsEnd = end;
 }
 
 void AddEntityLoopingSound(int entityNum, sfxHandle_t sfx) {
@@ -71,8 +80,9 @@ void AddEntityLoopingSound(int entityNum, sfxHandle_t sfx) {
   if (!sample) return;
   EntityLoopSlot& slot = entityLoops[entityNum];
   if (!slot.sound) {
-    slot.sound = std::make_shared<LoopingSound>(std::move(sample), nullptr);
+    slot.sound = MakeRecycled<LoopingSound>(std::move(sample), nullptr);
     slot.playingSfx = sfx;
+    loopsEnd = std::max(loopsEnd, entityNum + 1);
     AddSound(GetEmitterForEntity(entityNum), slot.sound);
   }
   slot.added = true;
@@ -92,5 +102,7 @@ void ClearAllLoopingSounds() {
 }
 
 sfxHandle_t GetEntityLoopSfx(int entityNum) { return entityLoops[entityNum].playingSfx; }
+
+bool HasEntityLoop(int entityNum) { return entityLoops[entityNum].sound != nullptr; }
 
 }  // namespace Audio

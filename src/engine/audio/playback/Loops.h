@@ -22,5 +22,6 @@ void ClearAllLoopingSounds();
 
 // The handle the entity's loop plays, -1 when it has none.
 sfxHandle_t GetEntityLoopSfx(int entityNum);
+bool HasEntityLoop(int entityNum);
 
 }  // namespace Audio

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/audio/playback/Emitter.h"
+#include "engine/audio/playback/Recycler.h"
 #include "engine/audio/playback/Sound.h"
 
 namespace Audio {
@@ -126,13 +127,13 @@ void StartSound(bool hasOrigin, const float (&origin)[3], int entityNum, sfxHand
     }
     emitter = GetEmitterForPosition(origin);
   }
-  AddSound(std::move(emitter), std::make_shared<OneShotSound>(std::move(sample)));
+  AddSound(std::move(emitter), MakeRecycled<OneShotSound>(std::move(sample)));
 }
 
 void StartLocalSound(sfxHandle_t sfx) {
   std::shared_ptr<Sample> sample = GetSampleFromHandle(sfx);
   if (!sources || !sample) return;
-  AddSound(GetLocalEmitter(), std::make_shared<OneShotSound>(std::move(sample)));
+  AddSound(GetLocalEmitter(), MakeRecycled<OneShotSound>(std::move(sample)));
 }
 
 }  // namespace Audio
