@@ -40,13 +40,14 @@ inline std::string WaveFilePath() { return ProcessDirectory() + "/mix.wav"; }
 // OpenAL Soft reads its configuration once per process: call this from a namespace-scope
 // initializer of the test program. The wave backend writes stereo int16 at 48 kHz, the null
 // backend mixes mono at 8 kHz; NONE names a backend that does not exist.
-inline bool UseBackend(Backend backend) {
+// extraGeneral goes into the configuration's [general] section.
+inline bool UseBackend(Backend backend, const std::string& extraGeneral = "") {
   const std::string& directory = ProcessDirectory();
   const bool wave = backend == Backend::WAVE || backend == Backend::WAVE_AND_PULSE;
   std::string config = wave ? "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n"
                               "[wave]\nfile=" +
                                   WaveFilePath() + "\n"
-                            : "[general]\nfrequency=8000\nchannels=mono\n";
+                            : "[general]\nfrequency=8000\nchannels=mono\n" + extraGeneral;
   std::ofstream(directory + "/alsoft.conf") << config;
   setenv("HOME", directory.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (directory + "/config").c_str(), 1);
