@@ -12,6 +12,7 @@
 
 #include "WavWriter.h"
 #include "engine/tests/EngineProcess.h"
+#include "engine/tests/WaveBackend.h"
 
 namespace {
 
@@ -59,18 +60,9 @@ std::size_t Onset(const std::vector<std::int16_t>& mix, std::size_t from = 0) {
 // Runs the engine on the wave backend with the commands, a pause after each, and returns the mix.
 std::vector<std::int16_t> PlayInEngine(
     const std::vector<std::pair<std::string, int>>& commandsAndPauses) {
-  char pattern[] = "/tmp/corvex-wave-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern), nullptr);
-  const std::string directory = pattern;
-  const std::string wave = directory + "/mix.wav";
-  std::ofstream(directory + "/alsoft.conf")
-      << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile=" << wave
-      << "\n";
+  TestSupport::WaveBackend backend;
   {
-    EngineProcess engine(
-        {.args = kArgs,
-         .env = {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", directory + "/alsoft.conf"}},
-         .files = SoundFiles()});
+    EngineProcess engine({.args = kArgs, .env = backend.Env(), .files = SoundFiles()});
     EXPECT_TRUE(engine.WaitForLog("Using Device: Wave File Writer"));
     for (const auto& [command, pauseMsec] : commandsAndPauses) {
       engine.Write(command + "\n");
@@ -81,9 +73,7 @@ std::vector<std::int16_t> PlayInEngine(
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("Warn"), std::string::npos) << result.err;
   }
-  std::vector<std::int16_t> mix = WavWriter::ReadSamples16(TestSupport::ReadFile(wave));
-  std::filesystem::remove_all(directory);
-  return mix;
+  return WavWriter::ReadSamples16(TestSupport::ReadFile(backend.WavePath()));
 }
 
 TEST(EngineAudioCommands, PlaySoundStartsEveryFileInOneFrame) {
@@ -114,13 +104,7 @@ TEST(EngineAudioCommands, PlayMusicLoopsUntilStopped) {
   EXPECT_LT(Power(mix, end - 4800, 960, 800), 1e3);
 }
 
-std::size_t Count(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
+using TestSupport::CountInLog;
 
 TEST(EngineAudioCommands, PrintedTexts) {
   std::vector<std::string> args = kArgs;
@@ -134,20 +118,21 @@ TEST(EngineAudioCommands, PrintedTexts) {
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string& log = result.err;
   EXPECT_EQ(
-      Count(log, "usage: playSound <file> [<file>\xe2\x80\xa6] \xe2\x80\x94 play sound files"), 1u)
+      CountInLog(log, "usage: playSound <file> [<file>\xe2\x80\xa6] \xe2\x80\x94 play sound files"),
+      1u)
       << log;
-  EXPECT_EQ(Count(log, "usage: playMusic <file> \xe2\x80\x94 play a music file"), 2u);
+  EXPECT_EQ(CountInLog(log, "usage: playMusic <file> \xe2\x80\x94 play a music file"), 2u);
   // Sorted; the missing one played the default sample and is not kept.
   EXPECT_NE(log.find("sound/low\nsound/null\n2 samples"), std::string::npos) << log;
-  EXPECT_EQ(Count(log, "OpenAL System Info:"), 2u);
-  EXPECT_EQ(Count(log, "usage: testReverb stop"), 1u);
-  EXPECT_EQ(Count(log, "Reverb preset 'nosuch' doesn't exist."), 1u);
+  EXPECT_EQ(CountInLog(log, "OpenAL System Info:"), 2u);
+  EXPECT_EQ(CountInLog(log, "usage: testReverb stop"), 1u);
+  EXPECT_EQ(CountInLog(log, "Reverb preset 'nosuch' doesn't exist."), 1u);
   for (const char* command :
        {"printALInfo", "listAudioSamples", "stopSounds", "startSoundCaptureTest",
         "stopSoundCaptureTest", "playSound", "playMusic", "stopMusic", "testReverb"}) {
     EXPECT_NE(log.find(std::string(command) + " "), std::string::npos) << command;
   }
-  EXPECT_EQ(Count(log, "Warn"), 0u) << log;
+  EXPECT_EQ(CountInLog(log, "Warn"), 0u) << log;
 }
 
 TEST(EngineAudioCommands, StoppedAudioDoesNothing) {
@@ -161,7 +146,7 @@ TEST(EngineAudioCommands, StoppedAudioDoesNothing) {
       {.args = args, .env = {{"ALSOFT_DRIVERS", "nosuch"}}, .files = SoundFiles()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("0 samples"), std::string::npos) << result.err;
-  EXPECT_EQ(Count(result.err, "capture"), 0u) << result.err;
+  EXPECT_EQ(CountInLog(result.err, "capture"), 0u) << result.err;
 }
 
 }  // namespace
