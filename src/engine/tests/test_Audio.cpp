@@ -1,10 +1,7 @@
 // The audio system in the real executable: its start after the renderer, "snd_restart", its stop,
 // and the start without a device or without the default sound.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/tests/EngineProcess.h"

@@ -1,12 +1,9 @@
 // The audio commands in the real executable: what "playSound", "playMusic" and "stopMusic" put
 // into the wave backend's file, and what the commands print, running and stopped.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
