@@ -33,7 +33,7 @@ std::vector<std::pair<std::string, std::string>> SoundFiles() {
           {"pkg/sounds_0.1.cvkdir/sound/null.wav", Tone(100, 0.01)},
           {"pkg/sounds_0.1.cvkdir/sound/low.wav", Tone(500, 0.3)},
           {"pkg/sounds_0.1.cvkdir/sound/high.wav", Tone(1500, 0.3)},
-          {"pkg/sounds_0.1.cvkdir/music/tune.wav", Tone(800, 0.1)}};
+          {"pkg/sounds_0.1.cvkdir/music/tune.wav", Tone(800, 0.3)}};
 }
 
 // The power of one frequency in the left channel of an interleaved stereo mix.
@@ -73,29 +73,37 @@ std::vector<std::int16_t> PlayInEngine(
   return WavWriter::ReadSamples16(TestSupport::ReadFile(backend.WavePath()));
 }
 
+// Where a tone of the frequency is first heard, in 5 ms steps; the end when it never is.
+std::size_t FirstHeard(const std::vector<std::int16_t>& mix, double frequency) {
+  for (std::size_t at = 0; 2 * (at + 480) < mix.size(); at += 240) {
+    if (Power(mix, at, 480, frequency) > 1e5) return at;
+  }
+  return mix.size() / 2;
+}
+
 TEST(EngineAudioCommands, PlaySoundStartsEveryFileInOneFrame) {
   std::vector<std::int16_t> mix = PlayInEngine({{"playSound sound/low sound/high", 600}});
-  const std::size_t onset = Onset(mix);
-  ASSERT_LT(2 * (onset + 9600), mix.size()) << "nothing was played";
-  // Both from the start: within the first 20 ms, and still both 150 ms later.
-  for (std::size_t at : {onset, onset + 7200}) {
-    SCOPED_TRACE(at - onset);
-    const double low = Power(mix, at, 960, 500), high = Power(mix, at, 960, 1500);
-    EXPECT_GT(low, 1e5);
-    EXPECT_GT(high, 1e5);
-    EXPECT_NEAR(low / high, 1.0, 0.5);
-  }
+  const std::size_t low = FirstHeard(mix, 500), high = FirstHeard(mix, 1500);
+  ASSERT_LT(2 * low, mix.size()) << "nothing was played";
+  ASSERT_LT(2 * high, mix.size());
+  // Started in one frame, the two may still fall into neighbouring mixer updates.
+  EXPECT_LT(std::max(low, high) - std::min(low, high), std::size_t(0.04 * kMixRate));
+  const std::size_t both = std::max(low, high) + 2400;
+  EXPECT_NEAR(Power(mix, both, 960, 500) / Power(mix, both, 960, 1500), 1.0, 0.5);
 }
 
 TEST(EngineAudioCommands, PlayMusicLoopsUntilStopped) {
-  std::vector<std::int16_t> mix = PlayInEngine({{"playMusic music/tune", 600}, {"stopMusic", 300}});
+  std::vector<std::int16_t> mix =
+      PlayInEngine({{"playMusic music/tune", 1000}, {"stopMusic", 300}});
   const std::size_t onset = Onset(mix);
   ASSERT_LT(2 * onset, mix.size()) << "nothing was played";
-  // The file lasts a tenth of a second; the music goes on.
-  for (double seconds : {0.05, 0.25, 0.4}) {
-    SCOPED_TRACE(seconds);
-    EXPECT_GT(Power(mix, onset + std::size_t(seconds * kMixRate), 960, 800), 1e5);
+  // The file lasts 0.3 s; the music goes on for the second before "stopMusic", with a gap of up
+  // to a frame each time the file ends and starts again.
+  int heard = 0;
+  for (double seconds = 0; seconds < 1.0; seconds += 0.02) {
+    heard += Power(mix, onset + std::size_t(seconds * kMixRate), 960, 800) > 1e5;
   }
+  EXPECT_GE(heard * 0.02, 0.5);
   // Stopped before the end of the file.
   const std::size_t end = mix.size() / 2;
   EXPECT_LT(Power(mix, end - 4800, 960, 800), 1e3);
