@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -54,16 +55,35 @@ std::size_t Onset(const std::vector<std::int16_t>& mix, std::size_t from = 0) {
   return frame;
 }
 
-// Runs the engine on the wave backend with the commands, a pause after each, and returns the mix.
+// Waits until the wave backend's file holds mixMsec more of the mix than when called. The mixer
+// falls behind the clock under emulation and load, so the file, not the clock, says how much
+// was played.
+void WaitForMix(const std::string& wave, int mixMsec) {
+  std::error_code error;
+  const std::uintmax_t start = std::filesystem::file_size(wave, error);
+  const std::uintmax_t wanted = (error ? 0 : start) + std::uintmax_t(mixMsec) * 48 * 4;
+  for (int tries = 0; tries < 3000; ++tries) {
+    const std::uintmax_t size = std::filesystem::file_size(wave, error);
+    if (!error && size >= wanted) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the mix did not grow by " << mixMsec << " ms";
+}
+
+// Runs the engine on the wave backend with the commands, each followed by some mix once the
+// engine has run it, and returns the mix.
 std::vector<std::int16_t> PlayInEngine(
-    const std::vector<std::pair<std::string, int>>& commandsAndPauses) {
+    const std::vector<std::pair<std::string, int>>& commandsAndMixMsec) {
   TestSupport::WaveBackend backend;
   {
     EngineProcess engine({.args = kArgs, .env = backend.Env(), .files = SoundFiles()});
     EXPECT_TRUE(engine.WaitForLog("Using Device: Wave File Writer"));
-    for (const auto& [command, pauseMsec] : commandsAndPauses) {
-      engine.Write(command + "\n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMsec));
+    int step = 0;
+    for (const auto& [command, mixMsec] : commandsAndMixMsec) {
+      const std::string marker = "step " + std::to_string(++step) + " done";
+      engine.Write(command + "\necho " + marker + "\n");
+      EXPECT_TRUE(engine.WaitForLog(marker));
+      WaitForMix(backend.WavePath(), mixMsec);
     }
     engine.Write("quit\n");
     EngineResult result = engine.Wait();
@@ -99,11 +119,14 @@ TEST(EngineAudioCommands, PlayMusicLoopsUntilStopped) {
   ASSERT_LT(2 * onset, mix.size()) << "nothing was played";
   // The file lasts 0.3 s; the music goes on for the second before "stopMusic", with a gap of up
   // to a frame each time the file ends and starts again.
-  int heard = 0;
+  int heard = 0, heardAgain = 0;
   for (double seconds = 0; seconds < 1.0; seconds += 0.02) {
-    heard += Power(mix, onset + std::size_t(seconds * kMixRate), 960, 800) > 1e5;
+    const bool tone = Power(mix, onset + std::size_t(seconds * kMixRate), 960, 800) > 1e5;
+    heard += tone;
+    heardAgain += tone && seconds >= 0.4;
   }
-  EXPECT_GE(heard * 0.02, 0.5);
+  EXPECT_GE(heard * 0.02, 0.3);
+  EXPECT_GT(heardAgain, 0);
   // Stopped before the end of the file.
   const std::size_t end = mix.size() / 2;
   EXPECT_LT(Power(mix, end - 4800, 960, 800), 1e3);
