@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tests/AllocationCounter.h"
 #include "engine/network/Delta.h"
 #include "engine/network/Huffman.h"
 #include "engine/network/HuffmanCode.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
-#include "engine/core/tests/AllocationCounter.h"
-
 
 namespace {
 
@@ -29,7 +28,6 @@ namespace {
 // `mustNotAllocate` turns any allocation into a failed benchmark.
 template <typename Body>
 void Measure(benchmark::State& state, bool mustNotAllocate, Body body) {
-  MSG_BuildHuffmanTrees();  // start-up work, not part of any message
   long long before = TestSupport::Allocations();
   for (auto _ : state) body();
   long long count = TestSupport::Allocations() - before;
@@ -285,16 +283,12 @@ void BM_DeltaSnapshotRead(benchmark::State& state) {
 }
 BENCHMARK(BM_DeltaSnapshotRead);
 
-// The start-up cost: growing one message tree from the frequency table (the second tree is a copy).
+// What the build does once to make the static message code: growing the tree from the frequency
+// table. The engine no longer pays for it at start-up.
 void BM_GrowMessageTree(benchmark::State& state) {
   auto tree = std::make_unique<huffTree_t>();
   Measure(state, false, [&] {
-    Huff_InitTree(tree.get());
-    for (int s = 0; s < Huff::kSymbols; ++s) {
-      for (int32_t i = 0; i < Huff::kMessageByteFrequencies[size_t(s)]; ++i) {
-        Huff_AddSymbol(tree.get(), s);
-      }
-    }
+    Huff::GrowMessageTree(tree.get());
     benchmark::DoNotOptimize(tree->root);
   });
 }

@@ -46,15 +46,6 @@ int OutOfBandBytes(int bits) {
   }
 }
 
-// Messages are main-thread only, so the first use can fill this plainly.
-const HuffmanCode* messageCode = nullptr;
-
-inline const HuffmanCode& Code() {
-  if (messageCode == nullptr) [[unlikely]]
-    messageCode = &MSG_HuffmanCode();
-  return *messageCode;
-}
-
 // The stream is little-endian whatever the host's byte order.
 template <typename Word>
 Word ToLittleEndian(Word value) {
@@ -111,7 +102,7 @@ void PutBits(msg_t* msg, uint64_t bits, int count) {
 
 // Decodes `count` bits from a window of stream bits that holds all of them.
 uint32_t DecodeWindow(msg_t* msg, uint64_t window, int64_t& position, int count) {
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   int raw = count & 7;
   uint32_t value = uint32_t(window) & ((1u << raw) - 1);
   window >>= raw;
@@ -133,7 +124,7 @@ uint32_t DecodeWindow(msg_t* msg, uint64_t window, int64_t& position, int count)
 
 // As DecodeWindow, for the last bytes of the storage: a code that runs past the end stops there.
 uint32_t DecodeAtStorageEnd(msg_t* msg, int64_t& position, int count) {
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   const int64_t limit = StorageBits(msg);
   int raw = count & 7;
   if (position + raw > limit) {
@@ -185,7 +176,7 @@ void WriteCodedBytes(msg_t* msg, const uint8_t* bytes, int length) {
     msg->overflowed = true;
     return;
   }
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   // Locals: stores through the byte pointer could alias the message's fields.
   uint8_t* const data = msg->data;
   const int32_t lastStart = msg->maxsize - kMinFreeBytes;
@@ -215,7 +206,7 @@ void WriteCodedBytes(msg_t* msg, const uint8_t* bytes, int length) {
 // Decodes whole bytes while a 64-bit window fits in the storage; returns how many it stored. Each
 // byte behaves as MSG_ReadByte. Stops before an escape symbol, which the general path handles.
 int ReadCodedBytes(msg_t* msg, uint8_t* dest, int length) {
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   const uint16_t* const table = code.decode.data();
   const uint32_t* const runSymbols = code.runSymbols.data();
   const uint8_t* const runShape = code.runShape.data();
@@ -307,7 +298,6 @@ const char* ReadLimitedString(msg_t* msg, char* buffer, int size, bool endAtNewl
 }  // namespace
 
 void MSG_Init(msg_t* msg, uint8_t* data, int capacity) {
-  MSG_BuildHuffmanTrees();
   *msg = msg_t{};
   msg->data = data;
   msg->maxsize = capacity;
@@ -332,7 +322,7 @@ void MSG_WriteBits(msg_t* msg, int32_t value, int bits) {
   }
 
   // The raw low bits, then each byte's code: at most 7 + 4 * 11 bits in all.
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   int raw = count & 7;
   uint64_t stream = v & ((1u << raw) - 1);
   int length = raw;

@@ -25,8 +25,7 @@ struct msg_t {
   int32_t bit;
 };
 
-// Clears the message for use over storage of `capacity` bytes, and builds the message code on
-// first use.
+// Clears the message for use over storage of `capacity` bytes.
 void MSG_Init(msg_t* msg, uint8_t* data, int capacity = Net::kMaxMessageLength);
 
 // A negative count marks a signed field: reads sign-extend it. Writes are refused (overflowed)
