@@ -54,7 +54,7 @@ class World {
     sv.gameClients = playerStates_.data();
     sv.gameClientSize = int(TestGame::kPlayerStateSize);
     svs.numSnapshotEntities = kClients * kSnapshotEntitiesPerClient;
-    svs.snapshotEntities.assign(std::size_t(svs.numSnapshotEntities), entityState_t{});
+    SV_ClearSnapshotEntities();
 
     for (int i = 0; i < kEntities; ++i) {
       sgameEntity_t& ent = entities_[std::size_t(kFirstEntity + i)];
@@ -112,6 +112,7 @@ class World {
     svs.stats.bytesThisFrame = 0;
     bool restart = svs.nextSnapshotEntities > kCounterRestart;
     if (restart) svs.nextSnapshotEntities = 0;
+    SnapshotFrameScope reading;
     for (auto& slot : svs.clients) {
       client_t& client = *slot;
       client.deltaMessage = delta && !restart ? client.netchan.outgoingSequence - 1 : -1;

@@ -360,6 +360,34 @@ void MSG_WriteData(msg_t* msg, const void* data, int length) {
   msg->bit += 8 * stored;
 }
 
+bool MSG_WriteCoded(msg_t* msg, const uint8_t* coded, int bits, int uncompressedBits) {
+  if (msg->oob || bits < 0) return false;
+  const int64_t end = int64_t(msg->bit) + bits;
+  // Every write of the coded sequence must have found its room here too: the first one at the
+  // size now, the last one at most at the size after them all.
+  if (msg->maxsize - msg->cursize < kMinFreeBytes ||
+      int64_t(msg->maxsize) - ((end >> 3) + 1) < kMinFreeBytes) {
+    return false;
+  }
+  AddUncompressed(msg, uncompressedBits);
+  if (bits == 0) return true;
+  uint8_t* dest = msg->data + (msg->bit >> 3);
+  const int shift = msg->bit & 7;
+  // The bits already in the first byte stay; everything from the first new bit on is replaced, and
+  // the bytes after the last bit are cleared as a write clears them.
+  uint64_t carry = dest[0] & ((1u << shift) - 1);
+  for (int done = 0; done < bits; done += 64, coded += 8, dest += 8) {
+    uint64_t word = LoadLE64(coded);
+    if (bits - done < 64) word &= (uint64_t(1) << (bits - done)) - 1;
+    StoreLE64(dest, carry | (word << shift));
+    carry = shift != 0 ? word >> (64 - shift) : 0;
+  }
+  StoreLE64(dest, carry);
+  msg->bit = int32_t(end);
+  msg->cursize = int32_t(end >> 3) + 1;
+  return true;
+}
+
 void MSG_WriteDelta(msg_t* msg, int32_t oldValue, int32_t newValue, int bits) {
   if (oldValue == newValue) {
     MSG_WriteBits(msg, 0, 1);

@@ -429,3 +429,48 @@ TEST(Message, RoundTripsRandomMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coded bits copied into a message equal the same writes made there, wherever they land; near a
+// full message the copy is refused so that the writes themselves find out what fits.
+TEST(Message, CodedBitsAppendAsTheirWritesWould) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::pair<int32_t, int>> writes;
+    for (int i = int(random() % 12); i > 0; --i) {
+      writes.push_back({int32_t(random()), RandomWidth(random)});
+    }
+    Buffer coded;
+    for (auto [value, bits] : writes) MSG_WriteBits(&coded.msg, value, bits);
+    std::vector<uint8_t> padded(coded.storage.begin(), coded.storage.begin() + coded.msg.cursize);
+    padded.resize(padded.size() + 8, 0);
+
+    // Both messages start with the same prefix, over stale storage, sometimes nearly full.
+    const int capacity = round % 4 == 0 ? 40 + int(random() % 40) : Net::kMaxMessageLength;
+    Buffer direct(capacity);
+    Buffer appended(capacity);
+    std::fill(direct.storage.begin(), direct.storage.end(), 0xA5);
+    std::fill(appended.storage.begin(), appended.storage.end(), 0xA5);
+    for (int i = int(random() % 6); i > 0; --i) {
+      int32_t value = int32_t(random());
+      int bits = RandomWidth(random);
+      MSG_WriteBits(&direct.msg, value, bits);
+      MSG_WriteBits(&appended.msg, value, bits);
+    }
+    for (auto [value, bits] : writes) MSG_WriteBits(&direct.msg, value, bits);
+    if (!MSG_WriteCoded(&appended.msg, padded.data(), coded.msg.bit, coded.msg.uncompsize)) {
+      EXPECT_GT(direct.msg.cursize + 32, capacity - 45) << "refused only near the end";
+      continue;
+    }
+    ASSERT_EQ(appended.msg.cursize, direct.msg.cursize);
+    EXPECT_EQ(appended.msg.bit, direct.msg.bit);
+    EXPECT_EQ(appended.msg.uncompsize, direct.msg.uncompsize);
+    EXPECT_EQ(appended.msg.overflowed, direct.msg.overflowed);
+    EXPECT_TRUE(std::equal(direct.storage.begin(), direct.storage.begin() + direct.msg.cursize,
+                           appended.storage.begin()));
+  }
+}
+
+}  // namespace

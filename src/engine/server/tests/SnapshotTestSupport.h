@@ -156,11 +156,11 @@ class TestClient {
 // The test game on a map of the test's choosing, in game state, with the snapshot entity ring.
 class Fixture : public ServerTest::GameTest {
  protected:
-  void StartOn(const MapWriter::MapDescription& map) {
+  void StartOn(const MapWriter::MapDescription& map, int slots = 4) {
     // Tests here flip cheat-protected cvars such as cm_noAreas; a "map" run earlier in this
     // process leaves cheats off.
     Cvar::SetValueForce("sv_cheats", "1");
-    StartGame(kModuleType);
+    StartGame(kModuleType, slots);
     CM_LoadMapFromBuffer("test", MapWriter::WriteBsp(map), "");
     // The entity text the game spawned from went with the first map.
     sv.entityParsePoint = nullptr;
@@ -170,7 +170,7 @@ class Fixture : public ServerTest::GameTest {
     sv.time = 1000;
     svs.time = 10000;
     svs.numSnapshotEntities = SV_MaxClients() * kSnapshotEntitiesPerClient;
-    svs.snapshotEntities.assign(std::size_t(svs.numSnapshotEntities), entityState_t{});
+    SV_ClearSnapshotEntities();
     ServerTest::DrainLoopback();
   }
   ~Fixture() override {
