@@ -13,6 +13,7 @@
 #include "engine/server/Snapshots.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/CollisionModel.h"
+#include "engine/server/snapshot/VisibilityTests.h"
 
 namespace SnapshotTest {
 namespace {
@@ -25,11 +26,13 @@ constexpr int kSnapFlagNotActive = 2;
 // Views through portals seen through portals stop here; a chain the module builds cannot exhaust
 // the stack.
 constexpr int kMaxPortalDepth = 8;
-// Clusters an entity record lists; a touched cluster past them is covered by lastCluster.
-constexpr int kStoredClusters = 16;
-// Client masks cover this many clients: 32 in the low word, 32 in the high one.
-constexpr int kMaskedClients = 64;
-constexpr int kMaskBits = 32;
+
+// The tests of a single entity (send flags, clusters) are the server's own.
+using SnapshotVisibility::ClustersVisible;
+using SnapshotVisibility::FixNumber;
+using SnapshotVisibility::InPVS;
+using SnapshotVisibility::ReadVector;
+using SnapshotVisibility::SendFlagsAllow;
 
 struct ViewContext {
   int32_t& areabytes;
@@ -39,10 +42,6 @@ struct ViewContext {
   int viewer;           // the viewing client's number, as its player state gives it
   vec3_t viewerOrigin;  // its entity's origin, read once per snapshot
 };
-
-void ReadVector(const float (&shared)[3], vec3_t out) {
-  for (int i = 0; i < 3; ++i) out[i] = SV_ReadShared(shared[i]);
-}
 
 bool Marked(int num) {
   return sv.svEntities[std::size_t(num)].snapshotCounter == sv.snapshotCounter;
@@ -54,28 +53,6 @@ void AddEntity(ViewContext& view, int num) {
   view.numbers[view.count++] = num;
 }
 
-bool InPVS(const uint8_t* pvs, int cluster) {
-  return cluster >= 0 && cluster < cm.numClusters &&
-         (pvs[cluster >> 3] & (1 << (cluster & 7))) != 0;
-}
-
-// The record's own send flags allow this viewer to get it at all.
-bool SendFlagsAllow(const sgameEntity_t& ent, int flags, int viewer) {
-  if (flags & ENT_SEND_NEVER) return false;
-  if (flags & (ENT_SEND_SINGLECLIENT | ENT_SEND_NOTSINGLECLIENT)) {
-    int singleClient = SV_ReadShared(ent.singleClient);
-    if ((flags & ENT_SEND_SINGLECLIENT) && singleClient != viewer) return false;
-    if ((flags & ENT_SEND_NOTSINGLECLIENT) && singleClient == viewer) return false;
-  }
-  if (flags & ENT_SEND_CLIENTMASK) {
-    if (viewer < 0 || viewer >= kMaskedClients) return false;
-    uint32_t mask =
-        viewer >= kMaskBits ? SV_ReadShared(ent.clientMaskHigh) : SV_ReadShared(ent.clientMaskLow);
-    if ((mask & (1u << (viewer % kMaskBits))) == 0) return false;
-  }
-  return true;
-}
-
 bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
   float radius = SV_ReadShared(ent.sendRadius);
   if (!(radius >= 0)) return false;
@@ -84,32 +61,6 @@ bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
   vec3_t delta;
   VectorSubtract(origin, viewerOrigin, delta);
   return DotProduct(delta, delta) <= radius * radius;
-}
-
-// The stored clusters, then the overflow range up to lastCluster, against the PVS row.
-bool ClustersVisible(const sgameEntity_t& ent, const uint8_t* pvs) {
-  int numClusters = SV_ReadShared(ent.numClusters);
-  if (numClusters <= 0) return false;
-  int checked = std::min(numClusters, kStoredClusters);
-  int last = 0;
-  for (int i = 0; i < checked; ++i) {
-    last = SV_ReadShared(ent.clusters[i]);
-    if (InPVS(pvs, last)) return true;
-  }
-  if (numClusters > kStoredClusters) return true;
-  int lastCluster = SV_ReadShared(ent.lastCluster);
-  if (lastCluster == 0) return false;
-  int end = std::min(lastCluster, cm.numClusters - 1);
-  for (int cluster = std::max(last, 0); cluster <= end; ++cluster) {
-    if (InPVS(pvs, cluster)) return true;
-  }
-  return false;
-}
-
-void FixNumber(sgameEntity_t& ent, int num, const char* message) {
-  if (SV_ReadShared(ent.s.number) == num) return;
-  Log::Debug("%s", message);
-  ent.s.number = num;
 }
 
 void AddMaster(ViewContext& view, const sgameEntity_t& dummy) {

@@ -1,7 +1,8 @@
 // The per-client snapshot writer the server had before its clients shared one reading of the
 // game per frame: every client's frame copies the states of what it sees into a ring of full
 // entity states, its visibility is worked out over every entity, and each of its deltas is coded
-// for it alone. Kept only to check the server's messages byte for byte, and to measure against.
+// for it alone. Kept only to check the server's messages byte for byte, and to measure against;
+// it shares only the server's tests of a single entity (VisibilityTests.h).
 //
 // It reads the client slots and the game as SV_SendClientSnapshot does and changes neither: it
 // keeps its own frames, ring and stored-entity counter, which follow the server's as long as the

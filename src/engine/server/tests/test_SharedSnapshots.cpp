@@ -17,19 +17,11 @@
 
 namespace {
 
-using SnapshotTest::kFirstTestEntity;
+using namespace SnapshotTest;
 
 constexpr int kSlots = 7;
-constexpr float kInA[3] = {-144, 96, 100};
+// A second place in room A.
 constexpr float kInA2[3] = {-200, -40, 60};
-constexpr float kInB[3] = {128, 96, 100};
-constexpr float kInC[3] = {384, 0, 64};
-constexpr int kClusterA = 0;
-constexpr int kClusterB = 1;
-constexpr int kClusterC = 2;
-constexpr int kClusterDoor = 3;
-constexpr int kAreaA = 0;
-constexpr int kAreaBC = 1;
 
 std::vector<int> UsedCounts() {
   std::vector<int> counts;
