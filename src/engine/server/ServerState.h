@@ -56,7 +56,8 @@ struct queuedMessage {
 };
 
 // The texts of a slot's reliable commands, kMaxReliableCommands entries of kMaxStringChars. The
-// storage is taken when an entry is first written to, so a slot nobody uses costs nothing for it.
+// storage is taken the first time an entry is asked for through a slot that may write to it, so a
+// slot nobody uses costs nothing for it.
 class ReliableCommandTexts {
  public:
   // An entry to read; empty while nothing was stored.
