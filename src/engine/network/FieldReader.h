@@ -103,6 +103,8 @@ class FieldReader {
     // Fills the window to at least kFilledBits bits. False near the storage end.
     static constexpr int kFilledBits = 56;
     bool Refill();
+    // The 8 stream bytes from byte index on, little-endian.
+    uint64_t Load(int32_t index) const;
     void Consume(int bits) {
       window >>= bits;
       available -= bits;
@@ -178,16 +180,20 @@ inline void FieldReader::ReadDeltaEntity(const entityState_t* from, entityState_
   }
 }
 
+inline uint64_t FieldReader::Cursor::Load(int32_t index) const {
+  uint64_t word;
+  std::memcpy(&word, data + index, sizeof(word));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
 inline bool FieldReader::Cursor::Refill() {
   if ((fillBits & 7) == 0 && available < kFilledBits) {
     // The next whole bytes go above the available bits.
     int32_t index = fillBits >> 3;
     if (index > lastWindow) [[unlikely]]
       return false;
-    uint64_t word;
-    std::memcpy(&word, data + index, sizeof(word));
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    window |= word << available;
+    window |= Load(index) << available;
     int added = (63 - available) & ~7;
     available += added;
     fillBits += added;
@@ -197,10 +203,7 @@ inline bool FieldReader::Cursor::Refill() {
   int32_t index = position >> 3;
   if (index > lastWindow) [[unlikely]]
     return false;
-  uint64_t word;
-  std::memcpy(&word, data + index, sizeof(word));
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  window = word >> (position & 7);
+  window = Load(index) >> (position & 7);
   // Up to the next whole byte past 56 bits, so that the window can be topped up.
   available = (position & 7) == 0 ? 56 : 64 - (position & 7);
   fillBits = position + available;
