@@ -1,5 +1,9 @@
-// The audio system's frame while nothing plays, on OpenAL Soft's null backend. Goal: no heap call
-// per frame (counted on this program's operator new).
+// The audio system's frame on OpenAL Soft's null backend, idle and busy (every source playing an
+// entity loop among 1000 that the game keeps asking for, on moving entities), against the bare
+// OpenAL calls that set as many gains and positions. Goals: no heap call per frame (counted on this
+// program's operator new, over the game's calls and the update), and a busy update at most twice
+// the bare calls.
+#include <AL/al.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +15,7 @@
 
 #include "WavWriter.h"
 #include "engine/audio/Audio.h"
+#include "engine/audio/playback/Sources.h"
 #include "engine/filesystem/PakIndex.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/SearchPaths.h"
@@ -63,6 +68,67 @@ void BM_IdleUpdate(benchmark::State& state) {
   Audio::Shutdown();
 }
 BENCHMARK(BM_IdleUpdate);
+
+constexpr int kLoops = 1000;
+constexpr int kListener = 4000;
+
+// What the game sends before each frame: every entity moved and its loop asked for again.
+void GameFrame(int frame) {
+  for (int entity = 0; entity < kLoops; ++entity) {
+    const float position[3] = {float(entity % 40) * 50, float(entity / 40) * 50, float(frame % 7)};
+    Audio::UpdateEntityPosition(entity, position);
+    Audio::AddEntityLoopingSound(entity, 0);
+  }
+}
+
+void StartBusy() {
+  LoadBasePackage();
+  if (!Audio::Init()) std::abort();
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Audio::UpdateListener(kListener, axis);
+  for (int frame = 0; frame < 3; ++frame) {
+    GameFrame(frame);
+    Audio::Update();
+  }
+}
+
+void BM_BusyUpdate(benchmark::State& state) {
+  StartBusy();
+  int active = 0;
+  for (int slot = 0; slot < Audio::kNumSources; ++slot) active += Audio::GetSourceSlot(slot).active;
+  int frame = 0;
+  heapCalls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    counting = true;
+    GameFrame(++frame);
+    state.ResumeTiming();
+    Audio::Update();
+    counting = false;
+  }
+  state.counters["heap calls per frame"] =
+      benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
+  state.counters["playing sources"] = active;
+  Audio::Shutdown();
+}
+BENCHMARK(BM_BusyUpdate);
+
+// One gain and two vectors on each of the 128 sources, as the busy update sets them.
+void BM_BareSourceCalls(benchmark::State& state) {
+  StartBusy();
+  float step = 0;
+  for (auto _ : state) {
+    step += 1;
+    for (int slot = 0; slot < Audio::kNumSources; ++slot) {
+      const ALuint source = Audio::GetSourceSlot(slot).source.Name();
+      alSourcef(source, AL_GAIN, 0.5f);
+      alSource3f(source, AL_POSITION, step, 0, 0);
+      alSource3f(source, AL_VELOCITY, 0, 0, 0);
+    }
+  }
+  Audio::Shutdown();
+}
+BENCHMARK(BM_BareSourceCalls);
 
 }  // namespace
 

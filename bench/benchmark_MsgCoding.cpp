@@ -1,5 +1,6 @@
 // Message coding speed: the static message code and whole-message Huffman coding against zlib on
-// the same bytes, delta coding of a full snapshot, and the start-up cost of growing the tree.
+// the same bytes, delta coding of a full snapshot, field reading of snapshot messages against
+// inflating the same field bytes (goal: at least as fast), and the cost of growing the tree.
 //
 // Every benchmark counts heap allocations inside its timed loop ("allocs/iter"); the engine's
 // coding paths must show 0 and fail the run otherwise.
@@ -7,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tests/AllocationCounter.h"
 #include "engine/network/Delta.h"
+#include "engine/network/FieldReader.h"
 #include "engine/network/Huffman.h"
 #include "engine/network/HuffmanCode.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
-#include "engine/core/tests/AllocationCounter.h"
-
 
 namespace {
 
@@ -29,7 +31,6 @@ namespace {
 // `mustNotAllocate` turns any allocation into a failed benchmark.
 template <typename Body>
 void Measure(benchmark::State& state, bool mustNotAllocate, Body body) {
-  MSG_BuildHuffmanTrees();  // start-up work, not part of any message
   long long before = TestSupport::Allocations();
   for (auto _ : state) body();
   long long count = TestSupport::Allocations() - before;
@@ -285,16 +286,242 @@ void BM_DeltaSnapshotRead(benchmark::State& state) {
 }
 BENCHMARK(BM_DeltaSnapshotRead);
 
-// The start-up cost: growing one message tree from the frequency table (the second tree is a copy).
+// Snapshot messages as the snapshot benchmark's world sends them: a grid of entities of which a
+// quarter move each frame, each message delta-coded against the one before.
+constexpr int kGridEntities = 1024;
+constexpr int kGridFrames = 8;
+
+struct SnapshotRun {
+  std::vector<std::vector<entityState_t>> frames;  // kGridFrames + 1 sets of states
+  std::vector<playerState_t> players;
+  std::vector<std::vector<uint8_t>> messages;    // message f goes from frame f to frame f + 1
+  std::vector<std::vector<uint8_t>> fieldBytes;  // each message's fields, bit-packed without code
+};
+
+// Bit-packs the values of a message's reads, as they would travel without the message code.
+class PlainBits {
+ public:
+  void Add(uint32_t value, int bits) {
+    for (int i = 0; i < bits; ++i, ++count_) {
+      if ((count_ & 7) == 0) bytes_.push_back(0);
+      bytes_.back() |= uint8_t(((value >> i) & 1) << (count_ & 7));
+    }
+  }
+  int Count() const { return count_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int count_ = 0;
+};
+
+// Reads a snapshot message field by field the way the delta decoders do, recording every value.
+class FieldRecorder {
+ public:
+  explicit FieldRecorder(msg_t* msg) : reader_(msg) {}
+  uint32_t Read(int bits) {
+    uint32_t value = uint32_t(reader_.ReadBits(bits));
+    plain_.Add(value, bits < 0 ? -bits : bits);
+    return value;
+  }
+  void Snapshot() {
+    for (int bits : {8, 32, 8, 8}) Read(bits);
+    for (int areabytes = int(Read(8)); areabytes > 0; --areabytes) Read(8);
+    const std::vector<netField_t>& fields = MSG_PlayerStateFields();
+    for (int i = 0, count = int(Read(8)); i < count; ++i) {
+      if (Read(1) == 0) continue;
+      const netField_t& field = fields[size_t(i)];
+      if (field.bits == Net::kFloatField) {
+        Read(Read(1) == 0 ? Net::kFloatIntBits : 32);
+      } else if (field.bits == Net::kArrayField) {
+        for (uint32_t mask = Read(16); mask != 0; mask &= mask - 1) Read(16);
+      } else {
+        Read(field.bits);
+      }
+    }
+    Read(16);
+    while (Read(Net::kEntityNumberBits) != uint32_t(Net::kRemovedEntityNumber)) {
+      if (Read(1) == 1 || Read(1) == 0) continue;
+      for (int i = 0, count = int(Read(8)); i < count; ++i) {
+        if (Read(1) == 0 || Read(1) == 0) continue;
+        const netField_t& field = entityStateFields[size_t(i)];
+        if (field.bits != Net::kFloatField) {
+          Read(field.bits);
+        } else {
+          Read(Read(1) == 0 ? Net::kFloatIntBits : 32);
+        }
+      }
+    }
+    Read(8);
+  }
+  const PlainBits& Plain() const { return plain_; }
+
+ private:
+  FieldReader reader_;
+  PlainBits plain_;
+};
+
+void WriteSnapshotMessage(msg_t* msg, int time, const playerState_t& fromPlayer,
+                          const playerState_t& toPlayer, const std::vector<entityState_t>& from,
+                          const std::vector<entityState_t>& to) {
+  static const uint8_t areabits[1] = {0xFE};
+  MSG_WriteByte(msg, svc_snapshot);
+  MSG_WriteLong(msg, time);
+  MSG_WriteByte(msg, 1);
+  MSG_WriteByte(msg, 0);
+  MSG_WriteByte(msg, int(sizeof(areabits)));
+  MSG_WriteData(msg, areabits, int(sizeof(areabits)));
+  MSG_WriteDeltaPlayerstate(msg, &fromPlayer, &toPlayer);
+  MSG_WriteShort(msg, int(to.size()));
+  for (size_t i = 0; i < to.size(); ++i) MSG_WriteDeltaEntity(msg, &from[i], &to[i], false);
+  MSG_WriteBits(msg, Net::kRemovedEntityNumber, Net::kEntityNumberBits);
+  MSG_WriteByte(msg, svc_EOF);
+}
+
+const SnapshotRun& GridSnapshots() {
+  static const SnapshotRun run = [] {
+    InstallPlayerStateTable();
+    std::mt19937 random(4);
+    SnapshotRun made;
+    std::vector<entityState_t> states(kGridEntities);
+    for (int i = 0; i < kGridEntities; ++i) {
+      entityState_t& e = states[size_t(i)];
+      e.number = 64 + i;
+      e.eType = i % 5;
+      e.modelindex = i % 17;
+      e.origin[0] = float(i % 32) * 60 - 960;
+      e.origin[1] = float(i / 32) * 60 - 960;
+      e.origin[2] = 24;
+      std::memcpy(e.pos.trBase, e.origin, sizeof(e.origin));
+    }
+    playerState_t player = ScenePlayer(random);
+    made.frames.push_back(states);
+    made.players.push_back(player);
+    std::vector<uint8_t> buffer(Net::kMaxMessageLength);
+    for (int f = 0; f < kGridFrames; ++f) {
+      for (int i = f % 4; i < kGridEntities; i += 4) {
+        entityState_t& e = states[size_t(i)];
+        e.origin[0] += 1;
+        e.pos.trBase[0] = e.origin[0];
+      }
+      for (int offset = 0; offset < 12; offset += 4) {
+        float value;
+        std::memcpy(&value, player.bytes + offset, 4);
+        value += 1.5f;
+        std::memcpy(player.bytes + offset, &value, 4);
+      }
+      msg_t msg;
+      MSG_Init(&msg, buffer.data());
+      WriteSnapshotMessage(&msg, 1000 + 50 * f, made.players.back(), player, made.frames.back(),
+                           states);
+      made.messages.emplace_back(buffer.begin(), buffer.begin() + msg.cursize);
+      made.frames.push_back(states);
+      made.players.push_back(player);
+
+      msg_t copy;
+      MSG_Init(&copy, made.messages.back().data(), int(made.messages.back().size()));
+      copy.cursize = int(made.messages.back().size());
+      FieldRecorder recorder(&copy);
+      recorder.Snapshot();
+      made.fieldBytes.push_back(recorder.Plain().Bytes());
+      // The recorder reads exactly what the writer wrote.
+      if (recorder.Plain().Count() != msg.uncompsize) std::abort();
+    }
+    return made;
+  }();
+  return run;
+}
+
+// A client's parse of one message: every entity it names decoded against the previous frame.
+void ReadSnapshotMessage(const std::vector<uint8_t>& bytes, const std::vector<entityState_t>& from,
+                         const playerState_t& fromPlayer, entityState_t* to,
+                         playerState_t* player) {
+  msg_t msg;
+  MSG_Init(&msg, const_cast<uint8_t*>(bytes.data()), int(bytes.size()));
+  msg.cursize = int(bytes.size());
+  FieldReader reader(&msg);
+  reader.ReadByte();
+  reader.ReadLong();
+  reader.ReadByte();
+  reader.ReadByte();
+  uint8_t areabits[32];
+  reader.ReadData(areabits, std::clamp(reader.ReadByte(), 0, int(sizeof(areabits))));
+  reader.ReadDeltaPlayerstate(&fromPlayer, player);
+  reader.ReadShort();
+  for (;;) {
+    int number = reader.ReadBits(Net::kEntityNumberBits);
+    if (number == Net::kRemovedEntityNumber || reader.PastEnd()) break;
+    int index = std::clamp(number - 64, 0, kGridEntities - 1);
+    reader.ReadDeltaEntity(&from[size_t(index)], &to[index], number);
+  }
+  reader.ReadByte();
+}
+
+// Field reading of the grid's messages (the timed figure) against inflating each message's field
+// bytes, deflated at level 1, in the same loop; "vs_inflate" is the inflate time over the read
+// time.
+void BM_SnapshotFieldsVsInflate(benchmark::State& state) {
+  const SnapshotRun& run = GridSnapshots();
+  std::vector<std::vector<uint8_t>> deflated;
+  size_t fieldBytes = 0;
+  for (const std::vector<uint8_t>& plain : run.fieldBytes) {
+    std::vector<uint8_t> coded(compressBound(uLong(plain.size())));
+    uLongf size = uLongf(coded.size());
+    compress2(coded.data(), &size, plain.data(), uLong(plain.size()), 1);
+    coded.resize(size);
+    deflated.push_back(std::move(coded));
+    fieldBytes += plain.size();
+  }
+  std::vector<entityState_t> decoded(kGridEntities);
+  playerState_t player;
+  std::vector<uint8_t> inflated(Net::kMaxMessageLength);
+  z_stream stream{};
+  inflateInit(&stream);
+  using Clock = std::chrono::steady_clock;
+  double readSeconds = 0;
+  double inflateSeconds = 0;
+  Measure(state, false, [&] {
+    auto start = Clock::now();
+    for (int f = 0; f < kGridFrames; ++f) {
+      ReadSnapshotMessage(run.messages[size_t(f)], run.frames[size_t(f)], run.players[size_t(f)],
+                          decoded.data(), &player);
+    }
+    auto middle = Clock::now();
+    for (const std::vector<uint8_t>& coded : deflated) {
+      inflateReset(&stream);
+      stream.next_in = const_cast<Bytef*>(coded.data());
+      stream.avail_in = uInt(coded.size());
+      stream.next_out = inflated.data();
+      stream.avail_out = uInt(inflated.size());
+      inflate(&stream, Z_FINISH);
+    }
+    auto end = Clock::now();
+    double read = std::chrono::duration<double>(middle - start).count();
+    readSeconds += read;
+    inflateSeconds += std::chrono::duration<double>(end - middle).count();
+    state.SetIterationTime(read);
+  });
+  inflateEnd(&stream);
+  if (std::memcmp(decoded.data(), run.frames.back().data(),
+                  decoded.size() * sizeof(entityState_t)) != 0) {
+    state.SkipWithError("decoded states differ");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fieldBytes));
+  state.counters["message_bytes"] = double(run.messages[0].size());
+  state.counters["field_bytes"] = double(fieldBytes) / kGridFrames;
+  const double messages = double(state.iterations()) * kGridFrames;
+  state.counters["read_us"] = readSeconds * 1e6 / messages;
+  state.counters["inflate_us"] = inflateSeconds * 1e6 / messages;
+  state.counters["vs_inflate"] = inflateSeconds / readSeconds;
+}
+BENCHMARK(BM_SnapshotFieldsVsInflate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What the build does once to make the static message code: growing the tree from the frequency
+// table. The engine no longer pays for it at start-up.
 void BM_GrowMessageTree(benchmark::State& state) {
   auto tree = std::make_unique<huffTree_t>();
   Measure(state, false, [&] {
-    Huff_InitTree(tree.get());
-    for (int s = 0; s < Huff::kSymbols; ++s) {
-      for (int32_t i = 0; i < Huff::kMessageByteFrequencies[size_t(s)]; ++i) {
-        Huff_AddSymbol(tree.get(), s);
-      }
-    }
+    Huff::GrowMessageTree(tree.get());
     benchmark::DoNotOptimize(tree->root);
   });
 }

@@ -5,11 +5,14 @@
 #include "engine/audio/al/AudioLog.h"
 #include "engine/audio/effects/Reverb.h"
 #include "engine/audio/playback/CaptureTest.h"
-#include "engine/audio/playback/Emitters.h"
+#include "engine/audio/playback/Emitter.h"
 #include "engine/audio/playback/Listener.h"
 #include "engine/audio/playback/Loops.h"
+#include "engine/audio/playback/Music.h"
 #include "engine/audio/playback/Sources.h"
+#include "engine/audio/playback/Streams.h"
 #include "engine/audio/samples/SampleRegistry.h"
+#include "engine/core/Command.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/CvarRegistry.h"
 
@@ -31,7 +34,6 @@ struct AudioState {
   bool initialized = false;
   AL::Device device;
   AL::Context context;
-  bool emittersInitialized = false;
 };
 AudioState state;
 
@@ -51,6 +53,15 @@ AL::Device OpenDevice() {
   Log::Warn("Could not open OpenAL device '%s', trying the default device.", name);
   return AL::OpenDefaultDevice();
 }
+
+class ALInfoCmd : public Cmd::StaticCmd {
+ public:
+  ALInfoCmd() : StaticCmd("printALInfo", Cmd::AUDIO, "Prints information about OpenAL") {}
+  void Run(const Cmd::Args&) const override {
+    Print("%s", AL::GetSystemInfo(state.device ? &state.device : nullptr, GetCaptureDevice()));
+  }
+};
+const ALInfoCmd alInfoCmd;
 
 }  // namespace
 
@@ -77,10 +88,7 @@ bool Init() {
   InitReverbPresets();
   if (!IsSampleRegistryActive()) InitSamples();
   if (!AreSourcesInitialized()) InitSources();
-  if (!state.emittersInitialized) {
-    InitEmitters();
-    state.emittersInitialized = true;
-  }
+  if (!AreEmittersInitialized()) InitEmitters(AL::GetMaxAuxiliarySends(state.device));
   UpdateListenerGain();
   ResetEntityLoops();
   return true;
@@ -96,10 +104,7 @@ void Shutdown() {
     ShutdownSources();
     ReleaseAllStreams();
   }
-  if (state.emittersInitialized) {
-    ShutdownEmitters();
-    state.emittersInitialized = false;
-  }
+  if (AreEmittersInitialized()) ShutdownEmitters();
   if (IsSampleRegistryActive()) ShutdownSamples();
   // The context goes before its device.
   state.context = AL::Context{};

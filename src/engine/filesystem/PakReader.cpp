@@ -78,9 +78,8 @@ std::uint64_t OpenZipMember(unzFile file, const std::string& name, std::uint64_t
     if (!Zip::OpenMemberAt(file, offset, info, err)) return 0;
     if (!Zip::IsSymlink(info)) return info.uncompressed_size;
     if (depth >= maxDepth) {
-      fsLogger.Warn(
-          "Failed to open symlinked zip archive file '%s': maximum depth of %d exceeded", current,
-          maxDepth);
+      fsLogger.Warn("Failed to open symlinked zip archive file '%s': maximum depth of %d exceeded",
+                    current, maxDepth);
       unzCloseCurrentFile(file);
       SetErrorFileSystem(err, filesystem_error::no_such_file, current);
       return 0;
@@ -128,16 +127,20 @@ std::string ReadDirectoryMember(const std::string& path, std::uint64_t maxSize,
     SetErrorErrno(err, EFBIG);
     return "";
   }
+  // The read reports into a code of its own, so that a failed allocation stays apart from it.
   std::string contents;
+  std::error_code readError;
   try {
     contents.resize(std::size_t(length));
+    contents.resize(file.Read(contents.data(), contents.size(), readError));
   } catch (const std::bad_alloc&) {
     SetErrorErrno(err, ENOMEM);
     return "";
   }
-  std::size_t count = file.Read(contents.data(), contents.size(), err);
-  if (HaveError(err)) return "";
-  contents.resize(count);
+  if (readError) {
+    SetErrorCategory(err, readError.value(), readError.category());
+    return "";
+  }
   return contents;
 }
 

@@ -26,10 +26,10 @@ inline void SetWord(void* record, int offset, uint32_t word) {
 
 // Integral floats in -4096..4095 travel in 13 bits, everything else as the float's 32 raw bits.
 void WriteFloatValue(msg_t* msg, uint32_t word);
-uint32_t ReadFloatValue(msg_t* msg, const netField_t& field, bool print);
 
-// The debug output level ("cl_shownet").
-int ShowNet();
+// The debug output level ("cl_shownet"), read by every decoded entity.
+extern int showNet;
+inline int ShowNet() { return showNet; }
 // Debug and field-info lines are formatted before logging: repeat suppression is keyed by the
 // format, and these lines share a handful of formats.
 template <typename... Args>

@@ -4,6 +4,7 @@
 #include "engine/core/System.h"
 #include "engine/network/Delta.h"
 #include "engine/network/DeltaCoding.h"
+#include "engine/network/FieldReader.h"
 #include "engine/network/NetFields.h"
 
 namespace {
@@ -60,14 +61,6 @@ void WriteChangedField(RawBitBatch& batch, msg_t* msg, const netField_t& field, 
   }
 }
 
-uint32_t ReadEntityField(msg_t* msg, const netField_t& field, bool print) {
-  if (MSG_ReadBits(msg, 1) == 0) return 0;
-  if (field.bits == Net::kFloatField) return DeltaCoding::ReadFloatValue(msg, field, print);
-  int32_t value = MSG_ReadBits(msg, field.bits);
-  if (print) DeltaCoding::Notice("%s:%i ", field.name, value);
-  return uint32_t(value);
-}
-
 }  // namespace
 
 void MSG_WriteDeltaEntity(msg_t* msg, const entityState_t* from, const entityState_t* to,
@@ -118,38 +111,12 @@ void MSG_WriteDeltaEntity(msg_t* msg, const entityState_t* from, const entitySta
   }
 }
 
+FieldReader::Cursor FieldReader::ReadEntityPrinting(Cursor cursor, const entityState_t* from,
+                                                    entityState_t* to, int number) {
+  cursor.ReadEntity<true>(from, to, number);
+  return cursor;
+}
+
 void MSG_ReadDeltaEntity(msg_t* msg, const entityState_t* from, entityState_t* to, int number) {
-  if (uint32_t(number) >= uint32_t(Net::kMaxEntities)) {
-    Sys::Drop("Bad delta entity number: %i", number);
-  }
-  const bool print = ShowEntities();
-  const int startBits = DeltaCoding::BitMeasure(msg->readcount, msg->bit);
-
-  if (MSG_ReadBits(msg, 1) == 1) {
-    *to = entityState_t{};
-    to->number = Net::kRemovedEntityNumber;
-    if (print) DeltaCoding::Notice("%3i: #%-3i remove", msg->readcount, number);
-    return;
-  }
-  if (MSG_ReadBits(msg, 1) == 0) {
-    *to = *from;
-    to->number = number;
-    return;
-  }
-  int count = MSG_ReadByte(msg);
-  if (count == -1 || count > Net::kEntityFieldCount) Sys::Drop("invalid entityState field count");
-
-  entityState_t result = *from;
-  result.number = number;
-  if (print) DeltaCoding::Notice("%3i: #%-3i ", msg->readcount, number);
-  for (int i = 0; i < count; ++i) {
-    if (MSG_ReadBits(msg, 1) == 0) continue;
-    const netField_t& field = entityStateFields[size_t(i)];
-    DeltaCoding::SetWord(&result, field.offset, ReadEntityField(msg, field, print));
-  }
-  if (print) {
-    DeltaCoding::Notice(" (%i bits)",
-                        DeltaCoding::BitMeasure(msg->readcount, msg->bit) - startBits);
-  }
-  *to = result;
+  FieldReader(msg).ReadDeltaEntity(from, to, number);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/System.h"
 #include "engine/network/Delta.h"
 #include "engine/network/DeltaCoding.h"
+#include "engine/network/FieldReader.h"
 #include "engine/network/NetFields.h"
 
 namespace {
@@ -43,25 +44,6 @@ void WritePlayerField(msg_t* msg, const netField_t& field, const playerState_t* 
   }
 }
 
-// Words read past the end of the message come back as -1, and so does the mask (all words).
-void ReadPlayerField(msg_t* msg, const netField_t& field, playerState_t* state, bool print) {
-  if (field.bits == Net::kFloatField) {
-    DeltaCoding::SetWord(state, field.offset, DeltaCoding::ReadFloatValue(msg, field, print));
-  } else if (field.bits == Net::kArrayField) {
-    if (DeltaCoding::ShowNet() == 4) DeltaCoding::Notice("%s ", field.name);
-    int mask = MSG_ReadShort(msg);
-    for (int j = 0; j < Net::kArrayWords; ++j) {
-      if (mask & (1 << j)) {
-        DeltaCoding::SetWord(state, field.offset + 4 * j, uint32_t(MSG_ReadShort(msg)));
-      }
-    }
-  } else {
-    int32_t value = MSG_ReadBits(msg, field.bits);
-    if (print) DeltaCoding::Notice("%s:%i ", field.name, value);
-    DeltaCoding::SetWord(state, field.offset, uint32_t(value));
-  }
-}
-
 }  // namespace
 
 void MSG_WriteDeltaPlayerstate(msg_t* msg, const playerState_t* from, const playerState_t* to) {
@@ -94,25 +76,45 @@ void MSG_WriteDeltaPlayerstate(msg_t* msg, const playerState_t* from, const play
   }
 }
 
-void MSG_ReadDeltaPlayerstate(msg_t* msg, const playerState_t* from, playerState_t* to) {
+// Words read past the end of the message come back as -1, and so does the mask (all words).
+FieldReader::Cursor FieldReader::ReadPlayerStateAt(Cursor reader, const playerState_t* from,
+                                                   playerState_t* to) {
   const int size = MSG_PlayerStateSize();
   if (size == 0) Sys::Drop("no netcode table");
   const std::vector<netField_t>& fields = MSG_PlayerStateFields();
   if (from == nullptr) from = &zeroPlayerState;
   const bool print = ShowPlayerState();
-  const int startBits = DeltaCoding::BitMeasure(msg->readcount, msg->bit);
-  if (print) DeltaCoding::Notice("%3i: playerstate ", msg->readcount);
+  const int startBits = print ? DeltaCoding::BitMeasure(reader.ReadCount(), reader.Position()) : 0;
+  if (print) DeltaCoding::Notice("%3i: playerstate ", reader.ReadCount());
 
-  playerState_t result;
-  std::memcpy(result.bytes, from->bytes, size_t(size));
-  int count = MSG_ReadByte(msg);
+  int count = reader.ReadByte();
   if (count == -1 || size_t(count) > fields.size()) Sys::Drop("invalid playerState field count");
-  for (int i = 0; i < count; ++i) {
-    if (MSG_ReadBits(msg, 1) != 0) ReadPlayerField(msg, fields[size_t(i)], &result, print);
+  if (to != from) std::memcpy(to->bytes, from->bytes, size_t(size));
+  for (int i = reader.ReadToSetBit(count); i < count; i += 1 + reader.ReadToSetBit(count - i - 1)) {
+    const netField_t& field = fields[size_t(i)];
+    if (field.bits == Net::kFloatField) {
+      DeltaCoding::SetWord(to, field.offset, reader.ReadFloatValue(field, print));
+    } else if (field.bits == Net::kArrayField) {
+      if (DeltaCoding::ShowNet() == 4) DeltaCoding::Notice("%s ", field.name);
+      int mask = reader.ReadShort();
+      for (int j = 0; j < Net::kArrayWords; ++j) {
+        if (mask & (1 << j)) {
+          DeltaCoding::SetWord(to, field.offset + 4 * j, uint32_t(reader.ReadShort()));
+        }
+      }
+    } else {
+      int32_t value = reader.ReadBits(field.bits);
+      if (print) PrintInteger(field, value);
+      DeltaCoding::SetWord(to, field.offset, uint32_t(value));
+    }
   }
   if (print) {
     DeltaCoding::Notice(" (%i bits)",
-                        DeltaCoding::BitMeasure(msg->readcount, msg->bit) - startBits);
+                        DeltaCoding::BitMeasure(reader.ReadCount(), reader.Position()) - startBits);
   }
-  std::memcpy(to->bytes, result.bytes, size_t(size));
+  return reader;
+}
+
+void MSG_ReadDeltaPlayerstate(msg_t* msg, const playerState_t* from, playerState_t* to) {
+  FieldReader(msg).ReadDeltaPlayerstate(from, to);
 }

@@ -1,8 +1,6 @@
 #include "engine/network/HuffmanCode.h"
 
-#include <memory>
-
-#include "engine/core/System.h"
+#include <cstddef>
 
 namespace Huff {
 
@@ -28,47 +26,38 @@ const std::array<int32_t, kSymbols> kMessageByteFrequencies = {
 };
 // clang-format on
 
-}  // namespace Huff
-
-namespace {
-
-std::unique_ptr<HuffmanCode> BuildCode() {
-  auto code = std::make_unique<HuffmanCode>();
-  Huff_InitTree(&code->encoder);
-  for (int symbol = 0; symbol < Huff::kSymbols; ++symbol) {
-    for (int32_t i = 0; i < Huff::kMessageByteFrequencies[size_t(symbol)]; ++i) {
-      Huff_AddSymbol(&code->encoder, symbol);
+void GrowMessageTree(huffTree_t* tree) {
+  Huff_InitTree(tree);
+  for (int symbol = 0; symbol < kSymbols; ++symbol) {
+    for (int32_t i = 0; i < kMessageByteFrequencies[std::size_t(symbol)]; ++i) {
+      Huff_AddSymbol(tree, symbol);
     }
   }
-  // Both trees receive the same additions, so one build serves for both.
-  code->decoder = code->encoder;
+}
 
-  for (int symbol = 0; symbol < Huff::kSymbols; ++symbol) {
-    const huffTree_t& tree = code->encoder;
+bool CodeFromTree(const huffTree_t& tree, HuffmanCode& code) {
+  for (int symbol = 0; symbol < kSymbols; ++symbol) {
     uint32_t bits = 0;
     int length = 0;
-    for (int child = tree.leafOf[symbol], parent = tree.nodes[child].parent; parent != Huff::kNone;
+    for (int child = tree.leafOf[symbol], parent = tree.nodes[child].parent; parent != kNone;
          child = parent, parent = tree.nodes[parent].parent) {
       bits = (bits << 1) | (tree.nodes[parent].right == child ? 1u : 0u);
       ++length;
     }
-    if (length > HuffmanCode::kMaxCodeBits) Sys::Error("Huffman code of %d bits", length);
-    code->codeBits[size_t(symbol)] = uint16_t(bits);
-    code->codeLength[size_t(symbol)] = uint8_t(length);
+    if (length > HuffmanCode::kMaxCodeBits) return false;
+    code.codeBits[std::size_t(symbol)] = uint16_t(bits);
+    code.codeLength[std::size_t(symbol)] = uint8_t(length);
   }
 
   for (uint32_t window = 0; window < HuffmanCode::kDecodeEntries; ++window) {
-    const huffTree_t& tree = code->decoder;
     int node = tree.root;
     int length = 0;
-    while (tree.nodes[node].symbol == Huff::kInternalSymbol) {
-      if (length == HuffmanCode::kMaxCodeBits)
-        Sys::Error("Huffman code longer than %d bits", length);
+    while (tree.nodes[node].symbol == kInternalSymbol) {
+      if (length == HuffmanCode::kMaxCodeBits) return false;
       node = (window >> length) & 1 ? tree.nodes[node].right : tree.nodes[node].left;
       ++length;
     }
-    code->decode[window] =
-        uint16_t(tree.nodes[node].symbol | (length << HuffmanCode::kLengthShift));
+    code.decode[window] = uint16_t(tree.nodes[node].symbol | (length << HuffmanCode::kLengthShift));
   }
 
   for (uint32_t window = 0; window <= HuffmanCode::kRunMask; ++window) {
@@ -76,26 +65,19 @@ std::unique_ptr<HuffmanCode> BuildCode() {
     int count = 0;
     int used = 0;
     while (count < HuffmanCode::kRunSymbols) {
-      uint16_t entry = code->decode[(window >> used) & HuffmanCode::kDecodeMask];
+      uint16_t entry = code.decode[(window >> used) & HuffmanCode::kDecodeMask];
       int symbol = entry & HuffmanCode::kSymbolMask;
       int length = entry >> HuffmanCode::kLengthShift;
       // Only codes whose bits all lie in the window are known.
-      if (symbol == Huff::kNytSymbol || used + length > HuffmanCode::kRunBits) break;
+      if (symbol == kNytSymbol || used + length > HuffmanCode::kRunBits) break;
       run |= uint32_t(symbol) << (8 * count);
       ++count;
       used += length;
     }
-    code->runSymbols[window] = run;
-    code->runShape[window] = uint8_t(count | used << HuffmanCode::kRunBitsShift);
+    code.runSymbols[window] = run;
+    code.runShape[window] = uint8_t(count | used << HuffmanCode::kRunBitsShift);
   }
-  return code;
+  return true;
 }
 
-}  // namespace
-
-const HuffmanCode& MSG_HuffmanCode() {
-  static const std::unique_ptr<HuffmanCode> code = BuildCode();
-  return *code;
-}
-
-void MSG_BuildHuffmanTrees() { MSG_HuffmanCode(); }
+}  // namespace Huff

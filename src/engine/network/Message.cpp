@@ -46,15 +46,6 @@ int OutOfBandBytes(int bits) {
   }
 }
 
-// Messages are main-thread only, so the first use can fill this plainly.
-const HuffmanCode* messageCode = nullptr;
-
-inline const HuffmanCode& Code() {
-  if (messageCode == nullptr) [[unlikely]]
-    messageCode = &MSG_HuffmanCode();
-  return *messageCode;
-}
-
 // The stream is little-endian whatever the host's byte order.
 template <typename Word>
 Word ToLittleEndian(Word value) {
@@ -111,7 +102,7 @@ void PutBits(msg_t* msg, uint64_t bits, int count) {
 
 // Decodes `count` bits from a window of stream bits that holds all of them.
 uint32_t DecodeWindow(msg_t* msg, uint64_t window, int64_t& position, int count) {
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   int raw = count & 7;
   uint32_t value = uint32_t(window) & ((1u << raw) - 1);
   window >>= raw;
@@ -133,7 +124,7 @@ uint32_t DecodeWindow(msg_t* msg, uint64_t window, int64_t& position, int count)
 
 // As DecodeWindow, for the last bytes of the storage: a code that runs past the end stops there.
 uint32_t DecodeAtStorageEnd(msg_t* msg, int64_t& position, int count) {
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   const int64_t limit = StorageBits(msg);
   int raw = count & 7;
   if (position + raw > limit) {
@@ -185,7 +176,7 @@ void WriteCodedBytes(msg_t* msg, const uint8_t* bytes, int length) {
     msg->overflowed = true;
     return;
   }
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   // Locals: stores through the byte pointer could alias the message's fields.
   uint8_t* const data = msg->data;
   const int32_t lastStart = msg->maxsize - kMinFreeBytes;
@@ -215,7 +206,7 @@ void WriteCodedBytes(msg_t* msg, const uint8_t* bytes, int length) {
 // Decodes whole bytes while a 64-bit window fits in the storage; returns how many it stored. Each
 // byte behaves as MSG_ReadByte. Stops before an escape symbol, which the general path handles.
 int ReadCodedBytes(msg_t* msg, uint8_t* dest, int length) {
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   const uint16_t* const table = code.decode.data();
   const uint32_t* const runSymbols = code.runSymbols.data();
   const uint8_t* const runShape = code.runShape.data();
@@ -307,7 +298,6 @@ const char* ReadLimitedString(msg_t* msg, char* buffer, int size, bool endAtNewl
 }  // namespace
 
 void MSG_Init(msg_t* msg, uint8_t* data, int capacity) {
-  MSG_BuildHuffmanTrees();
   *msg = msg_t{};
   msg->data = data;
   msg->maxsize = capacity;
@@ -332,7 +322,7 @@ void MSG_WriteBits(msg_t* msg, int32_t value, int bits) {
   }
 
   // The raw low bits, then each byte's code: at most 7 + 4 * 11 bits in all.
-  const HuffmanCode& code = Code();
+  const HuffmanCode& code = messageHuffmanCode;
   int raw = count & 7;
   uint64_t stream = v & ((1u << raw) - 1);
   int length = raw;
@@ -368,6 +358,34 @@ void MSG_WriteData(msg_t* msg, const void* data, int length) {
   std::memcpy(msg->data + msg->cursize, bytes, size_t(stored));
   msg->cursize += stored;
   msg->bit += 8 * stored;
+}
+
+bool MSG_WriteCoded(msg_t* msg, const uint8_t* coded, int bits, int uncompressedBits) {
+  if (msg->oob || bits < 0) return false;
+  const int64_t end = int64_t(msg->bit) + bits;
+  // Every write of the coded sequence must have found its room here too: the first one at the
+  // size now, the last one at most at the size after them all.
+  if (msg->maxsize - msg->cursize < kMinFreeBytes ||
+      int64_t(msg->maxsize) - ((end >> 3) + 1) < kMinFreeBytes) {
+    return false;
+  }
+  AddUncompressed(msg, uncompressedBits);
+  if (bits == 0) return true;
+  uint8_t* dest = msg->data + (msg->bit >> 3);
+  const int shift = msg->bit & 7;
+  // The bits already in the first byte stay; everything from the first new bit on is replaced, and
+  // the bytes after the last bit are cleared as a write clears them.
+  uint64_t carry = dest[0] & ((1u << shift) - 1);
+  for (int done = 0; done < bits; done += 64, coded += 8, dest += 8) {
+    uint64_t word = LoadLE64(coded);
+    if (bits - done < 64) word &= (uint64_t(1) << (bits - done)) - 1;
+    StoreLE64(dest, carry | (word << shift));
+    carry = shift != 0 ? word >> (64 - shift) : 0;
+  }
+  StoreLE64(dest, carry);
+  msg->bit = int32_t(end);
+  msg->cursize = int32_t(end >> 3) + 1;
+  return true;
 }
 
 void MSG_WriteDelta(msg_t* msg, int32_t oldValue, int32_t newValue, int bits) {

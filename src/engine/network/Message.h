@@ -25,8 +25,7 @@ struct msg_t {
   int32_t bit;
 };
 
-// Clears the message for use over storage of `capacity` bytes, and builds the message code on
-// first use.
+// Clears the message for use over storage of `capacity` bytes.
 void MSG_Init(msg_t* msg, uint8_t* data, int capacity = Net::kMaxMessageLength);
 
 // A negative count marks a signed field: reads sign-extend it. Writes are refused (overflowed)
@@ -37,6 +36,12 @@ void MSG_WriteShort(msg_t* msg, int value);
 void MSG_WriteLong(msg_t* msg, int32_t value);
 void MSG_WriteData(msg_t* msg, const void* data, int length);
 void MSG_WriteDelta(msg_t* msg, int32_t oldValue, int32_t newValue, int bits);
+// Appends stream bits that earlier writes coded into another message (from its bit 0), with the
+// bit count those writes added to uncompsize: the same bytes as making the writes again, since
+// coded bits do not depend on where they land. `coded` must be readable in whole 8-byte words
+// past its last bit. False, writing nothing, when any of those writes could have been refused
+// for lack of room: the caller makes them itself then.
+bool MSG_WriteCoded(msg_t* msg, const uint8_t* coded, int bits, int uncompressedBits);
 // A null string, or one too long for its limit, goes out as an empty string.
 void MSG_WriteString(msg_t* msg, const char* text);
 void MSG_WriteBigString(msg_t* msg, const char* text);

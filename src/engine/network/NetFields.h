@@ -17,6 +17,9 @@ constexpr int kFloatField = 0;
 constexpr int kArrayField = 99;
 constexpr int kArrayWords = 16;
 constexpr int kEntityFieldCount = 61;
+// Integral floats in -4096..4095 travel as the value plus the bias in 13 bits.
+constexpr int kFloatIntBits = 13;
+constexpr int kFloatIntBias = 1 << (kFloatIntBits - 1);
 // The count of coded fields travels in 8 bits.
 constexpr int kMaxPlayerStateFields = 255;
 

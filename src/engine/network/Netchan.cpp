@@ -33,6 +33,11 @@ struct OutgoingPacket {
   msg_t message;
 };
 
+uint8_t* MessageBuffer(std::unique_ptr<uint8_t[]>& buffer) {
+  if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(kMaxMessageLength);
+  return buffer.get();
+}
+
 void WriteHeader(const netchan_t& chan, msg_t* message, uint32_t sequenceWord) {
   MSG_WriteLong(message, int32_t(sequenceWord));
   if (chan.sock == NS_CLIENT) MSG_WriteShort(message, qport.Get() & 0xFFFF);
@@ -42,7 +47,7 @@ void WriteHeader(const netchan_t& chan, msg_t* message, uint32_t sequenceWord) {
 }  // namespace Net
 
 void Netchan_Setup(netchan_t* chan, netsrc_t side, const netadr_t& remote, int qport) {
-  std::memset(chan, 0, sizeof(*chan));
+  *chan = netchan_t{};
   chan->sock = side;
   chan->remoteAddress = remote;
   chan->qport = qport;
@@ -57,7 +62,7 @@ void Netchan_Transmit(netchan_t* chan, int length, const uint8_t* data) {
   if (length >= Net::kFragmentSize) {
     chan->unsentFragments = true;
     chan->unsentLength = length;
-    std::memcpy(chan->unsentBuffer, data, size_t(length));
+    std::memcpy(Net::MessageBuffer(chan->unsentBuffer), data, size_t(length));
     Netchan_TransmitNextFragment(chan);
     return;
   }
@@ -79,7 +84,7 @@ void Netchan_TransmitNextFragment(netchan_t* chan) {
   Net::WriteHeader(*chan, &packet.message, uint32_t(chan->outgoingSequence) | Net::kFragmentBit);
   MSG_WriteShort(&packet.message, start);
   MSG_WriteShort(&packet.message, length);
-  MSG_WriteData(&packet.message, chan->unsentBuffer + start, length);
+  MSG_WriteData(&packet.message, chan->unsentBuffer.get() + start, length);
   NET_SendPacket(chan->sock, packet.message.cursize, packet.buffer, chan->remoteAddress);
   if (Net::ShowPackets()) {
     Log::Notice("%s send %4i : s=%i fragment=%i,%i", Net::SideName(*chan), packet.message.cursize,
@@ -165,8 +170,8 @@ bool Netchan_Process(netchan_t* chan, msg_t* message) {
     if (Net::TraceDrops()) Log::Notice("%s: illegal fragment length", peerText());
     return false;
   }
-  std::memcpy(chan->fragmentBuffer + chan->fragmentLength, message->data + message->readcount,
-              size_t(fragmentLength));
+  std::memcpy(Net::MessageBuffer(chan->fragmentBuffer) + chan->fragmentLength,
+              message->data + message->readcount, size_t(fragmentLength));
   chan->fragmentLength += fragmentLength;
   if (fragmentLength == Net::kFragmentSize) return false;
 
@@ -178,7 +183,7 @@ bool Netchan_Process(netchan_t* chan, msg_t* message) {
   for (int i = 0; i < Net::kNetchanHeaderLength; ++i) {
     message->data[i] = uint8_t(uint32_t(sequence) >> (8 * i));
   }
-  std::memcpy(message->data + Net::kNetchanHeaderLength, chan->fragmentBuffer,
+  std::memcpy(message->data + Net::kNetchanHeaderLength, chan->fragmentBuffer.get(),
               size_t(chan->fragmentLength));
   message->cursize = chan->fragmentLength + Net::kNetchanHeaderLength;
   message->readcount = Net::kNetchanHeaderLength;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Cvar.h"
 #include "engine/network/NetAddress.h"
@@ -35,20 +36,23 @@ extern Cvar::Cvar<int> qport;
 
 }  // namespace Net
 
+// Move-only. The two message buffers (Net::kMaxMessageLength each) are taken when the first
+// message that needs them goes out or comes in in fragments, so that a channel that never sees one,
+// or a client slot nobody uses, costs little.
 struct netchan_t {
-  netsrc_t sock;    // NS_CLIENT writes the qport, NS_SERVER reads it
-  int32_t dropped;  // packets lost between the last accepted one and the one before it
-  netadr_t remoteAddress;
-  int32_t qport;
-  int32_t incomingSequence;  // of the last accepted message
-  int32_t outgoingSequence;  // of the next message to send
-  int32_t fragmentSequence;  // of the message being reassembled
-  int32_t fragmentLength;
-  uint8_t fragmentBuffer[Net::kMaxMessageLength];
-  bool unsentFragments;  // a message is still going out in fragments
-  int32_t unsentFragmentStart;
-  int32_t unsentLength;
-  uint8_t unsentBuffer[Net::kMaxMessageLength];
+  netsrc_t sock{};      // NS_CLIENT writes the qport, NS_SERVER reads it
+  int32_t dropped = 0;  // packets lost between the last accepted one and the one before it
+  netadr_t remoteAddress{};
+  int32_t qport = 0;
+  int32_t incomingSequence = 0;  // of the last accepted message
+  int32_t outgoingSequence = 0;  // of the next message to send
+  int32_t fragmentSequence = 0;  // of the message being reassembled
+  int32_t fragmentLength = 0;
+  std::unique_ptr<uint8_t[]> fragmentBuffer;
+  bool unsentFragments = false;  // a message is still going out in fragments
+  int32_t unsentFragmentStart = 0;
+  int32_t unsentLength = 0;
+  std::unique_ptr<uint8_t[]> unsentBuffer;
 };
 
 void Netchan_Setup(netchan_t* chan, netsrc_t side, const netadr_t& remote, int qport);

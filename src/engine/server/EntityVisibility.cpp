@@ -3,39 +3,61 @@
 //
 // The module's records live in memory it may rewrite while we read them, so every field is read
 // once into a local, and entity numbers are our own loop indexes, never the records' `number`.
+//
+// A frame's entities are worked out in two parts that give the same set as looking at every
+// entity from every view point the viewer reaches: the entities with per-viewer flags (send
+// radius, vis dummies, portals) are looked at for the viewer, which also finds its view points;
+// all the others, which no viewer's handling touches, come from each view point's shared view
+// (SharedViews), filtered by the viewer's send flags and its own entity.
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/server/GameVM.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/Snapshots.h"
-#include "engine/server/cm/CollisionMap.h"
-#include "engine/server/cm/CollisionModel.h"
+#include "engine/server/snapshot/SharedViews.h"
+#include "engine/server/snapshot/VisibilityTests.h"
+
+using namespace SnapshotVisibility;
 
 namespace {
 
 // Views through portals seen through portals stop here; a chain the module builds cannot exhaust
 // the stack.
 constexpr int kMaxPortalDepth = 8;
-// Clusters an entity record lists; a touched cluster past them is covered by lastCluster.
-constexpr int kStoredClusters = 16;
-// Client masks cover this many clients: 32 in the low word, 32 in the high one.
-constexpr int kMaskedClients = 64;
-constexpr int kMaskBits = 32;
+// View points one frame collects for the shared views; a viewer reaching more takes the long way.
+constexpr int kMaxViewpoints = 32;
+
+struct Viewpoints {
+  int count = 0;
+  bool overflowed = false;
+  int cluster[kMaxViewpoints];
+  int area[kMaxViewpoints];
+
+  void Add(int leafCluster, int leafArea) {
+    for (int i = 0; i < count; ++i) {
+      if (cluster[i] == leafCluster && area[i] == leafArea) return;
+    }
+    if (count == kMaxViewpoints) {
+      overflowed = true;
+      return;
+    }
+    cluster[count] = leafCluster;
+    area[count++] = leafArea;
+  }
+};
 
 struct ViewContext {
   clientSnapshot_t& frame;
   snapshotEntityNumbers_t& numbers;
   int viewer;           // the viewing client's number, as its player state gives it
   vec3_t viewerOrigin;  // its entity's origin, read once per snapshot
+  // Null: every entity is looked at. Else only these, and every view point is recorded.
+  const std::vector<int>* entities;
+  Viewpoints* viewpoints;
 };
-
-void ReadVector(const float (&shared)[3], vec3_t out) {
-  for (int i = 0; i < 3; ++i) out[i] = SV_ReadShared(shared[i]);
-}
 
 bool Marked(int num) {
   return sv.svEntities[std::size_t(num)].snapshotCounter == sv.snapshotCounter;
@@ -48,28 +70,6 @@ void AddEntity(ViewContext& view, int num) {
   numbers.snapshotEntities[numbers.numSnapshotEntities++] = num;
 }
 
-bool InPVS(const uint8_t* pvs, int cluster) {
-  return cluster >= 0 && cluster < cm.numClusters &&
-         (pvs[cluster >> 3] & (1 << (cluster & 7))) != 0;
-}
-
-// The record's own send flags allow this viewer to get it at all.
-bool SendFlagsAllow(const sgameEntity_t& ent, int flags, int viewer) {
-  if (flags & ENT_SEND_NEVER) return false;
-  if (flags & (ENT_SEND_SINGLECLIENT | ENT_SEND_NOTSINGLECLIENT)) {
-    int singleClient = SV_ReadShared(ent.singleClient);
-    if ((flags & ENT_SEND_SINGLECLIENT) && singleClient != viewer) return false;
-    if ((flags & ENT_SEND_NOTSINGLECLIENT) && singleClient == viewer) return false;
-  }
-  if (flags & ENT_SEND_CLIENTMASK) {
-    if (viewer < 0 || viewer >= kMaskedClients) return false;
-    uint32_t mask =
-        viewer >= kMaskBits ? SV_ReadShared(ent.clientMaskHigh) : SV_ReadShared(ent.clientMaskLow);
-    if ((mask & (1u << (viewer % kMaskBits))) == 0) return false;
-  }
-  return true;
-}
-
 bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
   float radius = SV_ReadShared(ent.sendRadius);
   if (!(radius >= 0)) return false;
@@ -78,32 +78,6 @@ bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
   vec3_t delta;
   VectorSubtract(origin, viewerOrigin, delta);
   return DotProduct(delta, delta) <= radius * radius;
-}
-
-// The stored clusters, then the overflow range up to lastCluster, against the PVS row.
-bool ClustersVisible(const sgameEntity_t& ent, const uint8_t* pvs) {
-  int numClusters = SV_ReadShared(ent.numClusters);
-  if (numClusters <= 0) return false;
-  int checked = std::min(numClusters, kStoredClusters);
-  int last = 0;
-  for (int i = 0; i < checked; ++i) {
-    last = SV_ReadShared(ent.clusters[i]);
-    if (InPVS(pvs, last)) return true;
-  }
-  if (numClusters > kStoredClusters) return true;
-  int lastCluster = SV_ReadShared(ent.lastCluster);
-  if (lastCluster == 0) return false;
-  int end = std::min(lastCluster, cm.numClusters - 1);
-  for (int cluster = std::max(last, 0); cluster <= end; ++cluster) {
-    if (InPVS(pvs, cluster)) return true;
-  }
-  return false;
-}
-
-void FixNumber(sgameEntity_t& ent, int num, const char* message) {
-  if (SV_ReadShared(ent.s.number) == num) return;
-  Log::Debug("%s", message);
-  ent.s.number = num;
 }
 
 void AddMaster(ViewContext& view, const sgameEntity_t& dummy) {
@@ -136,6 +110,45 @@ bool PortalInReach(const sgameEntity_t& ent, const vec3_t origin) {
   return double(DotProduct(delta, delta)) <= squared;
 }
 
+void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth);
+
+// One entity seen (or not) from a view point.
+void Visit(ViewContext& view, int num, int area, const uint8_t* pvs, bool novis,
+           const vec3_t origin, int depth) {
+  sgameEntity_t& ent = *SV_GentityNum(num);
+  if (SV_ReadShared(ent.linked) == 0) return;
+  FixNumber(ent, num, "FIXING ENT->S.NUMBER!!!");
+  int flags = SV_ReadShared(ent.sendFlags);
+  if (!SendFlagsAllow(ent, flags, view.viewer)) return;
+  if (Marked(num)) return;
+
+  if (novis || (flags & ENT_SEND_ALWAYS) ||
+      ((flags & ENT_SEND_IN_RADIUS) && WithinSendRadius(ent, view.viewerOrigin))) {
+    AddEntity(view, num);
+    return;
+  }
+  if (flags & ENT_ORIGIN_CLUSTER) {
+    if (InPVS(pvs, SV_ReadShared(ent.originCluster))) AddEntity(view, num);
+    return;
+  }
+  if (!SeenThroughAreas(ent, area, pvs)) return;
+
+  if (flags & ENT_VISDUMMY) {
+    AddMaster(view, ent);
+    return;
+  }
+  if (flags & ENT_VISDUMMY_MULTIPLE) {
+    AddEntitiesNamingMaster(view, num);
+    return;
+  }
+  AddEntity(view, num);
+  if ((flags & ENT_PORTAL) && depth < kMaxPortalDepth && PortalInReach(ent, origin)) {
+    vec3_t portalView;
+    ReadVector(ent.s.origin2, portalView);
+    AddVisibleFromPoint(view, portalView, depth + 1);
+  }
+}
+
 void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth) {
   int leaf = CM_PointLeafnum(origin);
   int area = CM_LeafArea(leaf);
@@ -143,6 +156,7 @@ void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth) {
   view.frame.areabytes = CM_WriteAreaBits(view.frame.areabits, area);
   const uint8_t* pvs = CM_ClusterPVS(cluster);
   const bool novis = sv_novis.Get();
+  if (view.viewpoints != nullptr) view.viewpoints->Add(cluster, area);
 
   if (depth == 0) {
     const sgameEntity_t& self = *SV_GentityNum(view.viewer);
@@ -153,44 +167,64 @@ void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth) {
     }
   }
 
-  for (int num = 0; num < sv.num_entities; ++num) {
-    sgameEntity_t& ent = *SV_GentityNum(num);
-    if (SV_ReadShared(ent.linked) == 0) continue;
-    FixNumber(ent, num, "FIXING ENT->S.NUMBER!!!");
-    int flags = SV_ReadShared(ent.sendFlags);
-    if (!SendFlagsAllow(ent, flags, view.viewer)) continue;
-    if (Marked(num)) continue;
-
-    if (novis || (flags & ENT_SEND_ALWAYS) ||
-        ((flags & ENT_SEND_IN_RADIUS) && WithinSendRadius(ent, view.viewerOrigin))) {
-      AddEntity(view, num);
-      continue;
-    }
-    if (flags & ENT_ORIGIN_CLUSTER) {
-      if (InPVS(pvs, SV_ReadShared(ent.originCluster))) AddEntity(view, num);
-      continue;
-    }
-    if (!CM_AreasConnected(area, SV_ReadShared(ent.areaNum)) &&
-        !CM_AreasConnected(area, SV_ReadShared(ent.areaNum2))) {
-      continue;
-    }
-    if (!ClustersVisible(ent, pvs)) continue;
-
-    if (flags & ENT_VISDUMMY) {
-      AddMaster(view, ent);
-      continue;
-    }
-    if (flags & ENT_VISDUMMY_MULTIPLE) {
-      AddEntitiesNamingMaster(view, num);
-      continue;
-    }
-    AddEntity(view, num);
-    if ((flags & ENT_PORTAL) && depth < kMaxPortalDepth && PortalInReach(ent, origin)) {
-      vec3_t portalView;
-      ReadVector(ent.s.origin2, portalView);
-      AddVisibleFromPoint(view, portalView, depth + 1);
+  if (view.entities != nullptr) {
+    for (int num : *view.entities) Visit(view, num, area, pvs, novis, origin, depth);
+  } else {
+    for (int num = 0; num < sv.num_entities; ++num) {
+      Visit(view, num, area, pvs, novis, origin, depth);
     }
   }
+}
+
+int FrameViewer(const clientSnapshot_t& frame) {
+  int32_t viewer;
+  std::memcpy(&viewer, frame.ps.bytes + kPlayerStateClientNumOffset, sizeof(viewer));
+  if (viewer < 0 || viewer >= Net::kMaxEntities) Sys::Drop("SV_SvEntityForGentity: bad gEnt");
+  return viewer;
+}
+
+SharedViews sharedViews;
+
+// The frame's references in entity order, from the per-viewer part's numbers and the shared views
+// of its view points; -1 when there are more than a frame holds.
+int JoinViews(const Viewpoints& viewpoints, const snapshotEntityNumbers_t& numbers, int viewer,
+              snapshotEntityRef_t* refs) {
+  const SharedViews::View& first = sharedViews.ViewFrom(viewpoints.cluster[0], viewpoints.area[0]);
+  if (viewpoints.count == 1 && numbers.numSnapshotEntities == 0 && !first.anyGated) {
+    // The common frame: one view point's view without the viewer's own entity.
+    int count = 0;
+    for (std::size_t i = 0; i < first.entries.size(); ++i) {
+      if (first.entries[i] == viewer) continue;
+      if (count == kMaxSnapshotEntityNumbers) return -1;
+      refs[count++] = first.refs[i];
+    }
+    return count;
+  }
+
+  static std::vector<snapshotEntityRef_t> joined;
+  joined.clear();
+  for (int v = 0; v < viewpoints.count; ++v) {
+    const SharedViews::View& view = sharedViews.ViewFrom(viewpoints.cluster[v], viewpoints.area[v]);
+    for (std::size_t i = 0; i < view.entries.size(); ++i) {
+      int num = view.entries[i] & SharedViews::kNumberMask;
+      if (num == viewer) continue;
+      if (view.entries[i] & SharedViews::kGated) {
+        const sgameEntity_t& ent = *SV_GentityNum(num);
+        if (!SendFlagsAllow(ent, SV_ReadShared(ent.sendFlags), viewer)) continue;
+      }
+      joined.push_back(view.refs[i]);
+    }
+  }
+  for (int i = 0; i < numbers.numSnapshotEntities; ++i) {
+    int num = numbers.snapshotEntities[i];
+    joined.push_back(svs.snapshotStates.Take(num, SV_GentityNum(num)->s));
+  }
+  // One reading stores one state per entity, so equal numbers are equal references.
+  std::sort(joined.begin(), joined.end());
+  joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+  if (joined.size() > std::size_t(kMaxSnapshotEntityNumbers)) return -1;
+  std::copy(joined.begin(), joined.end(), refs);
+  return int(joined.size());
 }
 
 }  // namespace
@@ -198,11 +232,38 @@ void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth) {
 void SV_AddEntitiesVisibleFromPoint(const float origin[3], clientSnapshot_t& frame,
                                     snapshotEntityNumbers_t& numbers) {
   if (sv.state == SS_DEAD) return;
-  int32_t viewer;
-  std::memcpy(&viewer, frame.ps.bytes + kPlayerStateClientNumOffset, sizeof(viewer));
-  if (viewer < 0 || viewer >= Net::kMaxEntities) Sys::Drop("SV_SvEntityForGentity: bad gEnt");
-
-  ViewContext view{frame, numbers, viewer, {}};
-  ReadVector(SV_GentityNum(viewer)->s.origin, view.viewerOrigin);
+  ViewContext view{frame, numbers, FrameViewer(frame), {}, nullptr, nullptr};
+  ReadVector(SV_GentityNum(view.viewer)->s.origin, view.viewerOrigin);
   AddVisibleFromPoint(view, origin, 0);
+}
+
+void SV_BeginSharedViews() { sharedViews.BeginReading(); }
+
+int SV_TakeEntitiesVisibleFromPoint(const float origin[3], clientSnapshot_t& frame,
+                                    snapshotEntityRef_t* refs) {
+  if (sv.state == SS_DEAD) return 0;
+  static snapshotEntityNumbers_t numbers;
+  numbers.numSnapshotEntities = 0;
+  Viewpoints viewpoints;
+  ViewContext view{frame,      numbers, FrameViewer(frame), {}, &sharedViews.PerViewerEntities(),
+                   &viewpoints};
+  ReadVector(SV_GentityNum(view.viewer)->s.origin, view.viewerOrigin);
+  AddVisibleFromPoint(view, origin, 0);
+  int count = viewpoints.overflowed ? -1 : JoinViews(viewpoints, numbers, view.viewer, refs);
+  if (count >= 0) return count;
+
+  // More than a frame holds (which ones stay out depends on the order they were found in), or
+  // too many view points: every entity from every view point, as one list.
+  sv.snapshotCounter++;
+  sv.svEntities[std::size_t(view.viewer)].snapshotCounter = sv.snapshotCounter;
+  numbers.numSnapshotEntities = 0;
+  SV_AddEntitiesVisibleFromPoint(origin, frame, numbers);
+  int* begin = numbers.snapshotEntities;
+  int* end = begin + numbers.numSnapshotEntities;
+  std::sort(begin, end);
+  if (std::adjacent_find(begin, end) != end) Sys::Drop("SV_QsortEntityNumbers: duplicated entity");
+  for (int i = 0; i < numbers.numSnapshotEntities; ++i) {
+    refs[i] = svs.snapshotStates.Take(begin[i], SV_GentityNum(begin[i])->s);
+  }
+  return numbers.numSnapshotEntities;
 }

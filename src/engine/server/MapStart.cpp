@@ -24,6 +24,7 @@
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/ServerState.h"
+#include "engine/server/Snapshots.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/CollisionModel.h"
 
@@ -231,8 +232,7 @@ void SV_SpawnServer(std::string pakName, std::string mapName) {
   } else if (sv_maxclients->modified) {
     SV_ChangeMaxClients();
   }
-  svs.snapshotEntities.assign(std::size_t(svs.numSnapshotEntities), entityState_t{});
-  svs.nextSnapshotEntities = 0;
+  SV_ClearSnapshotEntities();
   svs.snapFlagServerBit ^= kSnapFlagServerBit;
   std::srand(unsigned(Sys::Milliseconds()));
 

@@ -108,6 +108,7 @@ void UpdateInfoConfigstrings() {
 
 // The client's next fragment, a queued message or a fresh snapshot, for every due client.
 int SendClientMessages() {
+  SnapshotFrameScope reading;
   int counted = 0;
   for (int i = 0; i < SV_MaxClients(); ++i) {
     client_t& client = SV_Client(i);

@@ -13,6 +13,7 @@
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
 #include "engine/server/SGameMessages.h"
+#include "engine/server/snapshot/EntityStates.h"
 
 constexpr int kMaxClients = 64;
 constexpr int kMaxConfigstrings = 1024;
@@ -54,11 +55,28 @@ struct queuedMessage {
   uint8_t data[Net::kMaxMessageLength];
 };
 
+// The texts of a slot's reliable commands, kMaxReliableCommands entries of kMaxStringChars. The
+// storage is taken the first time an entry is asked for through a slot that may write to it, so a
+// slot nobody uses costs nothing for it.
+class ReliableCommandTexts {
+ public:
+  // An entry to read; empty while nothing was stored.
+  const char* operator[](int index) const { return texts_ ? texts_[index] : ""; }
+  // An entry to read or to write to.
+  char* operator[](int index) {
+    if (!texts_) texts_ = std::make_unique<char[][kMaxStringChars]>(kMaxReliableCommands);
+    return texts_[index];
+  }
+
+ private:
+  std::unique_ptr<char[][kMaxStringChars]> texts_;
+};
+
 // One client slot. Reset with `client = client_t{}`; it owns its queued messages.
 struct client_t {
   clientState_t state = CS_FREE;
   char userinfo[kMaxStringChars] = {};
-  char reliableCommands[kMaxReliableCommands][kMaxStringChars] = {};
+  ReliableCommandTexts reliableCommands;
   int32_t reliableSequence = 0;
   int32_t reliableAcknowledge = 0;
   int32_t reliableSent = 0;
@@ -167,7 +185,8 @@ struct serverStatic_t {
   std::vector<std::unique_ptr<client_t>> clients;
   int32_t numSnapshotEntities = 0;
   int32_t nextSnapshotEntities = 0;
-  std::vector<entityState_t> snapshotEntities;
+  // The ring of entity references the client frames index, and the states they name.
+  SnapshotEntityStates snapshotStates;
   int32_t snapFlagServerBit = 0;
   std::array<rateLimitSlot_t, kMaxRateLimitSlots> rateLimits = {};
   // The warning that heartbeats stay local has been given.

@@ -17,6 +17,7 @@
 #include "engine/server/GameVM.h"
 #include "engine/server/ReliableCommands.h"
 #include "engine/server/ServerState.h"
+#include "engine/server/snapshot/EntityDeltas.h"
 
 namespace {
 
@@ -54,20 +55,15 @@ clientSnapshot_t& CurrentFrame(client_t& client) {
   return client.frames[client.netchan.outgoingSequence & kPacketMask];
 }
 
-// Walks a snapshot's states in the ring: one division to start, then a wrap check per step.
-class RingCursor {
- public:
-  explicit RingCursor(int first)
-      : index_(svs.numSnapshotEntities > 0 ? first % svs.numSnapshotEntities : 0) {}
-  entityState_t& Next() {
-    entityState_t& state = svs.snapshotEntities[std::size_t(index_)];
-    if (++index_ == svs.numSnapshotEntities) index_ = 0;
-    return state;
-  }
+// One reading of the game serves every snapshot built while a SnapshotFrameScope is open.
+CodedEntityDeltas codedDeltas;
+int openScopes = 0;
 
- private:
-  int index_;
-};
+void BeginReading() {
+  svs.snapshotStates.BeginReading();
+  SV_BeginSharedViews();
+  codedDeltas.BeginReading();
+}
 
 int32_t PlayerStateInt(const playerState_t& ps, int offset) {
   int32_t value;
@@ -75,19 +71,16 @@ int32_t PlayerStateInt(const playerState_t& ps, int offset) {
   return value;
 }
 
-void StoreEntities(clientSnapshot_t& frame, const snapshotEntityNumbers_t& numbers) {
-  if (svs.numSnapshotEntities <= 0 ||
-      svs.snapshotEntities.size() != std::size_t(svs.numSnapshotEntities)) {
+void StoreEntities(clientSnapshot_t& frame, const snapshotEntityRef_t* refs, int count) {
+  std::vector<snapshotEntityRef_t>& ring = svs.snapshotStates.Ring();
+  if (svs.numSnapshotEntities <= 0 || ring.size() != std::size_t(svs.numSnapshotEntities)) {
     Sys::Error("snapshot entities used before the server started");
   }
   frame.first_entity = svs.nextSnapshotEntities;
-  RingCursor ring(svs.nextSnapshotEntities);
-  for (int i = 0; i < numbers.numSnapshotEntities; ++i) {
-    int num = numbers.snapshotEntities[i];
-    entityState_t& stored = ring.Next();
-    std::memcpy(&stored, &SV_GentityNum(num)->s, sizeof(stored));
-    // The module may have changed the number since it was fixed; the list's number is ours.
-    stored.number = num;
+  std::size_t index = std::size_t(svs.nextSnapshotEntities % svs.numSnapshotEntities);
+  for (int i = 0; i < count; ++i) {
+    ring[index] = refs[i];
+    if (++index == ring.size()) index = 0;
     if (++svs.nextSnapshotEntities >= kSnapshotEntitiesWrap) {
       Sys::Error("svs.nextSnapshotEntities wrapped");
     }
@@ -114,16 +107,11 @@ void BuildFrame(client_t& client, clientSnapshot_t& frame) {
   }
   origin[2] += float(PlayerStateInt(frame.ps, kPlayerStateViewheightOffset));
 
-  snapshotEntityNumbers_t numbers;
-  SV_AddEntitiesVisibleFromPoint(origin, frame, numbers);
-  int* begin = numbers.snapshotEntities;
-  int* end = begin + numbers.numSnapshotEntities;
-  std::sort(begin, end);
-  if (std::adjacent_find(begin, end) != end) Sys::Drop("SV_QsortEntityNumbers: duplicated entity");
-
+  static snapshotEntityRef_t refs[kMaxSnapshotEntityNumbers];
+  int count = SV_TakeEntitiesVisibleFromPoint(origin, frame, refs);
   // The client wants a set bit for every area it does not see.
   for (uint8_t& byte : frame.areabits) byte = uint8_t(~byte);
-  StoreEntities(frame, numbers);
+  StoreEntities(frame, refs, count);
 }
 
 // The acknowledged frame to delta from, or null for a full snapshot.
@@ -141,32 +129,44 @@ const clientSnapshot_t* DeltaSource(const client_t& client) {
   return &old;
 }
 
-// Both lists ascend; each number is a change, an addition from its baseline or a removal.
+// Both lists ascend; each number is a change, an addition from its baseline or a removal. Equal
+// references are equal states, which write nothing.
 void WriteEntityDeltas(msg_t* message, const clientSnapshot_t* from, const clientSnapshot_t& to) {
+  const SnapshotEntityStates& states = svs.snapshotStates;
+  const std::vector<snapshotEntityRef_t>& ring = states.Ring();
+  const std::size_t ringSize = ring.size();
   const int oldCount = from != nullptr ? from->num_entities : 0;
-  RingCursor oldRing(from != nullptr ? from->first_entity : 0);
-  RingCursor newRing(to.first_entity);
+  std::size_t oldAt =
+      from != nullptr ? std::size_t(from->first_entity % svs.numSnapshotEntities) : 0;
+  std::size_t newAt = std::size_t(to.first_entity % svs.numSnapshotEntities);
   int oldIndex = 0;
   int newIndex = 0;
-  const entityState_t* oldEnt = oldIndex < oldCount ? &oldRing.Next() : nullptr;
-  const entityState_t* newEnt = newIndex < to.num_entities ? &newRing.Next() : nullptr;
-  while (oldEnt != nullptr || newEnt != nullptr) {
-    int newNum = newEnt != nullptr ? newEnt->number : Net::kMaxEntities;
-    int oldNum = oldEnt != nullptr ? oldEnt->number : Net::kMaxEntities;
+  while (oldIndex < oldCount || newIndex < to.num_entities) {
+    snapshotEntityRef_t oldRef = oldIndex < oldCount ? ring[oldAt] : 0;
+    snapshotEntityRef_t newRef = newIndex < to.num_entities ? ring[newAt] : 0;
+    int oldNum = oldIndex < oldCount ? SnapshotEntityStates::Number(oldRef) : Net::kMaxEntities;
+    int newNum =
+        newIndex < to.num_entities ? SnapshotEntityStates::Number(newRef) : Net::kMaxEntities;
     bool advanceOld = false;
     bool advanceNew = false;
     if (newNum == oldNum) {
-      MSG_WriteDeltaEntity(message, oldEnt, newEnt, false);
+      if (oldRef != newRef) {
+        codedDeltas.Write(message, newNum, states.State(oldRef),
+                          SnapshotEntityStates::StateIndex(oldRef), states.State(newRef),
+                          SnapshotEntityStates::StateIndex(newRef), false);
+      }
       advanceOld = advanceNew = true;
     } else if (newNum < oldNum) {
-      MSG_WriteDeltaEntity(message, &sv.svEntities[std::size_t(newNum)].baseline, newEnt, true);
+      codedDeltas.Write(message, newNum, sv.svEntities[std::size_t(newNum)].baseline,
+                        CodedEntityDeltas::kBaseline, states.State(newRef),
+                        SnapshotEntityStates::StateIndex(newRef), true);
       advanceNew = true;
     } else {
-      MSG_WriteDeltaEntity(message, oldEnt, nullptr, true);
+      MSG_WriteDeltaEntity(message, &states.State(oldRef), nullptr, true);
       advanceOld = true;
     }
-    if (advanceOld) oldEnt = ++oldIndex < oldCount ? &oldRing.Next() : nullptr;
-    if (advanceNew) newEnt = ++newIndex < to.num_entities ? &newRing.Next() : nullptr;
+    if (advanceOld && ++oldIndex < oldCount && ++oldAt == ringSize) oldAt = 0;
+    if (advanceNew && ++newIndex < to.num_entities && ++newAt == ringSize) newAt = 0;
   }
   MSG_WriteBits(message, Net::kRemovedEntityNumber, Net::kEntityNumberBits);
 }
@@ -276,7 +276,22 @@ void SV_TransmitQueuedMessages(client_t& client) {
   }
 }
 
+SnapshotFrameScope::SnapshotFrameScope() {
+  if (openScopes++ == 0) BeginReading();
+}
+
+SnapshotFrameScope::~SnapshotFrameScope() {
+  if (--openScopes == 0) codedDeltas.CountFieldUses();
+}
+
+void SV_ClearSnapshotEntities() {
+  svs.snapshotStates.Reset(svs.numSnapshotEntities);
+  svs.nextSnapshotEntities = 0;
+}
+
 void SV_SendClientSnapshot(client_t& client) {
+  // Alone, this snapshot is a reading of its own; in the server frame's sending, one of many.
+  SnapshotFrameScope scope;
   const bool withFrame = client.state == CS_ACTIVE || client.state == CS_ZOMBIE;
   clientSnapshot_t& frame = CurrentFrame(client);
   if (withFrame) {
@@ -292,13 +307,16 @@ void SV_SendClientSnapshot(client_t& client) {
   MSG_WriteLong(&message, client.lastClientCommand);
   SV_UpdateServerCommandsToClient(client, &message);
   if (withFrame) WriteSnapshot(client, frame, &message);
+  const clientState_t stateBefore = client.state;
   SV_WriteDownloadToClient(client, &message);
 
   if (message.overflowed) {
     Log::Warn("msg overflowed for %s", client.name);
     SV_DropClientUnlessZombie(client, "Msg overflowed");
-    return;
   }
+  // A dropped client's goodbye runs the game, which may change what the others see.
+  if (client.state != stateBefore) BeginReading();
+  if (message.overflowed) return;
   SV_SendMessageToClient(&message, client);
   svs.stats.bytesThisFrame += message.cursize;
   svs.stats.uncompressedThisFrame += message.uncompsize / 8;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/server/snapshot/EntityStates.h"
+
 struct client_t;
 struct clientSnapshot_t;
 struct msg_t;
@@ -41,6 +43,21 @@ T SV_ReadShared(const T& field) {
 
 // Builds and sends the client's next message.
 void SV_SendClientSnapshot(client_t& client);
+// While one is open, the snapshots built share one reading of the game: each entity's state is
+// taken once, what does not depend on the viewer is worked out once per view point, and each
+// entity delta is coded once per base and copied into every message that needs it. Open one
+// only while the game cannot run (the server frame's sending); a client dropped meanwhile starts
+// a new reading. Scopes nest.
+class SnapshotFrameScope {
+ public:
+  SnapshotFrameScope();
+  ~SnapshotFrameScope();
+  SnapshotFrameScope(const SnapshotFrameScope&) = delete;
+  SnapshotFrameScope& operator=(const SnapshotFrameScope&) = delete;
+};
+// Empties the stored entity states and their ring for a new map (svs.numSnapshotEntities
+// references).
+void SV_ClearSnapshotEntities();
 // Frame bookkeeping, the end byte, transmission (or the queue) and the next send time.
 void SV_SendMessageToClient(msg_t* message, client_t& client);
 // Milliseconds a message of size bytes occupies the client's link.
@@ -57,3 +74,10 @@ struct snapshotEntityNumbers_t {
 // the areas it sees to the frame's area bits. Marks what it adds with sv.snapshotCounter.
 void SV_AddEntitiesVisibleFromPoint(const float origin[3], clientSnapshot_t& frame,
                                     snapshotEntityNumbers_t& numbers);
+// The same set, as the stored states of the entities in ascending order (room for
+// kMaxSnapshotEntityNumbers), with what does not depend on the viewer shared by the reading.
+// Returns their count.
+int SV_TakeEntitiesVisibleFromPoint(const float origin[3], clientSnapshot_t& frame,
+                                    snapshotEntityRef_t* refs);
+// A new reading of the game for the shared views.
+void SV_BeginSharedViews();

@@ -1,26 +1,18 @@
 // The audio system in the real executable: its start after the renderer, "snd_restart", its stop,
 // and the start without a device or without the default sound.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/tests/EngineProcess.h"
+#include "engine/tests/WaveBackend.h"
 
 namespace {
 
 using TestSupport::EngineProcess;
 using TestSupport::EngineResult;
 
-std::size_t Count(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
+using TestSupport::CountInLog;
 
 const std::vector<std::string> kAudioLog = {"-set", "logs.level.audio", "notice"};
 
@@ -29,29 +21,19 @@ TEST(EngineAudio, StartsRestartsAndStopsOnTheNullBackend) {
   args.insert(args.end(), {"+snd_restart", "+quit"});
   EngineResult result = EngineProcess({.args = args}).Wait();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Count(result.err, "OpenAL System Info:"), 2u) << result.err;
-  EXPECT_EQ(Count(result.err, " - Using Device: No Output"), 2u);
-  // The renderer starts first and may warn about the context the driver gave; audio must not.
-  EXPECT_EQ(Count(result.err, "Warn"), Count(result.err, "Warn: Provided OpenGL")) << result.err;
+  EXPECT_EQ(CountInLog(result.err, "OpenAL System Info:"), 2u) << result.err;
+  EXPECT_EQ(CountInLog(result.err, " - Using Device: No Output"), 2u);
+  EXPECT_EQ(TestSupport::CountNonRendererWarnings(result.err), 0u) << result.err;
 }
 
 TEST(EngineAudio, WaveBackendWritesItsFileWhenTheEngineStops) {
-  char pattern[] = "/tmp/corvex-wave-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string directory = pattern;
-  const std::string wave = directory + "/mix.wav";
-  std::ofstream(directory + "/alsoft.conf")
-      << "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n[wave]\nfile=" << wave
-      << "\n";
-  EngineProcess engine(
-      {.args = kAudioLog,
-       .env = {{"ALSOFT_DRIVERS", "wave"}, {"ALSOFT_CONF", directory + "/alsoft.conf"}}});
+  TestSupport::WaveBackend backend;
+  EngineProcess engine({.args = kAudioLog, .env = backend.Env()});
   ASSERT_TRUE(engine.WaitForLog("Using Device: Wave File Writer"));
   engine.Write("quit\n");
   EngineResult result = engine.Wait();
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string bytes = TestSupport::ReadFile(wave);
-  std::filesystem::remove_all(directory);
+  const std::string bytes = TestSupport::ReadFile(backend.WavePath());
   ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(bytes.substr(8, 4), "WAVE");
@@ -64,9 +46,9 @@ TEST(EngineAudio, NoDeviceLeavesTheEngineRunningSilently) {
   EXPECT_EQ(result.status, 0) << result.err;
   // Every start of the client's subsystems tries again: at the start, "snd_restart" itself and
   // the renderer restart that follows it, and "vid_restart".
-  EXPECT_EQ(Count(result.err, "Warn: Could not open an OpenAL device."), 4u) << result.err;
-  EXPECT_EQ(Count(result.err, "Warn: Couldn't initialize the audio subsystem."), 4u);
-  EXPECT_EQ(Count(result.err, "OpenAL System Info:"), 0u);
+  EXPECT_EQ(CountInLog(result.err, "Warn: Could not open an OpenAL device."), 4u) << result.err;
+  EXPECT_EQ(CountInLog(result.err, "Warn: Couldn't initialize the audio subsystem."), 4u);
+  EXPECT_EQ(CountInLog(result.err, "OpenAL System Info:"), 0u);
 }
 
 TEST(EngineAudio, MissingDefaultSoundIsFatal) {

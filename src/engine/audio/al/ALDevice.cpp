@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include "engine/core/Format.h"
 
@@ -43,6 +44,20 @@ Device Device::OpenCapture(const std::string& name, unsigned frequency, int form
   return Device(alcCaptureOpenDevice(name.c_str(), frequency, format, bufferFrames), true);
 }
 
+void Device::StartCapture() { alcCaptureStart(device_); }
+
+void Device::StopCapture() { alcCaptureStop(device_); }
+
+int Device::GetCapturedFrames() {
+  ALCint frames = 0;
+  alcGetIntegerv(device_, ALC_CAPTURE_SAMPLES, 1, &frames);
+  return frames;
+}
+
+void Device::ReadCapturedFrames(void* samples, int frames) {
+  alcCaptureSamples(device_, samples, frames);
+}
+
 void Device::Close() {
   ALCdevice* device = std::exchange(device_, nullptr);
   if (device == nullptr) return;
@@ -64,7 +79,8 @@ Context& Context::operator=(Context&& other) noexcept {
 }
 
 Context Context::Create(const Device& device) {
-  return Context(alcCreateContext(device.Get(), nullptr));
+  const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, kWantedAuxiliarySends, 0};
+  return Context(alcCreateContext(device.Get(), attributes));
 }
 
 void Context::MakeCurrent() { alcMakeContextCurrent(context_); }
@@ -77,6 +93,16 @@ void Context::Destroy() {
 }
 
 Device OpenDefaultDevice() { return Device(alcOpenDevice(nullptr), false); }
+
+int GetMaxAuxiliarySends(const Device& device) {
+  ALCint sends = 0;
+  alcGetIntegerv(device.Get(), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+  return sends;
+}
+
+std::string GetDefaultCaptureDeviceName() {
+  return Text(alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER));
+}
 
 std::vector<std::string> GetDeviceNames() {
   return SplitNameList(alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER));

@@ -27,6 +27,14 @@ class Device {
   ALCdevice* Get() const { return device_; }
   bool IsCapture() const { return capture_; }
 
+  // Capture devices only.
+  void StartCapture();
+  void StopCapture();
+  // Sample frames captured and not read yet.
+  int GetCapturedFrames();
+  // Reads frames sample frames into samples, which holds that many frames of the device's format.
+  void ReadCapturedFrames(void* samples, int frames);
+
  private:
   friend Device OpenDefaultDevice();
   Device(ALCdevice* device, bool capture) : device_(device), capture_(capture) {}
@@ -39,14 +47,17 @@ class Device {
 // The default playback device; empty on failure.
 Device OpenDefaultDevice();
 
-// A context on a playback device, without attributes; empty when creation failed. Destroyed
-// (and no longer current) when the owner goes; it must go before its device.
+// A context on a playback device, asking for kWantedAuxiliarySends sends per source (OpenAL Soft
+// grants two unless asked); empty when creation failed. Destroyed (and no longer current) when the
+// owner goes; it must go before its device.
 class Context {
  public:
   Context() = default;
   ~Context();
   Context(Context&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
   Context& operator=(Context&& other) noexcept;
+
+  static constexpr int kWantedAuxiliarySends = 3;
 
   static Context Create(const Device& device);
 
@@ -59,6 +70,11 @@ class Context {
 
   ALCcontext* context_ = nullptr;
 };
+
+// The auxiliary sends per source that the device grants its contexts.
+int GetMaxAuxiliarySends(const Device& device);
+
+std::string GetDefaultCaptureDeviceName();
 
 std::vector<std::string> GetDeviceNames();
 std::vector<std::string> GetCaptureDeviceNames();

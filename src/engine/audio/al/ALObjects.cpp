@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/efx.h>
 
+#include <algorithm>
+
 #include "engine/audio/al/ALError.h"
 
 namespace Audio::AL {
@@ -78,6 +80,8 @@ Source& Source::operator=(Source&& other) noexcept {
     if (name_.Get() != 0) RemoveAllQueuedBuffers();
     Destroy<alDeleteSources>(name_);
     name_ = std::move(other.name_);
+    relative_ = other.relative_;
+    std::ranges::copy(other.sends_, sends_);
   }
   return *this;
 }
@@ -110,12 +114,43 @@ void Source::SetLooping(bool loop) {
 }
 
 void Source::SetRelative(bool relative) {
+  if (relative_ == int(relative)) return;
+  relative_ = int(relative);
   alSourcei(name_.Get(), AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
   CheckCall(__LINE__);
 }
 
 void Source::SetGain(float gain) {
   alSourcef(name_.Get(), AL_GAIN, gain);
+  CheckCall(__LINE__);
+}
+
+void Source::SetPosition(const float (&position)[3]) {
+  alSource3f(name_.Get(), AL_POSITION, position[0], position[1], position[2]);
+  CheckCall(__LINE__);
+}
+
+void Source::SetVelocity(const float (&velocity)[3]) {
+  alSource3f(name_.Get(), AL_VELOCITY, velocity[0], velocity[1], velocity[2]);
+  CheckCall(__LINE__);
+}
+
+void Source::SetReferenceDistance(float distance) {
+  alSourcef(name_.Get(), AL_REFERENCE_DISTANCE, distance);
+  CheckCall(__LINE__);
+}
+
+void Source::SetAuxiliarySend(int send, unsigned effectSlot) {
+  if (send >= 0 && send < kRememberedSends) {
+    if (sends_[send] == effectSlot) return;
+    sends_[send] = effectSlot;
+  }
+  alSource3i(name_.Get(), AL_AUXILIARY_SEND_FILTER, ALint(effectSlot), send, AL_FILTER_NULL);
+  CheckCall(__LINE__);
+}
+
+void Source::DetachBuffer() {
+  alSourcei(name_.Get(), AL_BUFFER, 0);
   CheckCall(__LINE__);
 }
 
@@ -135,6 +170,13 @@ Buffer Source::PopBuffer() {
 int Source::GetNumQueuedBuffers() {
   ALint count = 0;
   alGetSourcei(name_.Get(), AL_BUFFERS_QUEUED, &count);
+  CheckCall(__LINE__);
+  return count;
+}
+
+int Source::GetNumProcessedBuffers() {
+  ALint count = 0;
+  alGetSourcei(name_.Get(), AL_BUFFERS_PROCESSED, &count);
   CheckCall(__LINE__);
   return count;
 }
@@ -242,6 +284,22 @@ void EffectSlot::SetGain(float gain) {
 
 void SetListenerGain(float gain) {
   alListenerf(AL_GAIN, gain);
+  CheckCall(__LINE__);
+}
+
+void SetListenerPosition(const float (&position)[3]) {
+  alListener3f(AL_POSITION, position[0], position[1], position[2]);
+  CheckCall(__LINE__);
+}
+
+void SetListenerVelocity(const float (&velocity)[3]) {
+  alListener3f(AL_VELOCITY, velocity[0], velocity[1], velocity[2]);
+  CheckCall(__LINE__);
+}
+
+void SetListenerOrientation(const float (&forward)[3], const float (&up)[3]) {
+  const ALfloat orientation[6] = {forward[0], forward[1], forward[2], up[0], up[1], up[2]};
+  alListenerfv(AL_ORIENTATION, orientation);
   CheckCall(__LINE__);
 }
 

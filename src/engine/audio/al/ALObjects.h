@@ -51,6 +51,8 @@ class Buffer {
   ObjectName name_;
 };
 
+// Remembers its relative flag and its sends, which every frame sets again, so that only changes
+// reach OpenAL.
 class Source {
  public:
   Source();
@@ -67,16 +69,29 @@ class Source {
   void SetLooping(bool loop);
   void SetRelative(bool relative);
   void SetGain(float gain);
+  void SetPosition(const float (&position)[3]);
+  void SetVelocity(const float (&velocity)[3]);
+  void SetReferenceDistance(float distance);
+  // Routes send number send to an auxiliary effect slot (0: none), unfiltered.
+  void SetAuxiliarySend(int send, unsigned effectSlot);
+  // Attaches no buffer, which also empties a streaming source's queue.
+  void DetachBuffer();
   // Takes the buffer over: the given owner holds 0 afterwards.
   void QueueBuffer(Buffer buffer);
   Buffer PopBuffer();
   int GetNumQueuedBuffers();
+  int GetNumProcessedBuffers();
   // Streaming sources only: stops the source and deletes every queued buffer.
   void RemoveAllQueuedBuffers();
   unsigned Name() const { return name_.Get(); }
 
  private:
+  static constexpr int kRememberedSends = 4;
+  static constexpr unsigned kUnknown = ~0u;
+
   ObjectName name_;
+  int relative_ = -1;  // unknown
+  unsigned sends_[kRememberedSends] = {kUnknown, kUnknown, kUnknown, kUnknown};
 };
 
 // The reverb properties this engine sets; the pans and the room rolloff keep OpenAL's defaults.
@@ -138,6 +153,10 @@ class EffectSlot {
 
 // The listener and the context's global settings.
 void SetListenerGain(float gain);
+void SetListenerPosition(const float (&position)[3]);
+void SetListenerVelocity(const float (&velocity)[3]);
+// The forward and up vectors.
+void SetListenerOrientation(const float (&forward)[3], const float (&up)[3]);
 void SetDopplerFactor(float factor);
 void SetSpeedOfSound(float speed);
 // AL_INVERSE_DISTANCE_CLAMPED.

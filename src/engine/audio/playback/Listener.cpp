@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "engine/audio/al/ALObjects.h"
+#include "engine/audio/playback/Emitter.h"
 #include "engine/core/Cvar.h"
+#include "engine/core/CvarRegistry.h"
 
 namespace Audio {
 namespace {
@@ -14,6 +16,8 @@ Cvar::Cvar<bool> muteWhenMinimized("audio.muteWhenMinimized",
                                    "should the game be muted when minimized", Cvar::NONE, false);
 Cvar::Cvar<bool> muteWhenUnfocused("audio.muteWhenUnfocused",
                                    "should the game be muted when not focused", Cvar::NONE, false);
+
+int listenerEntity = -1;
 
 }  // namespace
 
@@ -27,5 +31,21 @@ void UpdateListenerGain() {
                (muteWhenUnfocused.Get() && Cvar_VariableValue("com_unfocused") != 0.0f);
   AL::SetListenerGain(muted ? 0.0f : VolumeCurve(masterVolume.Get()));
 }
+
+void UpdateListener(int entityNum, const float (&axis)[3][3]) {
+  if (entityNum < 0 || entityNum >= kMaxEntities || !AreEmittersInitialized()) return;
+  for (const auto& vector : axis) {
+    for (float value : vector) {
+      if (!std::isfinite(value)) return;
+    }
+  }
+  listenerEntity = entityNum;
+  const EntityRecord& record = GetEntityRecord(entityNum);
+  AL::SetListenerPosition(record.position);
+  AL::SetListenerVelocity(record.velocity);
+  AL::SetListenerOrientation(axis[0], axis[2]);
+}
+
+int GetListenerEntity() { return listenerEntity; }
 
 }  // namespace Audio

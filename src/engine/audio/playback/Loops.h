@@ -1,8 +1,8 @@
-// Entity loops, the music and streams.
-//
-// FIXME: looping sounds, music and streams do not exist yet; these keep their places in the audio
-// system's start, stop and frame and do nothing.
+// The looping sound of each entity. The game asks for it again before every audio frame; a loop
+// not asked for fades out, and one asked for with another sample is replaced. Main thread only.
 #pragma once
+
+#include "engine/audio/samples/SampleRegistry.h"
 
 namespace Audio {
 
@@ -15,11 +15,13 @@ void UpdateEntityLoopsStart();
 // Clears the added flags and removes ended loops.
 void UpdateEntityLoopsEnd();
 
-void StopMusic();
+// Ignored unless the audio system runs, the number lies in 0..8191 and the handle is valid.
+void AddEntityLoopingSound(int entityNum, sfxHandle_t sfx);
+void RemoveEntityLoopingSound(int entityNum);
+void ClearAllLoopingSounds();
 
-// Releases every stream.
-void ReleaseAllStreams();
-// Releases the streams whose sound ended.
-void UpdateStreams();
+// The handle the entity's loop plays, -1 when it has none.
+sfxHandle_t GetEntityLoopSfx(int entityNum);
+bool HasEntityLoop(int entityNum);
 
 }  // namespace Audio

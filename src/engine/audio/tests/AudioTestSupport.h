@@ -20,14 +20,14 @@
 
 namespace AudioTest {
 
-enum class Backend { NONE, NULL_OUTPUT, WAVE };
+// WAVE_AND_PULSE plays to the wave backend and captures from a PulseAudio server (PULSE_SERVER).
+enum class Backend { NONE, NULL_OUTPUT, WAVE, WAVE_AND_PULSE };
 
 // The directory of this process's OpenAL Soft configuration and wave output.
 // Never destroyed, so that the exit handler that removes it can still name it.
 inline const std::string& ProcessDirectory() {
   static const std::string* directory = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-audio-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(ProcessDirectory()); });
     return new std::string(pattern);
@@ -40,20 +40,22 @@ inline std::string WaveFilePath() { return ProcessDirectory() + "/mix.wav"; }
 // OpenAL Soft reads its configuration once per process: call this from a namespace-scope
 // initializer of the test program. The wave backend writes stereo int16 at 48 kHz, the null
 // backend mixes mono at 8 kHz; NONE names a backend that does not exist.
-inline bool UseBackend(Backend backend) {
+// extraGeneral goes into the configuration's [general] section.
+inline bool UseBackend(Backend backend, const std::string& extraGeneral = "") {
   const std::string& directory = ProcessDirectory();
-  std::string config = backend == Backend::WAVE
-                           ? "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n"
-                             "[wave]\nfile=" +
-                                 WaveFilePath() + "\n"
-                           : "[general]\nfrequency=8000\nchannels=mono\n";
+  const bool wave = backend == Backend::WAVE || backend == Backend::WAVE_AND_PULSE;
+  std::string config = wave ? "[general]\nfrequency=48000\nchannels=stereo\nsample-type=int16\n"
+                              "[wave]\nfile=" +
+                                  WaveFilePath() + "\n"
+                            : "[general]\nfrequency=8000\nchannels=mono\n" + extraGeneral;
   std::ofstream(directory + "/alsoft.conf") << config;
   setenv("HOME", directory.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (directory + "/config").c_str(), 1);
   setenv("ALSOFT_CONF", (directory + "/alsoft.conf").c_str(), 1);
-  const char* drivers = backend == Backend::WAVE          ? "wave"
-                        : backend == Backend::NULL_OUTPUT ? "null"
-                                                          : "nosuch";
+  const char* drivers = backend == Backend::WAVE             ? "wave"
+                        : backend == Backend::WAVE_AND_PULSE ? "wave,pulse"
+                        : backend == Backend::NULL_OUTPUT    ? "null"
+                                                             : "nosuch";
   setenv("ALSOFT_DRIVERS", drivers, 1);
   return true;
 }

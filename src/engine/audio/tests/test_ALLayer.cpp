@@ -99,7 +99,10 @@ TEST_F(ALLayer, WrappersMoveTheirNames) {
        }},
       {"Context",
        [] {
-         AL::Context first = AL::Context::Create(*device_);
+         // A device of its own: OpenAL Soft 1.19 crashes when a second context asks a device
+         // that has one for its sends.
+         AL::Device device = AL::OpenDefaultDevice();
+         AL::Context first = AL::Context::Create(device);
          AL::Context second(std::move(first));
          EXPECT_FALSE(first);
          EXPECT_TRUE(second);

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "engine/network/Huffman.h"
 #include "engine/network/HuffmanCode.h"
 #include "engine/network/Message.h"
+#include "engine/network/tests/MessageTree.h"
 
 namespace {
 
@@ -30,26 +31,6 @@ int Depth(const huffTree_t& tree, int node) {
   int depth = 0;
   for (int n = tree.nodes[node].parent; n != Huff::kNone; n = tree.nodes[n].parent) ++depth;
   return depth;
-}
-
-// Trees are equal when their shapes, weights, rank lists and block leaders are.
-void ExpectSameTree(const huffTree_t& a, const huffTree_t& b) {
-  ASSERT_EQ(a.nodesUsed, b.nodesUsed);
-  ASSERT_EQ(a.root, b.root);
-  ASSERT_EQ(a.listHead, b.listHead);
-  ASSERT_EQ(0, std::memcmp(a.leafOf, b.leafOf, sizeof(a.leafOf)));
-  for (int i = 0; i < a.nodesUsed; ++i) {
-    const huffNode_t& x = a.nodes[i];
-    const huffNode_t& y = b.nodes[i];
-    ASSERT_EQ(x.left, y.left) << i;
-    ASSERT_EQ(x.right, y.right) << i;
-    ASSERT_EQ(x.parent, y.parent) << i;
-    ASSERT_EQ(x.next, y.next) << i;
-    ASSERT_EQ(x.prev, y.prev) << i;
-    ASSERT_EQ(x.weight, y.weight) << i;
-    ASSERT_EQ(x.symbol, y.symbol) << i;
-    ASSERT_EQ(a.cells[x.head], b.cells[y.head]) << i;
-  }
 }
 
 TEST(HuffmanTree, SmallTreeSwapsLeaderAndNodeUnderOneParent) {
@@ -77,47 +58,47 @@ TEST(HuffmanTree, SmallTreeSwapsLeaderAndNodeUnderOneParent) {
 }
 
 TEST(HuffmanTree, StaticCodeHasTheKnownCodes) {
-  const HuffmanCode& code = MSG_HuffmanCode();
-  EXPECT_EQ(CodeOf(code.encoder, 0), (std::vector<int>{0, 1}));
-  EXPECT_EQ(CodeOf(code.encoder, 255), (std::vector<int>{0, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(CodeOf(code.encoder, 97), (std::vector<int>{0, 0, 1, 1, 1, 1, 0, 0}));
-  int nyt = code.encoder.leafOf[Huff::kNytSymbol];
-  EXPECT_EQ(Depth(code.encoder, nyt), 11);
+  const huffTree_t& tree = NetTest::GrownMessageTree();
+  EXPECT_EQ(CodeOf(tree, 0), (std::vector<int>{0, 1}));
+  EXPECT_EQ(CodeOf(tree, 255), (std::vector<int>{0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(CodeOf(tree, 97), (std::vector<int>{0, 0, 1, 1, 1, 1, 0, 0}));
+  int nyt = tree.leafOf[Huff::kNytSymbol];
+  EXPECT_EQ(Depth(tree, nyt), 11);
   for (int s = 0; s < Huff::kSymbols; ++s) {
-    EXPECT_LE(Depth(code.encoder, code.encoder.leafOf[s]), 11) << s;
+    EXPECT_LE(Depth(tree, tree.leafOf[s]), 11) << s;
   }
-  EXPECT_EQ(code.encoder.nodesUsed, Huff::kMaxNodes);
+  EXPECT_EQ(tree.nodesUsed, Huff::kMaxNodes);
+  EXPECT_EQ(tree.nodes[tree.root].weight, 1053340);
 }
 
-TEST(HuffmanTree, CopiedDecoderTreeEqualsALiveBuild) {
-  const HuffmanCode& code = MSG_HuffmanCode();
-  ExpectSameTree(code.encoder, code.decoder);
-  huffTree_t live;
-  Huff_InitTree(&live);
-  for (int s = 0; s < Huff::kSymbols; ++s) {
-    for (int32_t i = 0; i < Huff::kMessageByteFrequencies[size_t(s)]; ++i) Huff_AddSymbol(&live, s);
-  }
-  ExpectSameTree(live, code.decoder);
-  EXPECT_EQ(live.nodes[live.root].weight, 1053340);
+TEST(HuffmanTree, CompiledCodeEqualsTheCodeOfALiveGrownTree) {
+  auto live = std::make_unique<HuffmanCode>();
+  ASSERT_TRUE(Huff::CodeFromTree(NetTest::GrownMessageTree(), *live));
+  EXPECT_EQ(live->codeBits, messageHuffmanCode.codeBits);
+  EXPECT_EQ(live->codeLength, messageHuffmanCode.codeLength);
+  EXPECT_EQ(live->decode, messageHuffmanCode.decode);
+  EXPECT_EQ(live->runSymbols, messageHuffmanCode.runSymbols);
+  EXPECT_EQ(live->runShape, messageHuffmanCode.runShape);
 }
 
 TEST(HuffmanTree, TablesReproduceTheTrees) {
-  const HuffmanCode& code = MSG_HuffmanCode();
+  const HuffmanCode& code = messageHuffmanCode;
+  const huffTree_t& tree = NetTest::GrownMessageTree();
   for (int s = 0; s <= Huff::kNytSymbol; ++s) {
-    std::vector<int> path = CodeOf(code.encoder, s);
+    std::vector<int> path = CodeOf(tree, s);
     if (s < Huff::kSymbols) {
       ASSERT_EQ(code.codeLength[size_t(s)], path.size()) << s;
       for (size_t i = 0; i < path.size(); ++i) {
         ASSERT_EQ((code.codeBits[size_t(s)] >> i) & 1, path[i]) << s;
       }
     }
-    // Every window that starts with the code decodes to the symbol through the decoder tree.
+    // Every window that starts with the code decodes to the symbol through the tree.
     uint32_t window = 0;
     for (size_t i = 0; i < path.size(); ++i) window |= uint32_t(path[i]) << i;
     uint8_t bytes[4] = {uint8_t(window), uint8_t(window >> 8), 0, 0};
     HuffBitCursor in{bytes, 32, 0, false};
-    int leaf = Huff_WalkToLeaf(code.decoder, in);
-    ASSERT_EQ(code.decoder.nodes[leaf].symbol, s);
+    int leaf = Huff_WalkToLeaf(tree, in);
+    ASSERT_EQ(tree.nodes[leaf].symbol, s);
     ASSERT_EQ(in.cursor, int64_t(path.size()));
     uint16_t entry = code.decode[window];
     EXPECT_EQ(entry & HuffmanCode::kSymbolMask, s);

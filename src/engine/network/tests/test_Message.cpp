@@ -12,6 +12,7 @@
 #include "engine/core/tests/DropMessage.h"
 #include "engine/network/HuffmanCode.h"
 #include "engine/network/Message.h"
+#include "engine/network/tests/MessageTree.h"
 
 namespace {
 
@@ -180,8 +181,7 @@ TEST(Message, ReadsStopAtTheEndOfTheStorage) {
 }
 
 TEST(Message, EscapeSymbolReadsAsPastTheEnd) {
-  const HuffmanCode& code = MSG_HuffmanCode();
-  const huffTree_t& tree = code.encoder;
+  const huffTree_t& tree = NetTest::GrownMessageTree();
   Buffer buffer;
   MSG_WriteByte(&buffer.msg, 42);
   // Append the escape leaf's code by hand; no writer produces it.
@@ -253,15 +253,14 @@ TEST(Message, DeltaValues) {
 
 // The tree walk that the tables stand in for, bit by bit.
 struct TreeCoder {
-  const huffTree_t& encoder = MSG_HuffmanCode().encoder;
-  const huffTree_t& decoder = MSG_HuffmanCode().decoder;
+  const huffTree_t& tree = NetTest::GrownMessageTree();
 
   void Write(msg_t* msg, int32_t value, int bits) {
     int n = bits < 0 ? -bits : bits;
     uint32_t v = n < 32 ? uint32_t(value) & ((1u << n) - 1) : uint32_t(value);
     HuffBitCursor out{msg->data, int64_t(msg->maxsize) * 8, msg->bit, false};
     for (int i = 0; i < (n & 7); ++i, v >>= 1) Huff_PutBit(out, v & 1);
-    for (int i = 0; i < n / 8; ++i, v >>= 8) Huff_EmitPath(encoder, encoder.leafOf[v & 0xFF], out);
+    for (int i = 0; i < n / 8; ++i, v >>= 8) Huff_EmitPath(tree, tree.leafOf[v & 0xFF], out);
     msg->bit = int32_t(out.cursor);
     msg->cursize = msg->bit / 8 + 1;
     if ((msg->bit & 7) == 0) msg->data[msg->bit / 8] = 0;
@@ -275,13 +274,13 @@ struct TreeCoder {
     // Raw bits cut by the storage end give nothing.
     if (in.exhausted) value = 0;
     for (int shift = n & 7; shift < n && !in.exhausted; shift += 8) {
-      int leaf = Huff_WalkToLeaf(decoder, in);
+      int leaf = Huff_WalkToLeaf(tree, in);
       if (leaf == Huff::kNone) break;
-      if (decoder.nodes[leaf].symbol == Huff::kNytSymbol) {
+      if (tree.nodes[leaf].symbol == Huff::kNytSymbol) {
         in.cursor = std::max<int64_t>(in.cursor, int64_t(msg->cursize) * 8);
         break;
       }
-      value |= uint32_t(decoder.nodes[leaf].symbol) << shift;
+      value |= uint32_t(tree.nodes[leaf].symbol) << shift;
     }
     msg->bit = int32_t(in.cursor);
     msg->readcount = msg->bit / 8 + 1;
@@ -426,6 +425,51 @@ TEST(Message, RoundTripsRandomMessages) {
       }
     }
     EXPECT_LE(buffer.msg.readcount, buffer.msg.cursize);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Coded bits copied into a message equal the same writes made there, wherever they land; near a
+// full message the copy is refused so that the writes themselves find out what fits.
+TEST(Message, CodedBitsAppendAsTheirWritesWould) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::pair<int32_t, int>> writes;
+    for (int i = int(random() % 12); i > 0; --i) {
+      writes.push_back({int32_t(random()), RandomWidth(random)});
+    }
+    Buffer coded;
+    for (auto [value, bits] : writes) MSG_WriteBits(&coded.msg, value, bits);
+    std::vector<uint8_t> padded(coded.storage.begin(), coded.storage.begin() + coded.msg.cursize);
+    padded.resize(padded.size() + 8, 0);
+
+    // Both messages start with the same prefix, over stale storage, sometimes nearly full.
+    const int capacity = round % 4 == 0 ? 40 + int(random() % 40) : Net::kMaxMessageLength;
+    Buffer direct(capacity);
+    Buffer appended(capacity);
+    std::fill(direct.storage.begin(), direct.storage.end(), 0xA5);
+    std::fill(appended.storage.begin(), appended.storage.end(), 0xA5);
+    for (int i = int(random() % 6); i > 0; --i) {
+      int32_t value = int32_t(random());
+      int bits = RandomWidth(random);
+      MSG_WriteBits(&direct.msg, value, bits);
+      MSG_WriteBits(&appended.msg, value, bits);
+    }
+    for (auto [value, bits] : writes) MSG_WriteBits(&direct.msg, value, bits);
+    if (!MSG_WriteCoded(&appended.msg, padded.data(), coded.msg.bit, coded.msg.uncompsize)) {
+      EXPECT_GT(direct.msg.cursize + 32, capacity - 45) << "refused only near the end";
+      continue;
+    }
+    ASSERT_EQ(appended.msg.cursize, direct.msg.cursize);
+    EXPECT_EQ(appended.msg.bit, direct.msg.bit);
+    EXPECT_EQ(appended.msg.uncompsize, direct.msg.uncompsize);
+    EXPECT_EQ(appended.msg.overflowed, direct.msg.overflowed);
+    EXPECT_TRUE(std::equal(direct.storage.begin(), direct.storage.begin() + direct.msg.cursize,
+                           appended.storage.begin()));
   }
 }
 

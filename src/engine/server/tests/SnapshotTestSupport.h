@@ -24,6 +24,18 @@
 
 namespace SnapshotTest {
 
+// Places in CmTest::TwoAreaMap: rooms A (area 0, cluster 0), B and C (area 1, clusters 1 and 2);
+// the door (cluster 3, area 0) joins A and B. A sees B through the door, never C.
+constexpr float kInA[3] = {-144, 96, 100};
+constexpr float kInB[3] = {128, 96, 100};
+constexpr float kInC[3] = {384, 0, 64};
+constexpr int kClusterA = 0;
+constexpr int kClusterB = 1;
+constexpr int kClusterC = 2;
+constexpr int kClusterDoor = 3;
+constexpr int kAreaA = 0;
+constexpr int kAreaBC = 1;
+
 // The library form of the module: it runs under emulation too.
 constexpr int kModuleType = 3;
 constexpr int kFirstTestEntity = ServerTest::kFirstMapEntity;
@@ -156,11 +168,11 @@ class TestClient {
 // The test game on a map of the test's choosing, in game state, with the snapshot entity ring.
 class Fixture : public ServerTest::GameTest {
  protected:
-  void StartOn(const MapWriter::MapDescription& map) {
+  void StartOn(const MapWriter::MapDescription& map, int slots = 4) {
     // Tests here flip cheat-protected cvars such as cm_noAreas; a "map" run earlier in this
     // process leaves cheats off.
     Cvar::SetValueForce("sv_cheats", "1");
-    StartGame(kModuleType);
+    StartGame(kModuleType, slots);
     CM_LoadMapFromBuffer("test", MapWriter::WriteBsp(map), "");
     // The entity text the game spawned from went with the first map.
     sv.entityParsePoint = nullptr;
@@ -170,7 +182,7 @@ class Fixture : public ServerTest::GameTest {
     sv.time = 1000;
     svs.time = 10000;
     svs.numSnapshotEntities = SV_MaxClients() * kSnapshotEntitiesPerClient;
-    svs.snapshotEntities.assign(std::size_t(svs.numSnapshotEntities), entityState_t{});
+    SV_ClearSnapshotEntities();
     ServerTest::DrainLoopback();
   }
   ~Fixture() override {

@@ -4,10 +4,11 @@
 //
 // It asks for a challenge, connects (the "connect" request in its compressed form), keeps a
 // netchan, and parses every server message as a real client must: server commands in order,
-// the gamestate, and snapshots decoded against its own ring of received snapshots and entity
-// states and the baselines. It sends acknowledgements, numbered client commands (resent until the
-// server acknowledges them) and delta-coded user commands. Whatever the server sends that a
-// client could not accept is recorded as a fault instead of stopping the test.
+// the gamestate, and snapshots decoded with the network layer's field reader against its own ring
+// of received snapshots and entity states and the baselines. It sends acknowledgements, numbered
+// client commands (resent until the server acknowledges them) and delta-coded user commands.
+// Whatever the server sends that a client could not accept is recorded as a fault instead of
+// stopping the test.
 //
 // Decodes player states with the test game's field table, which it installs. Main thread only,
 // like the network layer it uses.
@@ -29,6 +30,7 @@
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
 
+class FieldReader;
 struct msg_t;
 
 namespace TestSupport {
@@ -202,9 +204,10 @@ class TestClient {
   void ParseGamestate(msg_t* message);
   void ParseSnapshot(msg_t* message);
   void ParseDownload(msg_t* message);
-  void ParsePacketEntities(msg_t* message, const ClientSnapshot* old, ClientSnapshot* snapshot);
-  void AddEntity(msg_t* message, ClientSnapshot* snapshot, int number, const entityState_t* base,
-                 bool unchanged);
+  void ParsePacketEntities(FieldReader& reader, const ClientSnapshot* old,
+                           ClientSnapshot* snapshot);
+  void AddEntity(FieldReader& reader, ClientSnapshot* snapshot, int number,
+                 const entityState_t* base, bool unchanged);
   void ApplyServerCommand(const std::string& text);
   void SetConfigstring(int index, std::string text);
   void Fault(std::string text);

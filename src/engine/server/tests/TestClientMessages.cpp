@@ -10,6 +10,7 @@
 #include "engine/core/InfoString.h"
 #include "engine/core/System.h"
 #include "engine/network/Delta.h"
+#include "engine/network/FieldReader.h"
 #include "engine/network/Message.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/tests/TestClient.h"
@@ -24,6 +25,10 @@ constexpr int kNoMoreEntities = 99999;
 
 void CheckNotPastEnd(const msg_t& message, const char* what) {
   if (message.readcount > message.cursize) Malformed(Str::Format("%s: read past the end", what));
+}
+
+void CheckNotPastEnd(const FieldReader& reader, const char* what) {
+  if (reader.PastEnd()) Malformed(Str::Format("%s: read past the end", what));
 }
 
 }  // namespace
@@ -163,15 +168,17 @@ void TestClient::ParseGamestate(msg_t* message) {
   state_ = State::Primed;
 }
 
+// Snapshots are read as a client reads them, with the network layer's field reader.
 void TestClient::ParseSnapshot(msg_t* message) {
+  FieldReader reader(message);
   ClientSnapshot snapshot;
   snapshot.messageNum = chan_->incomingSequence;
   snapshot.receivedAt = Sys::Milliseconds();
-  snapshot.serverTime = MSG_ReadLong(message);
-  int deltaNum = MSG_ReadByte(message);
+  snapshot.serverTime = reader.ReadLong();
+  int deltaNum = reader.ReadByte();
   snapshot.deltaNum = deltaNum == 0 ? -1 : snapshot.messageNum - deltaNum;
-  snapshot.snapFlags = MSG_ReadByte(message);
-  CheckNotPastEnd(*message, "svc_snapshot");
+  snapshot.snapFlags = reader.ReadByte();
+  CheckNotPastEnd(reader, "svc_snapshot");
 
   // The base must still be in the ring, whole: a real client could not decode the snapshot else.
   const ClientSnapshot* old = nullptr;
@@ -191,15 +198,15 @@ void TestClient::ParseSnapshot(msg_t* message) {
     }
   }
 
-  snapshot.areabytes = MSG_ReadByte(message);
+  snapshot.areabytes = reader.ReadByte();
   if (snapshot.areabytes < 0 || snapshot.areabytes > kMaxAreaBytes) {
     Malformed(Str::Format("snapshot area bytes %i", snapshot.areabytes));
   }
-  MSG_ReadData(message, snapshot.areamask, snapshot.areabytes);
-  MSG_ReadDeltaPlayerstate(message, old != nullptr ? &old->ps : nullptr, &snapshot.ps);
-  int count = MSG_ReadShort(message);
-  CheckNotPastEnd(*message, "svc_snapshot");
-  ParsePacketEntities(message, old, &snapshot);
+  reader.ReadData(snapshot.areamask, snapshot.areabytes);
+  reader.ReadDeltaPlayerstate(old != nullptr ? &old->ps : nullptr, &snapshot.ps);
+  int count = reader.ReadShort();
+  CheckNotPastEnd(reader, "svc_snapshot");
+  ParsePacketEntities(reader, old, &snapshot);
   if (count != snapshot.numEntities) {
     Fault(Str::Format("snapshot %i announces %i entities and holds %i", snapshot.messageNum, count,
                       snapshot.numEntities));
@@ -216,7 +223,7 @@ void TestClient::ParseSnapshot(msg_t* message) {
 // Merges the old snapshot's entities with the numbers the message names, both in ascending order:
 // a named number present in the old snapshot is a delta from its old state, a new one a delta
 // from its baseline, and every old entity not named is carried over unchanged.
-void TestClient::ParsePacketEntities(msg_t* message, const ClientSnapshot* old,
+void TestClient::ParsePacketEntities(FieldReader& reader, const ClientSnapshot* old,
                                      ClientSnapshot* snapshot) {
   snapshot->parseEntitiesNum = parseEntitiesNum_;
   snapshot->numEntities = 0;
@@ -235,37 +242,37 @@ void TestClient::ParsePacketEntities(msg_t* message, const ClientSnapshot* old,
 
   int previous = -1;
   for (;;) {
-    int number = MSG_ReadBits(message, Net::kEntityNumberBits);
-    CheckNotPastEnd(*message, "snapshot entities");
+    int number = reader.ReadBits(Net::kEntityNumberBits);
+    CheckNotPastEnd(reader, "snapshot entities");
     if (number == Net::kRemovedEntityNumber) break;
     if (number <= previous) {
       Malformed(Str::Format("snapshot entity %i after %i", number, previous));
     }
     previous = number;
     while (oldNum < number) {
-      AddEntity(message, snapshot, oldNum, oldState, true);
+      AddEntity(reader, snapshot, oldNum, oldState, true);
       nextOld();
     }
     if (oldNum == number) {
-      AddEntity(message, snapshot, number, oldState, false);
+      AddEntity(reader, snapshot, number, oldState, false);
       nextOld();
     } else {
-      AddEntity(message, snapshot, number, &baselines_[std::size_t(number)], false);
+      AddEntity(reader, snapshot, number, &baselines_[std::size_t(number)], false);
     }
   }
   while (oldNum != kNoMoreEntities) {
-    AddEntity(message, snapshot, oldNum, oldState, true);
+    AddEntity(reader, snapshot, oldNum, oldState, true);
     nextOld();
   }
 }
 
-void TestClient::AddEntity(msg_t* message, ClientSnapshot* snapshot, int number,
+void TestClient::AddEntity(FieldReader& reader, ClientSnapshot* snapshot, int number,
                            const entityState_t* base, bool unchanged) {
   entityState_t state;
   if (unchanged) {
     state = *base;
   } else {
-    MSG_ReadDeltaEntity(message, base, &state, number);
+    reader.ReadDeltaEntity(base, &state, number);
   }
   if (state.number == Net::kRemovedEntityNumber) return;
   if (snapshot->numEntities >= kSnapshotEntitiesPerClient) {

@@ -8,19 +8,7 @@
 
 namespace {
 
-using SnapshotTest::kFirstTestEntity;
-
-// Rooms A (area 0, cluster 0), B and C (area 1, clusters 1 and 2); the door (cluster 3, area 0)
-// joins A and B. A sees B through the door, never C.
-constexpr float kInA[3] = {-144, 96, 100};
-constexpr float kInB[3] = {128, 96, 100};
-constexpr float kInC[3] = {384, 0, 64};
-constexpr int kClusterA = 0;
-constexpr int kClusterB = 1;
-constexpr int kClusterC = 2;
-constexpr int kClusterDoor = 3;
-constexpr int kAreaA = 0;
-constexpr int kAreaBC = 1;
+using namespace SnapshotTest;
 
 class EntityVisibilityTest : public SnapshotTest::Fixture {
  protected:

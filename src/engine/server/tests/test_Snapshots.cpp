@@ -15,9 +15,9 @@ using SnapshotTest::kFirstTestEntity;
 using SnapshotTest::ReceivedMessage;
 using VMTest::Logged;
 
-constexpr float kInA[3] = {-144, 96, 100};
-constexpr int kClusterA = 0;
-constexpr int kAreaA = 0;
+using SnapshotTest::kAreaA;
+using SnapshotTest::kClusterA;
+using SnapshotTest::kInA;
 
 netadr_t Address(const char* text) {
   netadr_t address{};
