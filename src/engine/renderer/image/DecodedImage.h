@@ -47,7 +47,3 @@ std::optional<std::string> ReadImageFile(std::string_view name, bool fromHomePat
 // Hands the picture to a reader's outputs (pic as ImageFormats.h describes), or drops the game.
 void DeliverImage(DecodedImage&& image, std::uint8_t** pic, int* width, int* height, int* numLayers,
                   int* numMips, int* bits);
-
-inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
