@@ -145,6 +145,18 @@ TEST_F(GlyphBitmap, RealGlyphsMatchFreeTypesRendering) {
   }
 }
 
+// Metrics of a broken or hostile font ask for a bitmap far beyond any glyph page.
+TEST_F(GlyphBitmap, HugeMetricsAreRefused) {
+  Open("DejaVuSans.ttf", 16);
+  LoadChar(U'A');
+  face_->glyph->metrics.width = 64 * 100000;
+  glyph_t glyph{};
+  EXPECT_EQ(R_RenderGlyph(face_->glyph, &glyph), nullptr);
+  EXPECT_TRUE(capture_.Contains("Glyph of 100002x"));
+  EXPECT_TRUE(capture_.Contains("pixels cannot be rendered"));
+  EXPECT_EQ(glyph.height, 0);
+}
+
 TEST_F(GlyphBitmap, NonOutlineGlyphsAreRefused) {
   Open("DejaVuSans.ttf", 16);
   LoadChar(U'A', FT_LOAD_RENDER);
