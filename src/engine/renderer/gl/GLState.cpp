@@ -1,6 +1,8 @@
 #include "engine/renderer/gl/GLState.h"
 
+#include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/ShaderProgram.h"
 
 GLState glState;
 
@@ -30,6 +32,23 @@ void GL_DisableVertexAttribArrays() {
 void GL_ClearWindow(float red, float green, float blue) {
   glClearColor(red, green, blue, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GL_BindProgram(ShaderProgram* program) {
+  if (program == nullptr) {
+    GL_BindNullProgram();
+    return;
+  }
+  if (glState.currentProgram == program) return;
+  glUseProgram(program->program);
+  glState.currentProgram = program;
+}
+
+void GL_BindNullProgram() {
+  GL_LogComment("--- GL_BindNullProgram ---\n");
+  if (glState.currentProgram == nullptr) return;
+  glUseProgram(0);
+  glState.currentProgram = nullptr;
 }
 
 void GL_SetDefaultState() {}
