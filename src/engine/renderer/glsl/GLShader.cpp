@@ -3,11 +3,9 @@
 #include "engine/core/Format.h"
 #include "engine/core/System.h"
 #include "engine/renderer/gl/DebugOutput.h"
-#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/glsl/CompileMacros.h"
 #include "engine/renderer/glsl/GLShaderManager.h"
 #include "engine/renderer/glsl/GLUniform.h"
-#include "engine/renderer/settings/LegacyCvars.h"
 
 const char* const kVertexAttributeNames[kVertexAttributeCount] = {
     "attr_Position",    "attr_TexCoord0", "attr_QTangent",  "attr_Color",
@@ -46,28 +44,18 @@ void GLShader::DeletePermutations() {
   }
   programs_.clear();
   currentProgram_ = nullptr;
+  currentValueCache_ = nullptr;
+  currentLocations_ = nullptr;
 }
 
 void GLShader::AppendCompileMacros(std::string&) const {}
 
 void GLShader::SetSamplerUnits(const ShaderProgram&) const {}
 
-std::size_t GLShader::PermutationIndex(int macroBits, int deformIndex) const {
-  return std::size_t(macroBits) + (std::size_t(deformIndex) << compileMacros_.size());
-}
-
-ShaderProgram* GLShader::SelectProgram(int deformIndex) {
-  int macroBits = int(activeMacros_ & ((1u << compileMacros_.size()) - 1));
-  // The table always holds whole deform rows, so an index below the row count is inside it.
-  if (deformIndex >= 0 && std::size_t(deformIndex) < (programs_.size() >> compileMacros_.size())) {
-    ShaderProgram* record = programs_[PermutationIndex(macroBits, deformIndex)].get();
-    if (record != nullptr && record->program != 0) return record;
-  }
-  if (deformIndex >= 0) manager_->BuildPermutation(*this, macroBits, deformIndex);
-  if (deformIndex >= 0 && std::size_t(deformIndex) < (programs_.size() >> compileMacros_.size())) {
-    ShaderProgram* record = programs_[PermutationIndex(macroBits, deformIndex)].get();
-    if (record != nullptr && record->program != 0) return record;
-  }
+ShaderProgram* GLShader::BuildProgram(int deformIndex) {
+  if (deformIndex >= 0) manager_->BuildPermutation(*this, ActiveMacroBits(), deformIndex);
+  ShaderProgram* record = BuiltProgram(deformIndex);
+  if (record != nullptr) return record;
   throw ShaderException(Str::Format("Invalid shader configuration: shader = '%s', macros = '%s'",
                                     name_, ActiveMacroNames()));
 }
@@ -80,19 +68,12 @@ std::string GLShader::ActiveMacroNames() const {
   return names;
 }
 
-void GLShader::BindProgram(int deformIndex) {
-  ShaderProgram* record = SelectProgram(deformIndex);
-  currentProgram_ = record;
-  if (r_logFile != nullptr && r_logFile->integer != 0) {
-    std::string macros;
-    GetCompileMacrosString(int(activeMacros_ & ((1u << compileMacros_.size()) - 1)), macros);
-    GL_LogComment(
-        Str::Format("--- GL_BindProgram( name = '%s', macros = '%s' ) ---\n", name_, macros));
-  }
-  GL_BindProgram(record);
+void GLShader::TraceBind() const {
+  std::string macros;
+  GetCompileMacrosString(ActiveMacroBits(), macros);
+  GL_LogComment(
+      Str::Format("--- GL_BindProgram( name = '%s', macros = '%s' ) ---\n", name_, macros));
 }
-
-GLuint GLShader::GetProgram(int deformIndex) { return SelectProgram(deformIndex)->program; }
 
 std::uint32_t* GLShader::WriteUniformValues(std::uint32_t* buffer) const {
   for (const GLUniform* uniform : uniforms_) {

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/ShaderProgram.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 
 class GLCompileMacro;
 class GLShaderManager;
@@ -61,9 +63,21 @@ class GLShader {
 
   // Selects the permutation of the active macros and this deform index, building it when needed,
   // and makes it current. Throws ShaderException when it cannot be built.
-  void BindProgram(int deformIndex);
+  void BindProgram(int deformIndex) {
+    ShaderProgram* record = BuiltProgram(deformIndex);
+    if (record == nullptr) record = BuildProgram(deformIndex);
+    currentProgram_ = record;
+    currentValueCache_ = record->uniformValueCache.get();
+    currentLocations_ = record->uniformLocations.get();
+    tracing_ = r_logFile != nullptr && r_logFile->integer != 0;
+    if (tracing_) TraceBind();
+    if (glState.currentProgram != record) GL_BindProgram(record);
+  }
   // The same permutation's GL program, without binding it.
-  GLuint GetProgram(int deformIndex);
+  GLuint GetProgram(int deformIndex) {
+    ShaderProgram* record = BuiltProgram(deformIndex);
+    return (record != nullptr ? record : BuildProgram(deformIndex))->program;
+  }
 
   // The material-system values of the non-global uniforms, in list order; returns the advanced
   // pointer.
@@ -90,6 +104,12 @@ class GLShader {
   int GetTextureUniformCount() const { return textureUniformCount_; }
   std::uint32_t GetActiveMacros() const { return activeMacros_; }
   ShaderProgram* GetCurrentProgram() const { return currentProgram_; }
+  // What the uniform setters read of the current permutation, kept beside it so that a set
+  // reaches its cache slot with one load less.
+  std::uint8_t* GetCurrentValueCache() const { return currentValueCache_; }
+  const GLint* GetCurrentLocations() const { return currentLocations_; }
+  // Whether r_logFile asked for traces when the current permutation was bound.
+  bool IsTracing() const { return tracing_; }
   int GetRequiredVertexAttributes() const { return requiredVertexAttributes_; }
   int GetOptionalVertexAttributes() const { return optionalVertexAttributes_; }
   void SetOptionalVertexAttribute(int attribute, bool on);
@@ -118,8 +138,23 @@ class GLShader {
   friend class GLShaderManager;
   friend class GLCompileMacro;
 
-  std::size_t PermutationIndex(int macroBits, int deformIndex) const;
-  ShaderProgram* SelectProgram(int deformIndex);
+  std::size_t PermutationIndex(int macroBits, int deformIndex) const {
+    return std::size_t(macroBits) + (std::size_t(deformIndex) << compileMacros_.size());
+  }
+  int ActiveMacroBits() const { return int(activeMacros_ & ((1u << compileMacros_.size()) - 1)); }
+  // The built permutation of the active macros and the deform index, or null. The table always
+  // holds whole deform rows, so an index below the row count is inside it.
+  ShaderProgram* BuiltProgram(int deformIndex) const {
+    if (deformIndex < 0 ||
+        std::size_t(deformIndex) >= (programs_.size() >> compileMacros_.size())) {
+      return nullptr;
+    }
+    ShaderProgram* record = programs_[PermutationIndex(ActiveMacroBits(), deformIndex)].get();
+    return record != nullptr && record->program != 0 ? record : nullptr;
+  }
+  // Builds the permutation of the active macros, or throws when it cannot be.
+  ShaderProgram* BuildProgram(int deformIndex);
+  void TraceBind() const;
   std::string ActiveMacroNames() const;
   void DeletePermutations();
 
@@ -131,6 +166,9 @@ class GLShader {
   int textureUniformCount_ = 0;
   std::uint32_t activeMacros_ = 0;
   ShaderProgram* currentProgram_ = nullptr;
+  std::uint8_t* currentValueCache_ = nullptr;
+  const GLint* currentLocations_ = nullptr;
+  bool tracing_ = false;
   int requiredVertexAttributes_ = ATTR_POSITION | ATTR_TEXCOORD | ATTR_QTANGENT;
   int optionalVertexAttributes_ = 0;
   GLShaderManager* manager_;

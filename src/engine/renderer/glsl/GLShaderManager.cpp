@@ -298,6 +298,10 @@ int GLShaderManager::BuildDeformSteps(const vertexDeform_t* deforms, int count) 
   std::string steps = GLSL_DeformStepText(deforms, std::max(count, 0));
   auto known = deformMap_.find(steps);
   if (known != deformMap_.end()) return known->second - 1;
+  // Index 0 is the list without steps, whichever list is asked for first.
+  if (deformShaders_.empty() && steps != GLSL_DeformStepText(nullptr, 0)) {
+    BuildDeformSteps(nullptr, 0);
+  }
   std::string text = steps + "\n#line 0\n" + GetShaderText("deformVertexes_vp.glsl");
   GLuint shader =
       CompileShader("deformVertexes", {GLHeaderKind::VERSION_DECLARATION, GLHeaderKind::VERTEX},

@@ -34,7 +34,8 @@ GLUniform::GLUniform(GLShader* shader, std::string name, std::string type, std::
       std430Alignment_(std430Alignment),
       global_(global),
       arrayCount_(arrayCount),
-      texture_(texture) {
+      texture_(texture),
+      storesForMaterial_(shader->IsMaterialVariant() && !global) {
   shader->RegisterUniform(this);
 }
 

@@ -14,7 +14,29 @@
 
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/glsl/GLShader.h"
-#include "engine/renderer/settings/LegacyCvars.h"
+
+// Numeric equality of every component: 0 equals -0, NaN never equals.
+template <int N>
+bool Equal(const float* a, const float* b) {
+  for (int i = 0; i < N; ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
+}
+// A matrix four lanes at a time, which compilers keep in vector registers where the target has
+// them (and lower to scalar compares where it has none).
+template <>
+inline bool Equal<16>(const float* a, const float* b) {
+  // Unaligned and allowed to alias the floats it is read from.
+  using Float4 = float __attribute__((vector_size(16), aligned(4), may_alias));
+  using Int4 = int __attribute__((vector_size(16)));
+  const auto* x = reinterpret_cast<const Float4*>(a);
+  const auto* y = reinterpret_cast<const Float4*>(b);
+  Int4 same = (x[0] == y[0]) & (x[1] == y[1]) & (x[2] == y[2]) & (x[3] == y[3]);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &same, sizeof(halves));
+  return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
 
 class GLUniform {
  public:
@@ -47,12 +69,11 @@ class GLUniform {
             bool texture = false);
 
   // A non-global uniform of a material-system program only keeps its value for the buffer.
-  bool StoresForMaterial() const { return shader_->IsMaterialVariant() && !global_; }
-  GLint Location() const { return shader_->GetCurrentProgram()->uniformLocations[locationIndex_]; }
-  std::uint8_t* CacheSlot() const {
-    return shader_->GetCurrentProgram()->uniformValueCache.get() + cacheOffset_;
-  }
-  static bool Tracing() { return r_logFile != nullptr && r_logFile->integer != 0; }
+  bool StoresForMaterial() const { return storesForMaterial_; }
+  GLint Location() const { return shader_->GetCurrentLocations()[locationIndex_]; }
+  std::uint8_t* CacheSlot() const { return shader_->GetCurrentValueCache() + cacheOffset_; }
+  // Traces follow r_logFile as it was when the program was bound.
+  bool Tracing() const { return shader_->IsTracing(); }
   // Writes a setter's trace line into the GL debug stream.
   static void Trace(const std::string& line);
 
@@ -66,6 +87,8 @@ class GLUniform {
   bool global_;
   std::uint32_t arrayCount_;
   bool texture_;
+  // Fixed at construction: the program's variant flag comes before its uniform bases.
+  bool storesForMaterial_;
   std::uint32_t cacheOffset_ = 0;
   std::uint32_t locationIndex_ = 0;
 };
@@ -180,9 +203,7 @@ class GLUniformFloats : public GLUniform {
     std::uint8_t* slot = CacheSlot();
     float cached[N];
     std::memcpy(cached, slot, sizeof(cached));
-    bool same = true;
-    for (int i = 0; i < N; ++i) same = same && cached[i] == value[i];
-    if (same) return false;
+    if (Equal<N>(cached, value)) return false;
     std::memcpy(slot, value, sizeof(cached));
     return true;
   }
@@ -257,9 +278,7 @@ class GLUniformMatrix4f : public GLUniform {
     std::uint8_t* slot = CacheSlot();
     float cached[16];
     std::memcpy(cached, slot, sizeof(cached));
-    bool same = true;
-    for (int i = 0; i < 16; ++i) same = same && cached[i] == matrix[i];
-    if (same) return;
+    if (Equal<16>(cached, matrix)) return;
     std::memcpy(slot, matrix, sizeof(cached));
     glUniformMatrix4fv(Location(), 1, transpose, matrix);
   }

@@ -14,7 +14,7 @@ void main()
 }
 )";
 
-const std::pair<const char*, const char*> kFiles[] = {
+const std::vector<std::pair<std::string, std::string>> kFiles = {
     {"testPiece.glsl", R"(// A piece of the test family.
 vec4 TestPieceScale(vec4 pos)
 {
@@ -200,7 +200,8 @@ DECLARE_OUTPUT(vec4)
 
 void main()
 {
-outputColor = undefinedMainThing;
+vec4 broken = undefinedMainThing;
+	outputColor = u_Color + broken;
 }
 )"},
     {"testBrokenPiece_vp.glsl", kSimpleVertex},
@@ -230,12 +231,15 @@ DECLARE_OUTPUT(vec4)
 
 void main()
 {
-outputColor = undefinedAfterThing;
+vec4 broken = undefinedAfterThing;
+	outputColor = u_Color + broken;
 }
 )"},
 };
 
 }  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& TestFamilyFiles() { return kFiles; }
 
 ShaderDirectory::ShaderDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvex-glsl-XXXXXX").string();

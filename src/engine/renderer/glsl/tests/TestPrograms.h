@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/renderer/glsl/CompileMacros.h"
 #include "engine/renderer/glsl/GLShader.h"
@@ -162,6 +164,9 @@ class GLShader_testNamed : public GLShader, public u_Color {
   explicit GLShader_testNamed(const std::string& name)
       : GLShader(name, name, ATTR_POSITION), u_Color(this) {}
 };
+
+// The test family's GLSL files: names and texts.
+const std::vector<std::pair<std::string, std::string>>& TestFamilyFiles();
 
 // The test family's GLSL files, in a directory removed with the object.
 class ShaderDirectory {
