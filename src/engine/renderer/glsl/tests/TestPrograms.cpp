@@ -222,6 +222,18 @@ vec4 BadPiece()
 return undefinedPieceThing;
 }
 )"},
+    {"testBrokenLink_vp.glsl", kSimpleVertex},
+    {"testBrokenLink_fp.glsl", R"(uniform vec4 u_Color;
+
+IN(smooth) vec4 var_NeverWritten;
+
+DECLARE_OUTPUT(vec4)
+
+void main()
+{
+	outputColor = u_Color + var_NeverWritten;
+}
+)"},
     {"testBrokenAfter_vp.glsl", kSimpleVertex},
     {"testBrokenAfter_fp.glsl", R"(uniform vec4 u_Color;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/glsl/DeformSteps.h"
 #include "engine/renderer/glsl/GLSLHeaders.h"
 #include "engine/renderer/glsl/ShaderManager.h"
 #include "engine/renderer/glsl/tests/ShaderGLFixture.h"
@@ -80,6 +81,41 @@ void CheckReport(TestSupport::CaptureTarget& capture, const Broken& broken) {
 TEST_F(ShaderGL, BrokenShadersAreListedWithAMarkerUnderTheError) {
   ASSERT_TRUE(Start());
   for (const Broken& broken : kBroken) CheckReport(capture, broken);
+}
+
+TEST_F(ShaderGL, ALinkFailureLeavesNoProgramThatPassesForBuilt) {
+  ASSERT_TRUE(Start());
+  auto* program = Add<GLShader_testNamed>("testBrokenLink");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    capture.Clear();
+    try {
+      program->BindProgram(0);
+      ADD_FAILURE() << "a program linked without its fragment input";
+    } catch (const ShaderException& error) {
+      EXPECT_STREQ(error.what(), "Shaders failed to link!");
+    }
+    EXPECT_TRUE(capture.Contains("Link log:"));
+    EXPECT_TRUE(capture.Contains("var_NeverWritten"));
+    ASSERT_NE(program->GetPermutations()[0], nullptr);
+    EXPECT_EQ(program->GetPermutations()[0]->program, 0u);
+  }
+}
+
+TEST_F(ShaderGL, ABrokenDeformTextIsReportedAsDeformVertexes) {
+  directory.Write("deformVertexes_vp.glsl", "void DeformVertex() { undefinedDeformThing; }\n");
+  ASSERT_TRUE(Start());
+  capture.Clear();
+  try {
+    GLSL_BuildDeformSteps(nullptr, 0);
+    FAIL() << "a broken deform text compiled";
+  } catch (const ShaderException& error) {
+    EXPECT_STREQ(error.what(), "Couldn't compile vertex shader: deformVertexes");
+  }
+  EXPECT_TRUE(capture.Contains("Source for shader program deformVertexes:\n"));
+  // The text follows "#line 0", which from GLSL 3.30 numbers the next line 0.
+  EXPECT_TRUE(capture.Contains("   0: void DeformVertex() { undefinedDeformThing; }\n"));
+  EXPECT_TRUE(gl_shaderManager.GetDeformShaders().empty());
 }
 
 TEST_F(ShaderGL, OldGLSLVersionsCompileInACompatibilityContext) {

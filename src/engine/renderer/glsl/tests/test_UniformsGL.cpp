@@ -84,6 +84,32 @@ TEST_F(ShaderGL, UnchangedValuesAreNotSentAgain) {
   EXPECT_FALSE(capture.Contains("OpenGL error"));
 }
 
+TEST_F(ShaderGL, TracesGoIntoTheDebugStreamWhileTheLogFileIsOn) {
+  Cvar::SetValue("r_glDebugProfile", "on");
+  Cvar::SetValue("r_glDebugMode", "7");
+  ASSERT_TRUE(Start());
+  auto* program = Add<GLShader_testUniforms>();
+  program->BindProgram(0);
+  Cvar::SetCheatsAllowed(true);
+  Cvar_Set("r_logFile", "1");
+  capture.Clear();
+  program->GLCompileMacro_USE_DEPTH_FADE::SetEnabled(true);
+  program->BindProgram(0);
+  program->u_numLights::SetValue(3);
+  program->u_ViewOrigin::SetValue(1, 2, 3);
+  Cvar_Set("r_logFile", "0");
+  Cvar::SetCheatsAllowed(false);
+  for (const char* name : {"r_glDebugProfile", "r_glDebugMode"}) Cvar_Reset(name);
+  EXPECT_TRUE(
+      capture.Contains("--- GL_BindProgram( name = 'testUniforms', macros = "
+                       "'USE_DEPTH_FADE ' ) ---"));
+  EXPECT_TRUE(
+      capture.Contains("GLSL_SetUniform1i( u_numLights, shader: testUniforms, value: 3 ) ---"));
+  EXPECT_TRUE(
+      capture.Contains("GLSL_SetUniform3f( u_ViewOrigin, shader: testUniforms, value: [ "
+                       "1.000000, 2.000000, 3.000000 ] ) ---"));
+}
+
 TEST_F(ShaderGL, EachPermutationKeepsItsOwnCache) {
   ASSERT_TRUE(Start());
   auto* program = Add<GLShader_testUniforms>();
