@@ -3,6 +3,7 @@
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/ShaderProgram.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 
 GLState glState;
 
@@ -45,7 +46,10 @@ void GL_BindProgram(ShaderProgram* program) {
 }
 
 void GL_BindNullProgram() {
-  GL_LogComment("--- GL_BindNullProgram ---\n");
+  // Checked here: the first trace looks its cvar up, which only the main thread may do, and the
+  // shaders are also torn down by a fatal error of another thread.
+  if (r_logFile != nullptr && r_logFile->integer != 0)
+    GL_LogComment("--- GL_BindNullProgram ---\n");
   if (glState.currentProgram == nullptr) return;
   glUseProgram(0);
   glState.currentProgram = nullptr;

@@ -13,6 +13,17 @@
 
 namespace {
 
+// Both tables end with the subgroup extensions, which are core in no GLSL version.
+#define GLSL_SUBGROUP_ROWS                                                                    \
+  {&glConfigExt.shaderSubgroupBasicAvailable, -1, "KHR_shader_subgroup_basic"},               \
+      {&glConfigExt.shaderSubgroupVoteAvailable, -1, "KHR_shader_subgroup_vote"},             \
+      {&glConfigExt.shaderSubgroupArithmeticAvailable, -1, "KHR_shader_subgroup_arithmetic"}, \
+      {&glConfigExt.shaderSubgroupBallotAvailable, -1, "KHR_shader_subgroup_ballot"},         \
+      {&glConfigExt.shaderSubgroupShuffleAvailable, -1, "KHR_shader_subgroup_shuffle"},       \
+      {&glConfigExt.shaderSubgroupShuffleRelativeAvailable, -1,                               \
+       "KHR_shader_subgroup_shuffle_relative"},                                               \
+      {&glConfigExt.shaderSubgroupQuadAvailable, -1, "KHR_shader_subgroup_quad"},
+
 constexpr GLSLExtension kGraphicsRows[] = {
     {&glConfigExt.gpuShader4Available, 130, "EXT_gpu_shader4"},
     {&glConfigExt.gpuShader5Available, 400, "ARB_gpu_shader5"},
@@ -23,15 +34,7 @@ constexpr GLSLExtension kGraphicsRows[] = {
     {&glConfigExt.usingBindlessTextures, -1, "ARB_bindless_texture"},
     {&glConfigExt.shaderDrawParametersAvailable, -1, "ARB_shader_draw_parameters"},
     {&glConfigExt.SSBOAvailable, 430, "ARB_shader_storage_buffer_object"},
-    {&glConfigExt.shaderSubgroupBasicAvailable, -1, "KHR_shader_subgroup_basic"},
-    {&glConfigExt.shaderSubgroupVoteAvailable, -1, "KHR_shader_subgroup_vote"},
-    {&glConfigExt.shaderSubgroupArithmeticAvailable, -1, "KHR_shader_subgroup_arithmetic"},
-    {&glConfigExt.shaderSubgroupBallotAvailable, -1, "KHR_shader_subgroup_ballot"},
-    {&glConfigExt.shaderSubgroupShuffleAvailable, -1, "KHR_shader_subgroup_shuffle"},
-    {&glConfigExt.shaderSubgroupShuffleRelativeAvailable, -1,
-     "KHR_shader_subgroup_shuffle_relative"},
-    {&glConfigExt.shaderSubgroupQuadAvailable, -1, "KHR_shader_subgroup_quad"},
-};
+    GLSL_SUBGROUP_ROWS};
 
 constexpr GLSLExtension kComputeRows[] = {
     {&glConfigExt.computeShaderAvailable, 430, "ARB_compute_shader"},
@@ -45,15 +48,8 @@ constexpr GLSLExtension kComputeRows[] = {
     {&glConfigExt.shaderAtomicCountersAvailable, 420, "ARB_shader_atomic_counters"},
     {&glConfigExt.shaderAtomicCounterOpsAvailable, -1, "ARB_shader_atomic_counter_ops"},
     {&glConfigExt.usingBindlessTextures, -1, "ARB_bindless_texture"},
-    {&glConfigExt.shaderSubgroupBasicAvailable, -1, "KHR_shader_subgroup_basic"},
-    {&glConfigExt.shaderSubgroupVoteAvailable, -1, "KHR_shader_subgroup_vote"},
-    {&glConfigExt.shaderSubgroupArithmeticAvailable, -1, "KHR_shader_subgroup_arithmetic"},
-    {&glConfigExt.shaderSubgroupBallotAvailable, -1, "KHR_shader_subgroup_ballot"},
-    {&glConfigExt.shaderSubgroupShuffleAvailable, -1, "KHR_shader_subgroup_shuffle"},
-    {&glConfigExt.shaderSubgroupShuffleRelativeAvailable, -1,
-     "KHR_shader_subgroup_shuffle_relative"},
-    {&glConfigExt.shaderSubgroupQuadAvailable, -1, "KHR_shader_subgroup_quad"},
-};
+    GLSL_SUBGROUP_ROWS};
+#undef GLSL_SUBGROUP_ROWS
 
 // GLSL 1.20 lacks smoothstep's generic form; 1.30 has the in/out keywords.
 constexpr int kLastOldGLSLVersion = 120;

@@ -17,6 +17,27 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// A 1 x 1 texture of one grey level and full alpha, resident with a bindless handle while the
+// object lives.
+struct ResidentTexture {
+  explicit ResidentTexture(unsigned char level) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char texel[4] = {level, level, level, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    handle = glGetTextureHandleARB(texture);
+    glMakeTextureHandleResidentARB(handle);
+  }
+  ~ResidentTexture() {
+    glMakeTextureHandleNonResidentARB(handle);
+    glDeleteTextures(1, &texture);
+  }
+  GLuint texture = 0;
+  GLuint64 handle = 0;
+};
+
 // The calls one setting sends.
 int Sent(const std::function<void()>& set) {
   GLCallCounter calls;
@@ -191,19 +212,9 @@ TEST_F(ShaderGL, BindlessHandlesAreSentOnEveryCall) {
   if (!glConfigExt.usingBindlessTextures) GTEST_SKIP() << "no bindless textures on this driver";
   auto* program = Add<GLShader_testUniforms>();
   program->BindProgram(0);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  const unsigned char white[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  GLuint64 handle = glGetTextureHandleARB(texture);
-  glMakeTextureHandleResidentARB(handle);
-  EXPECT_EQ(Sent([&] { program->u_ColorMap::SetValueBindless(handle); }), 1);
-  EXPECT_EQ(Sent([&] { program->u_ColorMap::SetValueBindless(handle); }), 1);
-  glMakeTextureHandleNonResidentARB(handle);
-  glDeleteTextures(1, &texture);
+  ResidentTexture texture(255);
+  EXPECT_EQ(Sent([&] { program->u_ColorMap::SetValueBindless(texture.handle); }), 1);
+  EXPECT_EQ(Sent([&] { program->u_ColorMap::SetValueBindless(texture.handle); }), 1);
   EXPECT_FALSE(capture.Contains("OpenGL error"));
 }
 
@@ -245,18 +256,10 @@ TEST_F(ShaderGL, TheMaterialBlockHasTheLayoutTheWritersFill) {
   }
 
   // A record the writers fill draws with the values set.
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  const unsigned char black[4] = {0, 0, 0, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  GLuint64 handle = glGetTextureHandleARB(texture);
-  glMakeTextureHandleResidentARB(handle);
+  ResidentTexture black(0);
   program->u_Color::SetValue(0, 0, 1, 0);
   program->u_ModelViewMatrix::SetValue(false, kIdentity);
-  program->u_ColorMap::SetValueBindless(handle);
+  program->u_ColorMap::SetValueBindless(black.handle);
   program->u_ModelViewMatrixTranspose::SetValue(false, kIdentity);
   std::vector<std::uint32_t> record(
       std::size_t(program->GetMaterialStructSize() + program->GetMaterialStructPadding()), 0);
@@ -270,8 +273,6 @@ TEST_F(ShaderGL, TheMaterialBlockHasTheLayoutTheWritersFill) {
   EXPECT_EQ(DrawQuad(-1, -1, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
   glDeleteBuffers(1, &buffer);
-  glMakeTextureHandleNonResidentARB(handle);
-  glDeleteTextures(1, &texture);
   EXPECT_FALSE(capture.Contains("OpenGL error"));
 }
 
