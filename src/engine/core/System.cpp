@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -38,6 +40,36 @@ constexpr long long kRapidDropNanoseconds = 99'999'999;
 constexpr int kFatalRapidDropCount = 3;
 
 std::atomic<ReleaseHook> pedanticReleaseHook{nullptr};
+
+// A fatal error of another thread, waiting for the main thread to shut down. Whoever takes the
+// message runs the shutdown; the other side never does.
+std::mutex pendingFatalMutex;
+std::optional<std::string> pendingFatalMessage;
+std::atomic<bool> fatalPending{false};
+// Set once the main thread reaches the frame loop's safe points.
+std::atomic<bool> mainThreadTakesFatalErrors{false};
+constexpr auto kMainThreadFatalWait = std::chrono::seconds(1);
+
+std::optional<std::string> TakePendingFatal() {
+  std::lock_guard<std::mutex> lock(pendingFatalMutex);
+  std::optional<std::string> message = std::move(pendingFatalMessage);
+  pendingFatalMessage.reset();
+  return message;
+}
+
+// On a thread other than the main one: offers the shutdown to the main thread; returns when it
+// did not come, so that the caller shuts down itself.
+void HandFatalErrorToMainThread(const std::string& message) {
+  {
+    std::lock_guard<std::mutex> lock(pendingFatalMutex);
+    pendingFatalMessage = message;
+  }
+  fatalPending.store(true);
+  std::this_thread::sleep_for(kMainThreadFatalWait);
+  if (TakePendingFatal()) return;
+  // The main thread has it and ends the process.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 [[noreturn]] void OutOfMemory() { Error("Out of memory"); }
 
@@ -80,8 +112,18 @@ void ForgetDrops() {
 void Error(std::string message) {
   if (fatalErrorEntered.exchange(true)) _exit(-1);
   Log::Warn(message);
+  if (!OnMainThread() && mainThreadTakesFatalErrors.load()) HandFatalErrorToMainThread(message);
   Shutdown(true, message);
   Exit(1);
+}
+
+void RunPendingFatalError() {
+  mainThreadTakesFatalErrors.store(true);
+  if (!fatalPending.load()) return;
+  if (std::optional<std::string> message = TakePendingFatal()) {
+    Shutdown(true, *message);
+    Exit(1);
+  }
 }
 
 void Shutdown(bool error, std::string_view message) {

@@ -35,12 +35,19 @@ template <typename Arg, typename... Args>
 void ForgetDrops();
 
 // Logs the message, shuts everything down and exits with status 1. Entered again while a fatal
-// error is being handled (on any thread) it ends the process at once with status 255.
+// error is being handled (on any thread) it ends the process at once with status 255. Raised on
+// another thread once the frame loop runs, the shutdown is handed to the main thread, which owns
+// what it stops; a main thread that does not take it within a second is stuck, and the raising
+// thread shuts down itself.
 [[noreturn]] void Error(std::string message);
 template <typename Arg, typename... Args>
 [[noreturn]] void Error(std::string_view format, const Arg& arg, const Args&... args) {
   Error(Str::Format(format, arg, args...));
 }
+
+// Run by the main thread's frame loop at its safe points: the shutdown of a fatal error another
+// thread raised, which never returns; otherwise nothing.
+void RunPendingFatalError();
 
 // The common shutdown sequence shared by fatal errors and quitting: the application's own
 // shutdown, then the release of what is left, then the log file. Returns.

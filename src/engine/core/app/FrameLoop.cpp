@@ -73,6 +73,7 @@ FrameTiming::FrameLimit FrameLimit() {
 }
 
 void PollEvents() {
+  Sys::RunPendingFatalError();
   Com_EventLoop();
   IN_ProcessEvents();
 }

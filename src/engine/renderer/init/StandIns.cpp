@@ -27,4 +27,3 @@ void RE_ClearScene() {}
 void CIN_CloseAllVideos() {}
 void RE_UnregisterFont_All() {}
 void R_BuildCubeMaps() {}
-void GLSL_BuildAllShaders() {}

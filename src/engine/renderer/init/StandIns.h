@@ -44,5 +44,3 @@ void CIN_CloseAllVideos();
 void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
-// Building every GLSL program permutation at once.
-void GLSL_BuildAllShaders();

@@ -55,9 +55,12 @@ Cvar::Cvar<bool> r_highPrecisionRendering("r_highPrecisionRendering",
                                           "use high precision frame buffers", Cvar::NONE, true);
 Cvar::Cvar<bool> r_drawSky("r_drawSky", "Draw the sky (clear the sky if disabled)", Cvar::NONE,
                            true);
-// The description names no other material dialect on purpose.
+// The descriptions name no other material dialect on purpose.
 Cvar::Cvar<bool> r_dpMaterial("r_dpMaterial", "Enable the alternative material keyword dialect",
                               Cvar::NONE, false);
+Cvar::Cvar<bool> r_dpBlend("r_dpBlend",
+                           "Enable the alternative blend dialect, process GT0 as GE128", Cvar::NONE,
+                           false);
 Cvar::Cvar<bool> r_depthShaders("r_depthShaders", "use depth pre-pass shaders", Cvar::CHEAT, true);
 Cvar::Cvar<float> r_portalDefaultRange("r_portalDefaultRange", "Default portal range", Cvar::NONE,
                                        1024);

@@ -35,6 +35,7 @@ extern Cvar::Cvar<bool> r_colorGrading;
 extern Cvar::Cvar<bool> r_highPrecisionRendering;
 extern Cvar::Cvar<bool> r_drawSky;
 extern Cvar::Cvar<bool> r_dpMaterial;
+extern Cvar::Cvar<bool> r_dpBlend;
 extern Cvar::Cvar<bool> r_depthShaders;
 extern Cvar::Cvar<float> r_portalDefaultRange;
 // Shadows and post-processing.
