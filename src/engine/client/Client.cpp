@@ -143,6 +143,11 @@ void CL_Init() {
 void CL_Frame(int msec) {
   cls.realtime += msec;
   cls.frametime = msec;
+  // FIXME: the least screen update, until the screen is drawn through the cgame module.
+  if (cls.rendererStarted) {
+    re.BeginFrame();
+    re.EndFrame(&rendererFrontEndMsec, &rendererBackEndMsec);
+  }
   Audio::Update();
   Con_Frame();
   ++cls.framecount;

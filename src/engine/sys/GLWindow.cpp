@@ -12,10 +12,10 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 
-Cvar::Cvar<bool> r_fullscreen("r_fullscreen", "use full-screen window", Cvar::ARCHIVE_WHEN_SET,
-                              true);
-Cvar::Cvar<bool> r_noBorder("r_noBorder", "draw window without border", Cvar::ARCHIVE_WHEN_SET,
-                            false);
+Cvar::Modified<Cvar::Cvar<bool>> r_fullscreen("r_fullscreen", "use full-screen window",
+                                              Cvar::ARCHIVE_WHEN_SET, true);
+Cvar::Modified<Cvar::Cvar<bool>> r_noBorder("r_noBorder", "draw window without border",
+                                            Cvar::ARCHIVE_WHEN_SET, false);
 
 namespace {
 
@@ -169,7 +169,27 @@ void GLimp_DeleteContext() {
   context = nullptr;
 }
 
+void GLimp_MakeCurrent() { SDL_GL_MakeCurrent(window, context); }
+
+void GLimp_ReleaseCurrent() { SDL_GL_MakeCurrent(window, nullptr); }
+
 void GLimp_ShowWindow() { SDL_ShowWindow(window); }
+
+bool GLimp_IsFullscreen() { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool GLimp_SetFullscreen(bool fullscreen) {
+  if (SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN : 0) != 0) {
+    Log::Warn("SDL_SetWindowFullscreen failed: %s", SDL_GetError());
+    return false;
+  }
+  last.fullscreen = fullscreen;
+  return true;
+}
+
+void GLimp_SetBordered(bool bordered) {
+  SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
+  last.bordered = bordered;
+}
 
 void GLimp_EndFrame() {
   if (Str::IsIEqual(r_drawBuffer->string, "GL_FRONT")) return;

@@ -102,9 +102,13 @@ void GLAPIENTRY GLimp_DebugCallback(GLenum, GLenum type, GLuint, GLenum severity
   if (line) DebugOutputLogger().Warn("%s", *line);
 }
 
-void GL_LogComment(std::string_view text) {
+bool GL_LogCommentsEnabled() {
   static cvar_t* r_logFile = Cvar_Get("r_logFile", "0", Cvar::CHEAT);
-  if (r_logFile->integer == 0 || !GLEW_ARB_debug_output) return;
+  return r_logFile->integer != 0 && GLEW_ARB_debug_output;
+}
+
+void GL_LogComment(std::string_view text) {
+  if (!GL_LogCommentsEnabled()) return;
   char buffer[kCommentSize];
   std::size_t length = std::min(text.size(), std::size_t(kCommentSize - 1));
   std::memcpy(buffer, text.data(), length);
