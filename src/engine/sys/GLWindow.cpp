@@ -6,10 +6,10 @@
 
 #include "engine/core/Command.h"
 #include "engine/core/Log.h"
-#include "engine/core/String.h"
 #include "engine/core/Version.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 
 Cvar::Modified<Cvar::Cvar<bool>> r_fullscreen("r_fullscreen", "use full-screen window",
@@ -192,7 +192,8 @@ void GLimp_SetBordered(bool bordered) {
 }
 
 void GLimp_EndFrame() {
-  if (Str::IsIEqual(r_drawBuffer->string, "GL_FRONT")) return;
+  // The frame's own draw buffer: the render thread must not read the cvar the console may change.
+  if (glState.drawBuffer == GL_FRONT) return;
   SDL_GL_SwapWindow(window);
 }
 

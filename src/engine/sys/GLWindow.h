@@ -41,7 +41,7 @@ bool GLimp_IsFullscreen();
 // Switches the window into or out of fullscreen; false, with a warning, when SDL cannot.
 bool GLimp_SetFullscreen(bool fullscreen);
 void GLimp_SetBordered(bool bordered);
-// Swaps the window's buffers unless r_drawBuffer draws to the front buffer.
+// Swaps the window's buffers unless the frame draws to the front buffer.
 void GLimp_EndFrame();
 
 // Registers "minimize" (once per process).
