@@ -37,6 +37,8 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
   if (r_skipBackEnd->integer != 0) return;
 
   const auto* first = reinterpret_cast<const RenderCommand*>(list.cmds);
+  // The render thread, if any, is idle: the back end's record can be written.
+  backEnd.frameCount = rendererGlobals.frameCount;
   if (glConfig.smpActive) {
     GLimp_SubmitToRenderThread(first);
   } else {

@@ -333,7 +333,7 @@ void GL_Bind(image_t* image) {
   }
   GLuint& bound = rendererGlobals.currentTextures[std::size_t(glState.currenttmu)];
   if (bound == texnum) return;
-  image->frameUsed = rendererGlobals.frameCount;
+  image->frameUsed = backEnd.frameCount;
   bound = texnum;
   glBindTexture(image->type, texnum);
 }

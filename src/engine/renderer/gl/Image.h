@@ -25,7 +25,7 @@ struct image_t {
   GLuint texnum;
   uint16_t width, height;
   uint16_t uploadWidth, uploadHeight;
-  int frameUsed;  // the frame counter when it was last bound
+  int frameUsed;  // the frame whose list last bound it
   Texture texture;
 };
 

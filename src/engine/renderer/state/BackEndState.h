@@ -12,6 +12,9 @@
 struct BackEndState {
   // The frame record whose list executes: 1 for the second record with r_smp, else 0.
   int smpFrame;
+  // The front end's frame counter when the list was handed over: the render thread must not read
+  // the front end's while the next frame begins.
+  int frameCount;
   // The view being drawn, copied from its command.
   renderRefdef_t refdef;
   viewParameters_t viewParms;

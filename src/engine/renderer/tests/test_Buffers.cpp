@@ -259,6 +259,30 @@ TEST_F(StaticBuffers, IndexBuffers) {
   R_BindNullIBO();
 }
 
+TEST_F(StaticBuffers, StartUpMakesTheGradingPixelBufferAndTheLightsBuffer) {
+  struct Case {
+    GLenum target;
+    uint32_t buffer;
+    GLint size, usage;
+  };
+  ASSERT_TRUE(configExt_.realtimeLighting);
+  const Case cases[] = {
+      {GL_PIXEL_PACK_BUFFER, rendererGlobals.colorGradePBO, 16384, GL_STREAM_COPY},
+      {GL_UNIFORM_BUFFER, rendererGlobals.dlightUBO, 49152, GL_DYNAMIC_DRAW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_TRUE(glIsBuffer(c.buffer));
+    glBindBuffer(c.target, c.buffer);
+    GLint size = 0, usage = 0;
+    glGetBufferParameteriv(c.target, GL_BUFFER_SIZE, &size);
+    glGetBufferParameteriv(c.target, GL_BUFFER_USAGE, &usage);
+    glBindBuffer(c.target, 0);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(usage, c.usage);
+  }
+}
+
 TEST_F(StaticBuffers, ListVBOsPrintsEveryBufferAndTheTotals) {
   capture.Clear();
   Cmd::ExecuteCommandLine("listVBOs", false);

@@ -75,6 +75,10 @@ const Configuration kConfigurations[] = {
 // Test names show the configuration's name, not the record's bytes.
 void PrintTo(const Configuration& configuration, std::ostream* out) { *out << configuration.name; }
 
+std::string ConfigurationName(const ::testing::TestParamInfo<Configuration>& param) {
+  return param.param.name;
+}
+
 class FramebufferSet : public TestSupport::RendererTest,
                        public ::testing::WithParamInterface<Configuration> {
  protected:
@@ -121,7 +125,7 @@ TEST_P(FramebufferSet, EveryFramebufferIsComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, FramebufferSet, ::testing::ValuesIn(kConfigurations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ConfigurationName);
 
 class Framebuffers : public TestSupport::RendererTest {
  protected:

@@ -31,6 +31,10 @@ class DroppingCommand : public RenderCommand {
   }
 };
 
+std::string ThreadName(const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? "RenderThread" : "MainThread";
+}
+
 class Frames : public TestSupport::RendererTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -143,6 +147,19 @@ TEST_P(Frames, TheFrameStartAppliesChangedSettings) {
   }
 }
 
+TEST_P(Frames, TheFrameEndSetsTheSwapIntervalWhereTheContextIs) {
+  capture.Clear();
+  Cvar::SetValue("r_swapInterval", "1");
+  Frame();
+  R_SyncRenderThread();
+  EXPECT_FALSE(capture.Contains("No OpenGL context")) << capture.Lines().back();
+  EXPECT_TRUE(SDL_GL_GetSwapInterval() == 1 || capture.Contains("Sync is unsupported"));
+  Cvar::SetValue("r_swapInterval", "0");
+  Frame();
+  R_SyncRenderThread();
+  EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+}
+
 TEST_P(Frames, ADropInTheBackEndReachesTheMainThread) {
   const refexport_t& re = *GetRefAPI();
   re.BeginFrame();
@@ -164,9 +181,7 @@ TEST_P(Frames, ADropInTheBackEndReachesTheMainThread) {
   EXPECT_NE(glGetString(GL_VENDOR), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, Frames, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "RenderThread" : "MainThread";
-});
+INSTANTIATE_TEST_SUITE_P(Threads, Frames, ::testing::Bool(), ThreadName);
 
 class RenderThreadFrames : public Frames {};
 
@@ -196,8 +211,7 @@ TEST_P(RenderThreadFrames, ASecondStartReplacesTheThread) {
   EXPECT_NE(glGetString(GL_VENDOR), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, RenderThreadFrames, ::testing::Values(true),
-                         [](const auto&) { return "RenderThread"; });
+INSTANTIATE_TEST_SUITE_P(Threads, RenderThreadFrames, ::testing::Values(true), ThreadName);
 
 }  // namespace
 

@@ -249,7 +249,7 @@ TEST_F(GLStateCache, TexturesAreBoundOnceOnTheirUnit) {
   EXPECT_TRUE(capture.Contains("GL_BindToTMU: NULL image"));
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(defaultImage->texnum));
-  EXPECT_EQ(defaultImage->frameUsed, rendererGlobals.frameCount);
+  EXPECT_EQ(defaultImage->frameUsed, backEnd.frameCount);
 
   TestSupport::ResetGLCalls();
   GL_BindToTMU(3, defaultImage);
