@@ -62,7 +62,8 @@ void RB_ExecuteRenderCommands(const RenderCommand* first) {
   int start = Sys::Milliseconds();
   const auto* firstOfRecord0 =
       reinterpret_cast<const RenderCommand*>(backEndData[0]->commands.cmds);
-  backEnd.smpFrame = r_smp->integer != 0 && first != firstOfRecord0 ? 1 : 0;
+  // Without r_smp there is no second record.
+  backEnd.smpFrame = first != firstOfRecord0 ? 1 : 0;
   materialSystemHooks.frameStart = true;
   for (const RenderCommand* command = first; command != nullptr;) {
     command = command->ExecuteSelf();

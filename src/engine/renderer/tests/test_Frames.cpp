@@ -43,12 +43,13 @@ class Frames : public TestSupport::RendererTest, public ::testing::WithParamInte
     ASSERT_TRUE(Start());
     ASSERT_EQ(glConfig.smpActive, GetParam());
   }
+  // The renderer stops first: the render thread reads some of these.
   void TearDown() override {
+    RendererTest::TearDown();
     Cvar_Set("r_smp", "0");
     for (const char* name : {"r_drawBuffer", "r_showSmp", "r_measureOverdraw", "r_checkGLErrors"}) {
       Cvar_Reset(name);
     }
-    RendererTest::TearDown();
   }
 
   void Frame() {
