@@ -7,16 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/CvarRegistry.h"
-#include "engine/core/Hunk.h"
 #include "engine/core/tests/AllocationCounter.h"
-#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/FrontEnd2D.h"
-#include "engine/renderer/commands/StandIns.h"
+#include "engine/renderer/commands/tests/QueueWithoutGL.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
-#include "engine/renderer/settings/LegacyCvars.h"
 
 namespace {
 
@@ -25,14 +21,8 @@ constexpr int kPictures = (kCommandAreaSize - kEndOfListReserve) / int(sizeof(St
 
 void RegisterRenderer() {
   static const bool ready = [] {
-    Cvar::SetValue("com_hunkMegs", "256");
-    Hunk_Init();
-    R_RegisterLegacyCvars();
-    R_InitFrameData();
     static shader_t defaultShader{};
-    rendererGlobals.shaders = {&defaultShader};
-    rendererGlobals.defaultShader = &defaultShader;
-    rendererGlobals.registered = true;
+    TestSupport::StartQueueWithoutGL(defaultShader);
     return true;
   }();
   (void)ready;

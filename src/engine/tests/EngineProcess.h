@@ -91,4 +91,7 @@ EngineResult RunEngine(EngineProcess::Options options, std::string_view input = 
 // The contents of a file, or empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// How often text occurs in the log, overlaps included.
+std::size_t CountOf(const std::string& log, const std::string& text);
+
 }  // namespace TestSupport

@@ -11,16 +11,9 @@
 
 namespace {
 
+using TestSupport::CountOf;
 using TestSupport::EngineProcess;
 using TestSupport::EngineResult;
-
-std::size_t Count(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 const std::vector<std::string> kAudioLog = {"-set", "logs.level.audio", "notice"};
 
@@ -29,10 +22,11 @@ TEST(EngineAudio, StartsRestartsAndStopsOnTheNullBackend) {
   args.insert(args.end(), {"+snd_restart", "+quit"});
   EngineResult result = EngineProcess({.args = args}).Wait();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Count(result.err, "OpenAL System Info:"), 2u) << result.err;
-  EXPECT_EQ(Count(result.err, " - Using Device: No Output"), 2u);
+  EXPECT_EQ(CountOf(result.err, "OpenAL System Info:"), 2u) << result.err;
+  EXPECT_EQ(CountOf(result.err, " - Using Device: No Output"), 2u);
   // The renderer starts first and may warn about the context the driver gave; audio must not.
-  EXPECT_EQ(Count(result.err, "Warn"), Count(result.err, "Warn: Provided OpenGL")) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Warn"), CountOf(result.err, "Warn: Provided OpenGL"))
+      << result.err;
 }
 
 TEST(EngineAudio, WaveBackendWritesItsFileWhenTheEngineStops) {
@@ -64,9 +58,9 @@ TEST(EngineAudio, NoDeviceLeavesTheEngineRunningSilently) {
   EXPECT_EQ(result.status, 0) << result.err;
   // Every start of the client's subsystems tries again: at the start, "snd_restart" itself and
   // the renderer restart that follows it, and "vid_restart".
-  EXPECT_EQ(Count(result.err, "Warn: Could not open an OpenAL device."), 4u) << result.err;
-  EXPECT_EQ(Count(result.err, "Warn: Couldn't initialize the audio subsystem."), 4u);
-  EXPECT_EQ(Count(result.err, "OpenAL System Info:"), 0u);
+  EXPECT_EQ(CountOf(result.err, "Warn: Could not open an OpenAL device."), 4u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Warn: Couldn't initialize the audio subsystem."), 4u);
+  EXPECT_EQ(CountOf(result.err, "OpenAL System Info:"), 0u);
 }
 
 TEST(EngineAudio, MissingDefaultSoundIsFatal) {

@@ -9,16 +9,9 @@
 
 namespace {
 
+using TestSupport::CountOf;
 using TestSupport::EngineResult;
 using TestSupport::RunEngine;
-
-std::size_t Count(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 std::vector<std::string> FramesArgs(const char* smp, const char* frames) {
   return {"-set",
@@ -52,8 +45,8 @@ TEST(Frames, TheClientFrameDrawsTheScreenOnTheMainThread) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err.find("Trying SMP acceleration..."), std::string::npos);
   // "com_speeds" reports each frame with the renderer's front-end and back-end times.
-  EXPECT_GE(Count(result.err, " rf:"), 100u) << result.err;
-  EXPECT_GE(Count(result.err, " bk:"), 100u);
+  EXPECT_GE(CountOf(result.err, " rf:"), 100u) << result.err;
+  EXPECT_GE(CountOf(result.err, " bk:"), 100u);
 }
 
 // Under ThreadSanitizer too: the two threads hand a thousand lists and the context over.
@@ -63,9 +56,9 @@ TEST(Frames, AThousandFramesOnTheRenderThread) {
   EXPECT_NE(result.err.find("SDL using driver \"offscreen\""), std::string::npos);
   EXPECT_NE(result.err.find("Warn: You enable r_smp at your own risk!"), std::string::npos);
   EXPECT_NE(result.err.find("...succeeded."), std::string::npos) << result.err;
-  EXPECT_GE(Count(result.err, " rf:"), 1000u);
+  EXPECT_GE(CountOf(result.err, " rf:"), 1000u);
   EXPECT_NE(result.err.find("Destroying renderer thread..."), std::string::npos);
-  EXPECT_EQ(Count(result.err, "Render thread terminating"), 1u);
+  EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 1u);
 }
 
 TEST(Frames, ARestartOfTheWindowRestartsTheRenderThread) {
@@ -74,8 +67,8 @@ TEST(Frames, ARestartOfTheWindowRestartsTheRenderThread) {
   EngineResult result = RunEngine({args});
   ASSERT_EQ(result.status, 0) << result.err;
   // The window goes with the restart, and with it the thread; the new window has its own.
-  EXPECT_EQ(Count(result.err, "Render thread starting"), 2u) << result.err;
-  EXPECT_EQ(Count(result.err, "Render thread terminating"), 2u);
+  EXPECT_EQ(CountOf(result.err, "Render thread starting"), 2u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 2u);
 }
 
 }  // namespace

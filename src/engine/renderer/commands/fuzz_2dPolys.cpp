@@ -7,14 +7,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/core/CvarRegistry.h"
-#include "engine/core/Hunk.h"
 #include "engine/core/tests/FuzzSupport.h"
-#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/FrontEnd2D.h"
 #include "engine/renderer/commands/Fuzz2dPolys.h"
-#include "engine/renderer/commands/StandIns.h"
-#include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/commands/tests/QueueWithoutGL.h"
 
 namespace {
 
@@ -48,15 +44,9 @@ struct Input {
 
 void SetUp() {
   FuzzSupport::SilenceLog();
-  Cvar::SetValue("com_hunkMegs", "256");
-  Hunk_Init();
   Cvar_Set("r_maxpolyverts", kMaxPolyVerts);
-  R_RegisterLegacyCvars();
-  R_InitFrameData();
   static shader_t defaultShader{};
-  rendererGlobals.shaders = {&defaultShader};
-  rendererGlobals.defaultShader = &defaultShader;
-  rendererGlobals.registered = true;
+  TestSupport::StartQueueWithoutGL(defaultShader);
 }
 
 bool Inside(const void* pointer, const void* first, std::size_t bytes) {

@@ -9,18 +9,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/core/CvarRegistry.h"
-#include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/core/tests/CaptureTarget.h"
-#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/RenderCommands.h"
-#include "engine/renderer/commands/StandIns.h"
+#include "engine/renderer/commands/tests/QueueWithoutGL.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/Image.h"
-#include "engine/renderer/settings/LegacyCvars.h"
-#include "engine/renderer/state/BackEndState.h"
-#include "engine/renderer/state/RendererGlobals.h"
 #include "engine/sys/GLWindow.h"
 #include "engine/sys/SwapInterval.h"
 
@@ -38,17 +32,9 @@ class CountingCommand : public RenderCommand {
 
 class CommandQueueTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Cvar::SetValue("com_hunkMegs", "256");
-    Hunk_Init();
-  }
-
   void SetUp() override {
     Log::Suppression().enabled = false;
-    Hunk_Clear();
-    R_RegisterLegacyCvars();
-    rendererGlobals = {};
-    backEnd = {};
+    StartQueueWithoutGL(defaultShader_);
     glConfig.vidWidth = 640;
     glConfig.vidHeight = 480;
     Cvar_Set("r_skipBackEnd", "1");
@@ -58,11 +44,6 @@ class CommandQueueTest : public ::testing::Test {
     r_noBorder.GetModifiedValue();
     r_measureOverdraw->modified = 0;
     r_textureMode->modified = 0;
-    R_InitFrameData();
-    R_InitNextFrame();
-    rendererGlobals.shaders = {&defaultShader_};
-    rendererGlobals.defaultShader = &defaultShader_;
-    rendererGlobals.registered = true;
   }
 
   void TearDown() override {
