@@ -39,7 +39,7 @@ extern BackEndFrameData* backEndData[2];
 void R_InitFrameData();
 
 // Room for one more command of type Command in the current frame's list, constructed there with
-// its fields zeroed; null when it does not fit and must not be queued.
+// its fields left for the adder to fill; null when it does not fit and must not be queued.
 template <typename Command>
 Command* R_GetCommandBuffer() {
   // Commands lie back to back: one alignment for all keeps every one of them aligned.
@@ -50,5 +50,5 @@ Command* R_GetCommandBuffer() {
   }
   void* at = list.cmds + list.used;
   list.used += int32_t(sizeof(Command));
-  return new (at) Command();
+  return new (at) Command;
 }

@@ -61,10 +61,15 @@ void QueueStretchPic(StretchPicCommand* cmd, const PicRegion& pic, qhandle_t sha
   cmd->t2 = pic.t2;
 }
 
+[[gnu::noinline]] void QueueClippedPic(PicRegion pic, qhandle_t shader) {
+  if (!R_ClipPic(rendererGlobals.clipRegion, pic)) return;
+  if (auto* cmd = R_GetCommandBuffer<StretchPicCommand>()) QueueStretchPic(cmd, pic, shader);
+}
+
 }  // namespace
 
 bool R_ClipPic(const float clip[4], PicRegion& pic) {
-  if (!(clip[0] < clip[2] && clip[1] < clip[3])) return true;
+  if (!R_ClipActive(clip)) return true;
   if (pic.x >= clip[2] || pic.x + pic.w <= clip[0] || pic.y >= clip[3] ||
       pic.y + pic.h <= clip[1]) {
     return false;
@@ -93,9 +98,22 @@ void RE_SetClipRegion(const float* region) {
 void RE_StretchPic(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
                    qhandle_t shader) {
   if (!Registered()) return;
-  PicRegion pic{x, y, w, h, s1, t1, s2, t2};
-  if (!R_ClipPic(rendererGlobals.clipRegion, pic)) return;
-  if (auto* cmd = R_GetCommandBuffer<StretchPicCommand>()) QueueStretchPic(cmd, pic, shader);
+  // The usual picture, unclipped, needs no call: the queue is filled one picture at a time.
+  if (R_ClipActive(rendererGlobals.clipRegion)) [[unlikely]] {
+    return QueueClippedPic({x, y, w, h, s1, t1, s2, t2}, shader);
+  }
+  shader_t* material = R_GetShaderByHandle(shader);
+  if (auto* cmd = R_GetCommandBuffer<StretchPicCommand>()) {
+    cmd->shader = material;
+    cmd->x = x;
+    cmd->y = y;
+    cmd->w = w;
+    cmd->h = h;
+    cmd->s1 = s1;
+    cmd->t1 = t1;
+    cmd->s2 = s2;
+    cmd->t2 = t2;
+  }
 }
 
 void RE_RotatedPic(float x, float y, float w, float h, float s1, float t1, float s2, float t2,

@@ -41,3 +41,4 @@ struct PicRegion {
   float s1, t1, s2, t2;
 };
 bool R_ClipPic(const float clip[4], PicRegion& pic);
+inline bool R_ClipActive(const float clip[4]) { return clip[0] < clip[2] && clip[1] < clip[3]; }

@@ -5,12 +5,9 @@
 #include "engine/renderer/commands/RenderCommands.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-shader_t* R_GetShaderByHandle(qhandle_t handle) {
-  if (handle < 0 || std::size_t(handle) >= rendererGlobals.shaders.size()) {
-    Log::Warn("R_GetShaderByHandle: out of range hShader '%d'", handle);
-    return rendererGlobals.defaultShader;
-  }
-  return rendererGlobals.shaders[std::size_t(handle)];
+shader_t* R_BadShaderHandle(qhandle_t handle) {
+  Log::Warn("R_GetShaderByHandle: out of range hShader '%d'", handle);
+  return rendererGlobals.defaultShader;
 }
 
 void R_InitNextFrame() {

@@ -2,8 +2,10 @@
 // with the signatures their owners will give them.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/ViewRecords.h"
 
 struct image_t;
@@ -22,9 +24,17 @@ struct shader_t {
   shaderStage_t** stages;
 };
 
+// Warns and gives the default shader.
+shader_t* R_BadShaderHandle(qhandle_t handle);
+
 // The shader with that handle; a handle outside the registered ones warns and gives the default
-// shader.
-shader_t* R_GetShaderByHandle(qhandle_t handle);
+// shader. Inline: every queued picture looks its shader up.
+inline shader_t* R_GetShaderByHandle(qhandle_t handle) {
+  if (std::size_t(unsigned(handle)) < rendererGlobals.shaders.size()) {
+    return rendererGlobals.shaders[std::size_t(handle)];
+  }
+  return R_BadShaderHandle(handle);
+}
 
 // FIXME: belongs to the scene. Moves the front end to the other frame record with r_smp, empties
 // the record's command list and clears the frame's and scene's counters.

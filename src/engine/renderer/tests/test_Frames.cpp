@@ -109,8 +109,10 @@ TEST_P(Frames, TheRenderThreadsStateIsShownEachFrame) {
   Cvar_Set("r_showSmp", "1");
   capture.Clear();
   for (int frame = 0; frame < 5; ++frame) Frame();
-  int shown = capture.CountContaining(".") + capture.CountContaining("R");
-  EXPECT_EQ(shown >= 5, GetParam());
+  int shown = 0;
+  for (const std::string& line : capture.Lines()) shown += line == "." || line == "R";
+  // Only a render thread has a state to show: idle or still busy with the last frame.
+  EXPECT_EQ(shown, GetParam() ? 5 : 0);
 }
 
 TEST_P(Frames, TheFrameStartAppliesChangedSettings) {
