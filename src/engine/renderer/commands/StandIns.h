@@ -18,8 +18,7 @@ struct shaderStage_t {
 
 struct shader_t {
   char name[64];
-  int index;           // its handle
-  bool defaultShader;  // no script or image of its name was found
+  int index;  // its handle
   int numStages;
   shaderStage_t** stages;
 };

@@ -23,8 +23,6 @@ uintptr_t StreamingBaseOffset(const VBO* vbo) {
 
 }  // namespace
 
-const char* GL_AttributeName(int index) { return kAttributeNames[index]; }
-
 void R_BindVBO(VBO* vbo) {
   if (vbo == nullptr) Sys::Drop("R_BindNullVBO: NULL vbo");
   GL_LogComment("--- R_BindVBO( %s ) ---\n", vbo->name);

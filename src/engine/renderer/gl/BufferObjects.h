@@ -28,9 +28,6 @@ constexpr uint32_t ATTR_BONE_FACTORS = 1u << ATTR_INDEX_BONE_FACTORS;
 constexpr uint32_t ATTR_POSITION2 = 1u << ATTR_INDEX_POSITION2;
 constexpr uint32_t ATTR_QTANGENT2 = 1u << ATTR_INDEX_QTANGENT2;
 
-// The GLSL name of an attribute, for logs.
-const char* GL_AttributeName(int index);
-
 // Where one attribute lies in a vertex buffer.
 struct vboAttributeLayout_t {
   GLint numComponents;

@@ -110,27 +110,10 @@ PixelFormat PixelFormatOf(GLenum internalFormat) {
   }
 }
 
-void CreateShadowMaps(const char* nameFormat, image_t** images,
-                      const std::array<int, kShadowMapLevels>& sizes, bool sun) {
-  int mode = glConfigExt.shadowingMode;
-  GLenum internalFormat = R_ShadowMapFormat(mode, r_evsmPostProcess->integer != 0, sun);
-  if (internalFormat == 0) return;
-  int multiplier = mode >= 4 ? 2 : 1;
-  int count = r_softShadowsPP->integer != 0 ? kShadowMapLevels * multiplier : kShadowMapLevels;
-  GLenum filter = r_shadowMapLinearFilter->integer != 0 ? GL_LINEAR : GL_NEAREST;
-  PixelFormat pixels = PixelFormatOf(internalFormat);
-  for (int i = 0; i < count; ++i) {
-    int side = sizes[std::size_t(i % kShadowMapLevels)];
-    images[i] = R_CreateImage(
-        Str::Format(nameFormat, i).c_str(), side, side, 1,
-        {GL_TEXTURE_2D, internalFormat, pixels.format, pixels.type, filter, GL_CLAMP_TO_BORDER},
-        nullptr);
-  }
-}
-
-}  // namespace
-
-GLenum R_ShadowMapFormat(int shadowingMode, bool evsmPostProcess, bool sun) {
+// The internal format of the shadow maps for a shadowing mode (cg_shadows 2..6); the sun's maps
+// of mode 6 with r_evsmPostProcess are attached as depth and get a depth format. 0 for the modes
+// that make no shadow maps.
+GLenum ShadowMapFormat(int shadowingMode, bool evsmPostProcess, bool sun) {
   switch (shadowingMode) {
     case 2:
       return GL_R16F;
@@ -147,6 +130,26 @@ GLenum R_ShadowMapFormat(int shadowingMode, bool evsmPostProcess, bool sun) {
       return 0;
   }
 }
+
+void CreateShadowMaps(const char* nameFormat, image_t** images,
+                      const std::array<int, kShadowMapLevels>& sizes, bool sun) {
+  int mode = glConfigExt.shadowingMode;
+  GLenum internalFormat = ShadowMapFormat(mode, r_evsmPostProcess->integer != 0, sun);
+  if (internalFormat == 0) return;
+  int multiplier = mode >= 4 ? 2 : 1;
+  int count = r_softShadowsPP->integer != 0 ? kShadowMapLevels * multiplier : kShadowMapLevels;
+  GLenum filter = r_shadowMapLinearFilter->integer != 0 ? GL_LINEAR : GL_NEAREST;
+  PixelFormat pixels = PixelFormatOf(internalFormat);
+  for (int i = 0; i < count; ++i) {
+    int side = sizes[std::size_t(i % kShadowMapLevels)];
+    images[i] = R_CreateImage(
+        Str::Format(nameFormat, i).c_str(), side, side, 1,
+        {GL_TEXTURE_2D, internalFormat, pixels.format, pixels.type, filter, GL_CLAMP_TO_BORDER},
+        nullptr);
+  }
+}
+
+}  // namespace
 
 void R_CreateBuiltinImages() {
   CreateDefaultImage();
