@@ -16,8 +16,8 @@
 #include "engine/filesystem/PakIndex.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/SearchPaths.h"
-#include "engine/renderer/image/ImageEncoders.h"
-#include "engine/renderer/image/ImageReaders.h"
+#include "engine/renderer/imagefiles/ImageEncoders.h"
+#include "engine/renderer/imagefiles/ImageReaders.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
 
 namespace TestSupport {
 namespace {
@@ -73,6 +74,9 @@ int RunGLTests(int argc, char** argv) {
       i += 2;
     }
   }
+  // The renderer's records live in the hunk; the smallest one the engine takes is plenty.
+  Cvar::SetValue("com_hunkMegs", "256");
+  Hunk_Init();
   ::testing::AddGlobalTestEnvironment(new XvfbDisplay);
   return RUN_ALL_TESTS();
 }
