@@ -10,6 +10,16 @@
 struct GLConfig;
 struct GLConfigExt;
 struct SDL_Window;
+struct font_t;
+
+// A renderer resource as the client and the gamelogic refer to it; 0 is the default entry.
+using qhandle_t = int32_t;
+
+// Flags of RegisterShader.
+enum RegisterShaderFlags : int {
+  RSF_DEFAULT = 0x1,
+  RSF_NOMIP = 0x4,  // the image keeps its full size whatever the picmip setting
+};
 
 // The renderer's entry points as the client holds them.
 struct refexport_t {
@@ -22,6 +32,13 @@ struct refexport_t {
   void (*EndRegistration)();
   // Takes over the bytes of the bot debug-draw stream; data is left empty.
   void (*SetBotDebugDrawStream)(std::vector<uint8_t>& data);
+  // A 2D shader of that name, built from its script or from the image of that name; 0 when
+  // there is none.
+  qhandle_t (*RegisterShader)(const char* name, int flags);
+  // A font of the packages at that size; null when it cannot be loaded.
+  font_t* (*RegisterFont)(const char* fontName, int pointSize);
+  // Gives back one registration of a font; null gives back every font.
+  void (*UnregisterFont)(font_t* font);
 };
 
 // The renderer's export table.

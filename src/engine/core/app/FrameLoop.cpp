@@ -7,15 +7,15 @@
 #include <cerrno>
 
 #include "engine/client/Client.h"
-#include "engine/client/Input.h"
+#include "engine/client/input/Input.h"
 #include "engine/core/Command.h"
-#include "engine/core/app/ConfigWriter.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/Delay.h"
-#include "engine/core/app/EventLoop.h"
 #include "engine/core/FrameTiming.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
+#include "engine/core/app/ConfigWriter.h"
+#include "engine/core/app/EventLoop.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/server/Server.h"
 #include "engine/server/cm/CollisionMap.h"

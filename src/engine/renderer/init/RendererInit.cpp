@@ -158,7 +158,8 @@ void RE_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
 }  // namespace
 
 const refexport_t* GetRefAPI() {
-  static const refexport_t exports{RE_Shutdown, R_Init, RE_EndRegistration,
-                                   RE_SetBotDebugDrawStream};
+  static const refexport_t exports{
+      RE_Shutdown,       R_Init,          RE_EndRegistration, RE_SetBotDebugDrawStream,
+      RE_RegisterShader, RE_RegisterFont, RE_UnregisterFont};
   return &exports;
 }

@@ -3,8 +3,11 @@
 //
 // FIXME: each does nothing until its part of the renderer exists: the frame records and the
 // render thread, images, framebuffers, vertex buffers and the tessellator, materials, skins,
-// models, animations, cinematics, the scene and cube maps.
+// models, animations, cinematics, the scene, fonts and cube maps. Registrations answer as a
+// renderer that has none of them: shader 0, no font.
 #pragma once
+
+#include "engine/renderer/Renderer.h"
 
 // Frame records and the command queue.
 void R_InitFrameData();
@@ -25,6 +28,7 @@ void R_InitVBOs();
 void R_ShutdownVBOs();
 // Materials and the material system.
 void R_InitShaders();
+qhandle_t RE_RegisterShader(const char* name, int flags);
 void R_ShaderList_f();
 void R_ShaderExp_f();
 void R_ShutdownMaterialSystem();
@@ -41,6 +45,8 @@ void RE_ClearScene();
 // Cinematics.
 void CIN_CloseAllVideos();
 // Fonts.
+font_t* RE_RegisterFont(const char* fontName, int pointSize);
+void RE_UnregisterFont(font_t* font);
 void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();

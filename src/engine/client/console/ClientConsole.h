@@ -19,4 +19,6 @@ void Con_Init();
 // Once per client frame.
 void Con_Frame();
 void Con_ToggleConsole();
+// Closes the console: it no longer takes the keys.
+void Con_Close();
 void Con_TypeChar(int character);

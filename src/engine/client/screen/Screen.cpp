@@ -1,0 +1,3 @@
+#include "engine/client/screen/Screen.h"
+
+void SCR_UpdateScreen() {}
