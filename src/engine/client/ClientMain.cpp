@@ -1,6 +1,5 @@
-#include "engine/client/Client.h"
-
 #include "engine/audio/Audio.h"
+#include "engine/client/Client.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/input/Input.h"
