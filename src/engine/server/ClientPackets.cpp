@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/core/System.h"
+#include "engine/network/Delta.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/OutOfBand.h"
@@ -106,31 +107,6 @@ void ExecuteClientCommand(client_t& client, const std::string& text, bool client
   } else if (!clientOK) {
     Log::Debug("client text ignored for %s^*: %s", client.name, args.Argv(0));
   }
-}
-
-void ReadDeltaUsercmd(msg_t* message, const usercmd_t& from, usercmd_t& to) {
-  if (MSG_ReadBits(message, 1) != 0) {
-    to.serverTime = from.serverTime + MSG_ReadBits(message, 8);
-  } else {
-    to.serverTime = MSG_ReadBits(message, 32);
-  }
-  int32_t serverTime = to.serverTime;
-  to = from;
-  to.serverTime = serverTime;
-  if (MSG_ReadBits(message, 1) == 0) return;
-  for (int i = 0; i < 3; ++i) to.angles[i] = MSG_ReadDelta(message, from.angles[i], 16);
-  auto move = [&](int8_t old) {
-    auto value = int8_t(uint8_t(MSG_ReadDelta(message, old, 8)));
-    return value == -128 ? int8_t(-127) : value;
-  };
-  to.forwardmove = move(from.forwardmove);
-  to.rightmove = move(from.rightmove);
-  to.upmove = move(from.upmove);
-  to.aux3 = uint8_t(MSG_ReadDelta(message, from.aux3, 8));
-  to.aux4 = uint8_t(MSG_ReadDelta(message, from.aux4, 8));
-  to.aux1 = uint8_t(MSG_ReadDelta(message, from.aux1, 8));
-  to.aux2 = uint8_t(MSG_ReadDelta(message, from.aux2, 8));
-  to.aux0 = uint8_t(MSG_ReadDelta(message, from.aux0, 3));
 }
 
 // The sequenced part of a client's packet, after the netchan accepted it.
@@ -241,7 +217,7 @@ void SV_UserMove(client_t& client, msg_t* message, bool delta) {
   usercmd_t cmds[Net::kMaxPacketUsercmds];
   usercmd_t previous{};
   for (int i = 0; i < count; ++i) {
-    ReadDeltaUsercmd(message, previous, cmds[i]);
+    MSG_ReadDeltaUsercmd(message, previous, cmds[i]);
     previous = cmds[i];
   }
 

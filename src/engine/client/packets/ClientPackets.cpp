@@ -7,6 +7,7 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "engine/network/Delta.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 
@@ -18,8 +19,6 @@ constexpr int kMaxPacketDup = 5;
 // Outside the game a packet a second keeps the connection alive; a download paces its requests.
 constexpr int kIdlePacketMsec = 1000;
 constexpr int kDownloadPacketMsec = 50;
-// A time step up to this goes as an 8-bit difference.
-constexpr uint32_t kMaxShortTimeStep = 255;
 
 cvar_t* ClampedCvar(const char* name, const char* defaultValue, int min, int max) {
   cvar_t* cvar = Cvar_Get(name, defaultValue, 0);
@@ -76,31 +75,6 @@ int32_t WriteUserCommands(msg_t* message) {
 }
 
 }  // namespace
-
-void MSG_WriteDeltaUsercmd(msg_t* message, const usercmd_t& from, const usercmd_t& to) {
-  // Unsigned: a time that went back must travel whole, the 8 bits only ever add.
-  const uint32_t step = uint32_t(to.serverTime) - uint32_t(from.serverTime);
-  if (step > kMaxShortTimeStep) {
-    MSG_WriteBits(message, 0, 1);
-    MSG_WriteBits(message, to.serverTime, 32);
-  } else {
-    MSG_WriteBits(message, 1, 1);
-    MSG_WriteBits(message, int32_t(step), 8);
-  }
-  const bool changed =
-      std::memcmp(&from.angles, &to.angles, sizeof(usercmd_t) - offsetof(usercmd_t, angles)) != 0;
-  MSG_WriteBits(message, changed ? 1 : 0, 1);
-  if (!changed) return;
-  for (int i = 0; i < 3; ++i) MSG_WriteDelta(message, from.angles[i], to.angles[i], 16);
-  MSG_WriteDelta(message, from.forwardmove, to.forwardmove, 8);
-  MSG_WriteDelta(message, from.rightmove, to.rightmove, 8);
-  MSG_WriteDelta(message, from.upmove, to.upmove, 8);
-  MSG_WriteDelta(message, from.aux3, to.aux3, 8);
-  MSG_WriteDelta(message, from.aux4, to.aux4, 8);
-  MSG_WriteDelta(message, from.aux1, to.aux1, 8);
-  MSG_WriteDelta(message, from.aux2, to.aux2, 8);
-  MSG_WriteDelta(message, from.aux0, to.aux0, 3);
-}
 
 void CL_WritePacket() {
   static uint8_t buffer[Net::kMaxMessageLength];
