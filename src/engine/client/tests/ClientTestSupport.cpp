@@ -68,6 +68,7 @@ void InitializeOnce(const std::string& home) {
   Cvar_Set("net_ip6", "::1");
   std::filesystem::copy_file(CORVEX_BINARY_DIR "/test-pubkey", home + "/pubkey");
   CL_Init();
+  SV_SetMapLoadingCallback(CL_MapLoading);
 }
 
 }  // namespace
