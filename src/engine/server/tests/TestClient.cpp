@@ -157,6 +157,7 @@ void TestClient::ReceivePackets() {
 
 void TestClient::HandlePacket(const netadr_t& from, msg_t* message) {
   if (!NET_CompareAdr(from, options_.server)) return;
+  if (options_.onDatagram) options_.onDatagram(message->data, message->cursize);
   if (IsOutOfBand(*message)) {
     outOfBand_.emplace_back(reinterpret_cast<const char*>(message->data) + Net::kOOBHeaderLength,
                             std::size_t(message->cursize - Net::kOOBHeaderLength));
