@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/client/Client.h"
-#include "engine/network/Message.h"
+#include "engine/client/tests/ServerMessageWriter.h"
 #include "engine/server/tests/ServerTestSupport.h"
 #include "engine/vm/tests/ModuleTestSupport.h"
 
@@ -26,15 +26,6 @@ constexpr int kQport = 0x1234;
 // What the renderer table was asked since the last Clear, one text per call ("RegisterShader
 // white 4").
 std::vector<std::string>& RendererCalls();
-
-// A message over storage of its own.
-struct OwnedMessage {
-  explicit OwnedMessage(int size = Net::kMaxMessageLength) : storage(std::size_t(size)) {
-    MSG_Init(&message, storage.data(), size);
-  }
-  std::vector<uint8_t> storage;
-  msg_t message;
-};
 
 class ClientFixture : public VMTest::ModuleTest {
  protected:

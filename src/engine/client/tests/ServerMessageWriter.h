@@ -1,5 +1,5 @@
-// Server messages for the client's tests, written with the network layer's writers as the server
-// writes them, and delivered to the client as the connected server's sequenced packets.
+// Server messages for the client's tests and fuzz seeds, written with the network layer's writers
+// as the server writes them, and framed as the connected server's sequenced packets.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/client/tests/ClientTestSupport.h"
+#include "engine/client/state/ClientState.h"
 #include "engine/network/Delta.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 
 namespace ClientTest {
+
+// A message over storage of its own.
+struct OwnedMessage {
+  explicit OwnedMessage(int size = Net::kMaxMessageLength) : storage(std::size_t(size)) {
+    MSG_Init(&message, storage.data(), size);
+  }
+  std::vector<uint8_t> storage;
+  msg_t message;
+};
 
 // The next sequence's packet: the sequence word, then the message body, which starts with the
 // acknowledged client command and ends with svc_EOF unless the writer leaves it out.
