@@ -87,9 +87,9 @@ void BM_ParseClientSnapshots(benchmark::State& state) {
   const long long allocationsBefore = TestSupport::Allocations();
   for (auto _ : state) parseAll();
   const long long made = TestSupport::Allocations() - allocationsBefore;
-  state.counters["snapshot"] = benchmark::Counter(
-      kDeltaSnapshots + 1,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["snapshot"] =
+      benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
   state.counters["entities"] = double(cl.snap.entities.size());
   state.counters["bytes_per_snapshot"] = double(Bytes(datagrams)) / (kDeltaSnapshots + 1);
   state.counters["allocs_per_snapshot"] =
@@ -113,9 +113,9 @@ void BM_HuffmanDecodeSameBytes(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["snapshot"] = benchmark::Counter(
-      kDeltaSnapshots + 1,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["snapshot"] =
+      benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HuffmanDecodeSameBytes)->Unit(benchmark::kMillisecond);
 

@@ -20,8 +20,8 @@ void MSG_WriteDeltaUsercmd(msg_t* msg, const usercmd_t& from, const usercmd_t& t
     MSG_WriteBits(msg, 1, 1);
     MSG_WriteBits(msg, int32_t(step), 8);
   }
-  const bool changed = std::memcmp(&from.angles, &to.angles,
-                                   sizeof(usercmd_t) - offsetof(usercmd_t, angles)) != 0;
+  const bool changed =
+      std::memcmp(&from.angles, &to.angles, sizeof(usercmd_t) - offsetof(usercmd_t, angles)) != 0;
   MSG_WriteBits(msg, changed ? 1 : 0, 1);
   if (!changed) return;
   for (int i = 0; i < 3; ++i) MSG_WriteDelta(msg, from.angles[i], to.angles[i], 16);

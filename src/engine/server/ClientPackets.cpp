@@ -1,8 +1,9 @@
 #include "engine/server/ClientPackets.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
@@ -37,12 +38,9 @@ struct ClientCommandEntry {
 };
 
 constexpr ClientCommandEntry kClientCommands[] = {
-    {"userinfo", SV_UserinfoCommand, false},
-    {"disconnect", SV_DisconnectCommand, true},
-    {"download", SV_DownloadCommand, false},
-    {"nextdl", SV_NextDownloadCommand, false},
-    {"stopdl", SV_StopDownloadCommand, false},
-    {"donedl", SV_DoneDownloadCommand, false},
+    {"userinfo", SV_UserinfoCommand, false},   {"disconnect", SV_DisconnectCommand, true},
+    {"download", SV_DownloadCommand, false},   {"nextdl", SV_NextDownloadCommand, false},
+    {"stopdl", SV_StopDownloadCommand, false}, {"donedl", SV_DoneDownloadCommand, false},
     {"wwwdl", SV_WWWDownload, false},
 };
 
@@ -138,7 +136,8 @@ void ExecuteClientMessage(client_t& client, msg_t* message) {
       } else {
         Log::Warn("bad command byte for client %i", clientNum);
       }
-      if (MSG_ReadByte(message) != clc_EOF) Log::Warn("missing clc_EOF byte for client %i", clientNum);
+      if (MSG_ReadByte(message) != clc_EOF)
+        Log::Warn("missing clc_EOF byte for client %i", clientNum);
       return;
     }
   }

@@ -5,9 +5,9 @@
 #include "engine/audio/tests/AudioTestSupport.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Format.h"
 #include "engine/core/FrameState.h"
 #include "engine/core/Hunk.h"
-#include "engine/core/Format.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/SearchPaths.h"
@@ -51,7 +51,9 @@ font_t* RegisterFont(const char* name, int pointSize) {
   return nullptr;
 }
 
-void UnregisterFont(font_t* font) { Record(font == nullptr ? "UnregisterFont all" : "UnregisterFont"); }
+void UnregisterFont(font_t* font) {
+  Record(font == nullptr ? "UnregisterFont all" : "UnregisterFont");
+}
 
 // Everything the process needs once: what the engine's start-up registers, and the client.
 void InitializeOnce(const std::string& home) {
@@ -163,8 +165,7 @@ void ClientFixture::Guarded(const std::function<void()>& step) {
 void ClientFixture::HandleDrop(const Sys::DropErr& drop) {
   FS::PakPath::ClearPaks();
   FS_LoadBasePak();
-  SV_Shutdown(Str::Format("Server %s: %s", drop.is_error() ? "crashed" : "shutdown",
-                          drop.message())
+  SV_Shutdown(Str::Format("Server %s: %s", drop.is_error() ? "crashed" : "shutdown", drop.message())
                   .c_str());
   try {
     CL_Disconnect(true);
@@ -180,9 +181,9 @@ void ClientFixture::HandleDrop(const Sys::DropErr& drop) {
 
 // The renderer of these tests.
 const refexport_t* GetRefAPI() {
-  static const refexport_t exports{ClientTest::Shutdown,       ClientTest::BeginRegistration,
+  static const refexport_t exports{ClientTest::Shutdown,        ClientTest::BeginRegistration,
                                    ClientTest::EndRegistration, ClientTest::SetBotDebugDrawStream,
-                                   ClientTest::RegisterShader, ClientTest::RegisterFont,
+                                   ClientTest::RegisterShader,  ClientTest::RegisterFont,
                                    ClientTest::UnregisterFont};
   return &exports;
 }

@@ -1,7 +1,7 @@
 // The client in the test's own process, without a window: a renderer table that records what it is
-// asked, the test game's cgame module as a library, OpenAL Soft's null backend, the build's identity
-// key, and a listen server of the same process to play on. Frames run as the engine's frame runs
-// them, and a drop is handled as the application handles it.
+// asked, the test game's cgame module as a library, OpenAL Soft's null backend, the build's
+// identity key, and a listen server of the same process to play on. Frames run as the engine's
+// frame runs them, and a drop is handled as the application handles it.
 #pragma once
 
 #include <functional>

@@ -28,7 +28,9 @@ struct OwnedMessage {
 // acknowledged client command and ends with svc_EOF unless the writer leaves it out.
 class ServerPacket {
  public:
-  explicit ServerPacket(int32_t reliableAcknowledge) { MSG_WriteLong(&body_.message, reliableAcknowledge); }
+  explicit ServerPacket(int32_t reliableAcknowledge) {
+    MSG_WriteLong(&body_.message, reliableAcknowledge);
+  }
   msg_t* Body() { return &body_.message; }
 
   // The datagram of the sequence, with svc_EOF unless ended is false.
@@ -53,8 +55,7 @@ inline void WriteConfigstring(msg_t* message, int index, const std::string& text
 
 // A gamestate whose system information names the server id and packages.
 inline void WriteGamestate(msg_t* message, int32_t commandSequence, const std::string& systemInfo,
-                           int32_t clientNum,
-                           const std::vector<entityState_t>& baselines = {}) {
+                           int32_t clientNum, const std::vector<entityState_t>& baselines = {}) {
   MSG_WriteByte(message, svc_gamestate);
   MSG_WriteLong(message, commandSequence);
   WriteConfigstring(message, 0, "\\mapname\\local\\sv_hostname\\test");
@@ -105,7 +106,8 @@ inline void WriteSnapshot(msg_t* message, const SnapshotContents& snapshot,
       MSG_WriteDeltaEntity(message, &cl.entityBaselines[entity.number], &entity, true);
     }
   }
-  for (; old < oldCount; ++old) MSG_WriteDeltaEntity(message, &reference->entities[old], nullptr, true);
+  for (; old < oldCount; ++old)
+    MSG_WriteDeltaEntity(message, &reference->entities[old], nullptr, true);
   MSG_WriteBits(message, Net::kRemovedEntityNumber, Net::kEntityNumberBits);
 }
 

@@ -29,10 +29,24 @@ class RemoteServer : public TestSupport::DemoServerTest {
   std::string Address() const { return Net::AddressToString(server_, true); }
 
   void StartPlayer(const std::vector<std::string>& commands) {
-    std::vector<std::string> args = {"-set", "fs_basepak",   "testgame", "-set", "net_qport",
-                                     std::to_string(kClientQport), "-set", "name", "Visitor",
-                                     "-set", "logs.level.client.connection", "debug",
-                                     "-set", "net_port", "0", "-set", "net_port6", "0"};
+    std::vector<std::string> args = {"-set",
+                                     "fs_basepak",
+                                     "testgame",
+                                     "-set",
+                                     "net_qport",
+                                     std::to_string(kClientQport),
+                                     "-set",
+                                     "name",
+                                     "Visitor",
+                                     "-set",
+                                     "logs.level.client.connection",
+                                     "debug",
+                                     "-set",
+                                     "net_port",
+                                     "0",
+                                     "-set",
+                                     "net_port6",
+                                     "0"};
     args.insert(args.end(), commands.begin(), commands.end());
     player_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
   }

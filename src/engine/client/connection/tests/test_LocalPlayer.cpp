@@ -10,11 +10,11 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/network/NetFields.h"
+#include "engine/network/tests/NetTestSupport.h"
 #include "engine/server/ClientSlots.h"
 #include "engine/server/ServerCvars.h"
 #include "engine/server/ServerState.h"
 #include "engine/server/tests/UdpPeer.h"
-#include "engine/network/tests/NetTestSupport.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ class LocalPlayer : public ClientTest::ClientFixture {
     return states;
   }
 
-  bool Active() { return FramesUntil([] { return cls.state == CA_ACTIVE; }); }
+  bool Active() {
+    return FramesUntil([] { return cls.state == CA_ACTIVE; });
+  }
 };
 
 TEST_F(LocalPlayer, TheMapStartConnectsTheLocalPlayer) {

@@ -31,8 +31,7 @@ entityState_t Entity(int number, float x) {
 class ServerMessages : public ClientTest::ClientFixture {
  protected:
   ServerMessages() {
-    MSG_SetPlayerStateNetcodeTable(TestGame::PlayerStateFields(),
-                                   int(TestGame::kPlayerStateSize));
+    MSG_SetPlayerStateNetcodeTable(TestGame::PlayerStateFields(), int(TestGame::kPlayerStateSize));
     Enter(CA_ACTIVE);
   }
   ~ServerMessages() override { Cvar::SetValue("cl_allowDownload", "1"); }
@@ -164,8 +163,13 @@ TEST_F(ServerMessages, AcknowledgementsOutOfRangeCountAsEverything) {
     int32_t acknowledged;
     int32_t counted;
   } cases[] = {
-      {400, 390, 390}, {400, 144, 144}, {400, 100, 400}, {10, 20, 10}, {10, 11, 10},
-      {INT_MIN + 5, INT_MIN + 2, INT_MIN + 2}, {INT_MIN + 5, INT_MAX, INT_MAX},
+      {400, 390, 390},
+      {400, 144, 144},
+      {400, 100, 400},
+      {10, 20, 10},
+      {10, 11, 10},
+      {INT_MIN + 5, INT_MIN + 2, INT_MIN + 2},
+      {INT_MIN + 5, INT_MAX, INT_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.sent) + " sent, " + std::to_string(c.acknowledged) + " seen");
@@ -201,7 +205,8 @@ TEST_F(ServerMessages, ServerCommandsAreStoredOnceByTheirLowBits) {
 TEST_F(ServerMessages, DeltaSnapshotsRemoveAndKeepEntities) {
   SnapshotContents full;
   full.serverTime = 1000;
-  full.entities = {Entity(kFirstEntity, 1), Entity(kFirstEntity + 1, 2), Entity(kFirstEntity + 2, 3)};
+  full.entities = {Entity(kFirstEntity, 1), Entity(kFirstEntity + 1, 2),
+                   Entity(kFirstEntity + 2, 3)};
   DeliverSnapshot(full, nullptr);
   ASSERT_TRUE(cl.snap.valid);
   EXPECT_EQ(cl.snap.entities.size(), 3u);
@@ -306,8 +311,7 @@ TEST_F(ServerMessages, TheFirstSnapshotOfAConnectionHasAPing) {
 TEST_F(ServerMessages, SystemInfoSetsTheServerIdAndOnlyTheServersCvars) {
   Cvar_Get("test.systemInfo", "old", Cvar::SYSTEMINFO);
   Cvar_Get("test.plain", "old", Cvar::NONE);
-  cl.gameState[1] =
-      "\\sv_serverid\\4711\\test.systemInfo\\new\\test.plain\\new\\test.created\\new";
+  cl.gameState[1] = "\\sv_serverid\\4711\\test.systemInfo\\new\\test.plain\\new\\test.created\\new";
   EXPECT_FALSE(CL_SystemInfoChanged());
   EXPECT_EQ(cl.serverId, 4711);
   EXPECT_EQ(Cvar::GetValue("test.systemInfo"), "new");
@@ -371,8 +375,9 @@ TEST_F(ServerMessages, ShowNetTracesTheMessages) {
     std::vector<std::string> lines;
   } cases[] = {
       {1, {}},
-      {2, {"------------------", ":svc_serverCommand", ":svc_snapshot", ":playerstate",
-           ":packet entities", ":END OF MESSAGE"}},
+      {2,
+       {"------------------", ":svc_serverCommand", ":svc_snapshot", ":playerstate",
+        ":packet entities", ":END OF MESSAGE"}},
       {3, {"------------------", "   snapshot:"}},
   };
   for (const auto& c : cases) {

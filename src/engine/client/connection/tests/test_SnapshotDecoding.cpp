@@ -85,9 +85,9 @@ TEST_F(SnapshotDecoding, TheClientDecodesTheServersStreamAsTheTestClientDoes) {
     EXPECT_EQ(cl.gameState[std::size_t(i)], client->Configstring(i)) << i;
   }
   for (int number = 0; number < Net::kMaxEntities; ++number) {
-    EXPECT_EQ(std::memcmp(&cl.entityBaselines[number], &client->Baseline(number),
-                          sizeof(entityState_t)),
-              0)
+    EXPECT_EQ(
+        std::memcmp(&cl.entityBaselines[number], &client->Baseline(number), sizeof(entityState_t)),
+        0)
         << number;
   }
 }

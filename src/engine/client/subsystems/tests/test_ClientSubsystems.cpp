@@ -52,15 +52,16 @@ TEST_F(ClientSubsystems, AConsoleFontOfThePackagesIsRegisteredAtItsScaledSize) {
   const struct {
     const char* scaling;
     std::string registration;
-  } cases[] = {{"1", "RegisterFont fonts/console.ttf 6"}, {"0", "RegisterFont fonts/console.ttf 16"}};
+  } cases[] = {{"1", "RegisterFont fonts/console.ttf 6"},
+               {"0", "RegisterFont fonts/console.ttf 16"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scaling);
     Cvar_Set("cl_consoleFont", "fonts/console.ttf");
     Cvar_Set("cl_consoleFontScaling", c.scaling);
     RendererCalls().clear();
     Execute("vid_restart");
-    const Calls expected = {"UnregisterFont all", "Shutdown 1",        kRendererStart[0],
-                            kRendererStart[1],    c.registration,      kRendererStart[2],
+    const Calls expected = {"UnregisterFont all", "Shutdown 1",   kRendererStart[0],
+                            kRendererStart[1],    c.registration, kRendererStart[2],
                             kRendererStart[3]};
     EXPECT_EQ(RendererCalls(), expected);
     EXPECT_TRUE(cls.useLegacyConsoleFont) << "the renderer loads no fonts yet";
@@ -74,8 +75,8 @@ TEST_F(ClientSubsystems, VidRestartLoadsTheLevelAgainInAFreshModule) {
   RendererCalls().clear();
   Execute("vid_restart");
   EXPECT_TRUE(drops_.empty());
-  const Calls expected = {"UnregisterFont all", "Shutdown 1",        kRendererStart[0],
-                          kRendererStart[1],    kRendererStart[2],   kRendererStart[3],
+  const Calls expected = {"UnregisterFont all", "Shutdown 1",      kRendererStart[0],
+                          kRendererStart[1],    kRendererStart[2], kRendererStart[3],
                           "EndRegistration"};
   EXPECT_EQ(RendererCalls(), expected);
   EXPECT_EQ(cls.state, CA_PRIMED);
