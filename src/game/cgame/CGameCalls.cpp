@@ -2,7 +2,6 @@
 // hands them over, and the player state's field table.
 #include <string>
 
-#include "common/ipc/CommonMessages.h"
 #include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
@@ -26,13 +25,6 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
   if (TestGame::HandleCommonCall(id, reader)) return;
   IPC::Channel& engine = EngineChannel();
   switch (id) {
-    case GetNetcodeTablesMsg::id:
-      engine.HandleMsg<GetNetcodeTablesMsg>(
-          reader, [](std::vector<netField_t>& fields, uint32_t& playerStateSize) {
-            fields = TestGame::PlayerStateFields();
-            playerStateSize = TestGame::kPlayerStateSize;
-          });
-      break;
     case CGame::InitWithoutLevelMsg::id:
       engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes&) {});
       break;

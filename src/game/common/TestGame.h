@@ -10,7 +10,8 @@
 
 namespace TestGame {
 
-// Serves the engine calls that both modules answer alike; false for any other id.
+// Serves the engine calls that both modules answer alike (the start, the player state's field
+// table); false for any other id.
 bool HandleCommonCall(uint32_t id, IPC::Reader& reader);
 
 // Ends the module: the engine sent a call this module does not know.

@@ -34,6 +34,18 @@ class Connect : public ClientTest::ClientFixture {
     return std::nullopt;
   }
 
+  // The command line of a connect request as the server reads it: the header and "connect "
+  // plain, the rest in the Huffman form.
+  static std::string ConnectLine(const std::string& request) {
+    const std::string packet = Net::OOBHeader() + request;
+    ClientTest::OwnedMessage decoded(Net::kMaxMessageLength);
+    std::memcpy(decoded.storage.data(), packet.data(), packet.size());
+    decoded.message.cursize = int(packet.size());
+    Huff_Decompress(&decoded.message);
+    return std::string(reinterpret_cast<const char*>(decoded.storage.data()) + 4,
+                       std::size_t(decoded.message.cursize - 4));
+  }
+
   NetTest::ScopedNetwork network_;
   ServerTest::UdpPeer peer_;
 };
@@ -124,15 +136,8 @@ TEST_F(Connect, TheConnectRequestCarriesTheProtocolQportChallengeAndKey) {
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(cls.state, CA_CHALLENGING);
 
-  // As the server reads it: the header and "connect " plain, the rest in the Huffman form.
-  const std::string packet = Net::OOBHeader() + *request;
-  ASSERT_EQ(packet.substr(Net::kOOBHeaderLength, Net::kCompressedCommand.size()), "connect ");
-  ClientTest::OwnedMessage decoded(Net::kMaxMessageLength);
-  std::memcpy(decoded.storage.data(), packet.data(), packet.size());
-  decoded.message.cursize = int(packet.size());
-  Huff_Decompress(&decoded.message);
-  const std::string text(reinterpret_cast<const char*>(decoded.storage.data()) + 4,
-                         std::size_t(decoded.message.cursize - 4));
+  ASSERT_EQ(request->substr(0, Net::kCompressedCommand.size()), "connect ") << "plain";
+  const std::string text = ConnectLine(*request);
   Cmd::Args args = Cmd::SplitArgs(text);
   ASSERT_EQ(args.Argc(), 2) << text;
   EXPECT_EQ(args.Argv(0), "connect");
@@ -152,13 +157,7 @@ TEST_F(Connect, AChallengeCannotAddKeys) {
   peer_.Send("challengeResponse \"x\\\\name\\\\Forged\"");
   std::optional<std::string> request = NextPacket();
   ASSERT_TRUE(request.has_value());
-  const std::string packet = Net::OOBHeader() + *request;
-  ClientTest::OwnedMessage decoded(Net::kMaxMessageLength);
-  std::memcpy(decoded.storage.data(), packet.data(), packet.size());
-  decoded.message.cursize = int(packet.size());
-  Huff_Decompress(&decoded.message);
-  const std::string text(reinterpret_cast<const char*>(decoded.storage.data()) + 4,
-                         std::size_t(decoded.message.cursize - 4));
+  const std::string text = ConnectLine(*request);
   InfoMap info = InfoStringToMap(Cmd::SplitArgs(text).Argv(1));
   EXPECT_NE(info["name"], "Forged");
   EXPECT_EQ(info.count("challenge"), 0u) << "a challenge holding a backslash is left out";

@@ -34,6 +34,12 @@ struct ReadPacket {
   bool ended = false;
 };
 
+usercmd_t Command(int32_t serverTime) {
+  usercmd_t cmd{};
+  cmd.serverTime = serverTime;
+  return cmd;
+}
+
 netadr_t Loopback() {
   netadr_t address{};
   address.type = NA_LOOPBACK;
@@ -107,7 +113,7 @@ class ClientPackets : public ClientTest::ClientFixture {
 
   void AddCommand(int32_t serverTime) {
     ++cl.cmdNumber;
-    cl.cmds[Client::RingSlot<Client::kCmdBackup>(cl.cmdNumber)] = usercmd_t{serverTime};
+    cl.cmds[Client::RingSlot<Client::kCmdBackup>(cl.cmdNumber)] = Command(serverTime);
   }
 
   netchan_t serverSide_{};
@@ -246,8 +252,8 @@ TEST_F(ClientPackets, TimeStepsOfAUserCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
     ClientTest::OwnedMessage written;
-    const usercmd_t from{c.from};
-    const usercmd_t to{c.to};
+    const usercmd_t from = Command(c.from);
+    const usercmd_t to = Command(c.to);
     MSG_WriteDeltaUsercmd(&written.message, from, to);
     written.message.readcount = 0;
     written.message.bit = 0;
