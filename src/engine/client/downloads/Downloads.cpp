@@ -38,8 +38,9 @@ std::string RemoteNames(std::string_view list) {
   while (start <= list.size()) {
     std::size_t end = list.find('@', start);
     if (end == std::string_view::npos) end = list.size();
-    if (remote && end > start)
+    if (remote && end > start) {
       names += (names.empty() ? "" : " ") + std::string(list.substr(start, end - start));
+    }
     remote = !remote;
     start = end + 1;
   }

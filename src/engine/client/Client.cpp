@@ -1,5 +1,6 @@
-#include "engine/audio/Audio.h"
 #include "engine/client/Client.h"
+
+#include "engine/audio/Audio.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/input/Input.h"
