@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/audio/Audio.h"
 #include "engine/audio/tests/AudioTestSupport.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
@@ -96,6 +97,8 @@ ClientFixture::ClientFixture() {
 ClientFixture::~ClientFixture() {
   Guarded([] { CL_Disconnect(true); });
   CL_ShutdownAndClearHunk();
+  // As the client's shutdown: audio goes before the static objects it uses.
+  Audio::Shutdown();
   SV_Shutdown("test over");
   CL_ClearStatic();
   Cvar_Set("com_errorMessage", "");
