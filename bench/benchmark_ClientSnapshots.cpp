@@ -90,14 +90,16 @@ void BM_ParseClientSnapshots(benchmark::State& state) {
   state.counters["snapshot"] =
       benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
                                                   benchmark::Counter::kInvert);
-  state.counters["entities"] = double(cl.snap.entities.size());
+  state.counters["entities"] = double(
+      cl.snapshots[Client::RingSlot<Net::kPacketBackup>(cl.snap.messageNum)].entities.size());
   state.counters["bytes_per_snapshot"] = double(Bytes(datagrams)) / (kDeltaSnapshots + 1);
   state.counters["allocs_per_snapshot"] =
       double(made) / (double(state.iterations()) * (kDeltaSnapshots + 1));
 }
 BENCHMARK(BM_ParseClientSnapshots)->Unit(benchmark::kMillisecond);
 
-// Every byte after the netchan header read through the message code, as the parse reads them.
+// Every byte after the netchan header read through the message code one at a time, as a parser
+// reads its fields.
 void BM_HuffmanDecodeSameBytes(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> datagrams = ServerDatagrams();
   static uint8_t storage[Net::kNetchanReceiveSize];
@@ -109,6 +111,7 @@ void BM_HuffmanDecodeSameBytes(benchmark::State& state) {
       std::memcpy(storage, datagram.data(), datagram.size());
       message.cursize = int(datagram.size());
       message.readcount = Net::kNetchanHeaderLength;
+      message.bit = Net::kNetchanHeaderLength * 8;
       while (message.readcount < message.cursize) sum += MSG_ReadByte(&message);
     }
     benchmark::DoNotOptimize(sum);
@@ -118,5 +121,30 @@ void BM_HuffmanDecodeSameBytes(benchmark::State& state) {
                                                   benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HuffmanDecodeSameBytes)->Unit(benchmark::kMillisecond);
+
+// The same bytes decoded in bulk, as MSG_ReadData decodes a block: the fastest the message code
+// reads, which no parser of bit fields can use.
+void BM_HuffmanDecodeSameBytesInBulk(benchmark::State& state) {
+  const std::vector<std::vector<uint8_t>> datagrams = ServerDatagrams();
+  static uint8_t storage[Net::kNetchanReceiveSize];
+  static uint8_t decoded[Net::kNetchanReceiveSize];
+  for (auto _ : state) {
+    for (const auto& datagram : datagrams) {
+      msg_t message;
+      MSG_Init(&message, storage, sizeof(storage));
+      std::memcpy(storage, datagram.data(), datagram.size());
+      message.cursize = int(datagram.size());
+      message.readcount = Net::kNetchanHeaderLength;
+      message.bit = Net::kNetchanHeaderLength * 8;
+      MSG_ReadData(&message, decoded, message.cursize - Net::kNetchanHeaderLength);
+    }
+    benchmark::DoNotOptimize(decoded);
+    benchmark::ClobberMemory();
+  }
+  state.counters["snapshot"] =
+      benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HuffmanDecodeSameBytesInBulk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

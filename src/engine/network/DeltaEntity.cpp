@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -58,6 +59,37 @@ void WriteChangedField(RawBitBatch& batch, msg_t* msg, const netField_t& field, 
   } else {
     MSG_WriteBits(msg, int32_t(word), field.bits);
   }
+}
+
+// Raw bits read at once: fewer than 8, which the stream holds uncoded.
+constexpr int kMaxRawReadBits = 7;
+
+// Moves past the next set one among the next `left` changed-flags and returns how many unset ones
+// came before it (left when none is set). Flags are raw bits, least significant first, so several
+// are read at once and the position is put back behind the first set one.
+int SkipUnchangedFields(msg_t* msg, int left) {
+  int skipped = 0;
+  while (skipped < left) {
+    const int n = std::min(kMaxRawReadBits, left - skipped);
+    const int64_t start = msg->bit;
+    // Out-of-band storage reads whole bytes, and at the storage's end a read stops short.
+    if (msg->oob || start + n > int64_t(msg->maxsize) * 8) {
+      if (MSG_ReadBits(msg, 1) != 0) return skipped;
+      ++skipped;
+      continue;
+    }
+    const uint32_t flags = uint32_t(MSG_ReadBits(msg, n));
+    if (flags == 0) {
+      skipped += n;
+      continue;
+    }
+    const int first = std::countr_zero(flags);
+    const int64_t next = start + first + 1;
+    msg->bit = int32_t(next);
+    msg->readcount = int32_t(next >> 3) + 1;
+    return skipped + first;
+  }
+  return left;
 }
 
 uint32_t ReadEntityField(msg_t* msg, const netField_t& field, bool print) {
@@ -142,8 +174,8 @@ void MSG_ReadDeltaEntity(msg_t* msg, const entityState_t* from, entityState_t* t
   entityState_t result = *from;
   result.number = number;
   if (print) DeltaCoding::Notice("%3i: #%-3i ", msg->readcount, number);
-  for (int i = 0; i < count; ++i) {
-    if (MSG_ReadBits(msg, 1) == 0) continue;
+  for (int i = SkipUnchangedFields(msg, count); i < count;
+       i += 1 + SkipUnchangedFields(msg, count - i - 1)) {
     const netField_t& field = entityStateFields[size_t(i)];
     DeltaCoding::SetWord(&result, field.offset, ReadEntityField(msg, field, print));
   }

@@ -22,7 +22,7 @@ constexpr int kExtrapolationMarginMsec = 5;
 
 bool ShowTimeDelta() { return Cvar_VariableValue("cl_showTimeDelta") != 0; }
 
-bool Active(const ClientSnapshot& snapshot) {
+bool Active(const SnapshotInfo& snapshot) {
   return (snapshot.snapFlags & Client::kSnapNotActive) == 0;
 }
 

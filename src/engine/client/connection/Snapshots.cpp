@@ -36,13 +36,22 @@ void StartSnapshot(ClientSnapshot& snapshot) {
   snapshot.entities = std::move(entities);
 }
 
-// The next entity of the reference, or kNoMoreEntities past its end.
+// The reference's entities in order, as runs copied whole into the new snapshot.
 class ReferenceEntities {
  public:
   explicit ReferenceEntities(const ClientSnapshot* reference) : reference_(reference) {}
+  // The next entity's number, or kNoMoreEntities past the end.
   int Number() const { return AtEnd() ? kNoMoreEntities : Current().number; }
   const entityState_t& Current() const { return reference_->entities[index_]; }
   void Advance() { ++index_; }
+  // Copies the entities numbered below `number` unchanged.
+  void CopyBelow(int number, std::vector<entityState_t>& entities) {
+    if (reference_ == nullptr) return;
+    const std::size_t first = index_;
+    while (!AtEnd() && Current().number < number) ++index_;
+    entities.insert(entities.end(), reference_->entities.begin() + std::ptrdiff_t(first),
+                    reference_->entities.begin() + std::ptrdiff_t(index_));
+  }
 
  private:
   bool AtEnd() const { return reference_ == nullptr || index_ >= reference_->entities.size(); }
@@ -51,9 +60,10 @@ class ReferenceEntities {
   std::size_t index_ = 0;
 };
 
+// The entity decoded in place over a copy of its base.
 void AddEntity(msg_t* message, const entityState_t& from, int number, ClientSnapshot& snapshot) {
-  entityState_t& entity = snapshot.entities.emplace_back();
-  MSG_ReadDeltaEntity(message, &from, &entity, number);
+  entityState_t& entity = snapshot.entities.emplace_back(from);
+  MSG_ReadDeltaEntity(message, &entity, &entity, number);
   if (entity.number == Net::kRemovedEntityNumber) snapshot.entities.pop_back();
 }
 
@@ -74,7 +84,7 @@ void ParsePacketEntities(msg_t* message, const ClientSnapshot* reference, int co
     if (number <= previous)
       Sys::Drop("CL_ParsePacketEntities: entity %i after %i", number, previous);
     previous = number;
-    for (; old.Number() < number; old.Advance()) snapshot.entities.push_back(old.Current());
+    old.CopyBelow(number, snapshot.entities);
     if (old.Number() == number) {
       AddEntity(message, old.Current(), number, snapshot);
       old.Advance();
@@ -82,7 +92,7 @@ void ParsePacketEntities(msg_t* message, const ClientSnapshot* reference, int co
       AddEntity(message, cl.entityBaselines[number], number, snapshot);
     }
   }
-  for (; old.Number() != kNoMoreEntities; old.Advance()) snapshot.entities.push_back(old.Current());
+  old.CopyBelow(kNoMoreEntities, snapshot.entities);
 }
 
 // Snapshots the server skipped since the latest one are no base for later ones.

@@ -115,8 +115,8 @@ struct clientConnection_t {
   bool demoplaying;
 };
 
-// One received snapshot.
-struct ClientSnapshot {
+// What the client keeps of a received snapshot beside its entities.
+struct SnapshotInfo {
   bool valid;  // complete and decodable
   int32_t snapFlags;
   int32_t serverTime;
@@ -126,6 +126,10 @@ struct ClientSnapshot {
   uint8_t areamask[Client::kMaxAreaBytes];
   playerState_t ps;
   int32_t serverCommandNum;
+};
+
+// One received snapshot.
+struct ClientSnapshot : SnapshotInfo {
   std::vector<entityState_t> entities;  // in ascending entity number
 };
 
@@ -139,7 +143,9 @@ struct outPacket_t {
 struct clientActive_t {
   std::array<std::string, Net::kMaxConfigstrings> gameState;  // the configstrings
   int timeoutCount;
-  ClientSnapshot snap;  // the latest valid snapshot
+  // The latest valid snapshot; its entities stay in its slot of snapshots, so that no snapshot's
+  // entities are copied twice.
+  SnapshotInfo snap;
 
   int32_t serverTime;
   int32_t oldServerTime;

@@ -30,8 +30,10 @@ void Record(std::string call) { RendererCalls().push_back(std::move(call)); }
 
 void Shutdown(bool destroyWindow) { Record(Str::Format("Shutdown %i", int(destroyWindow))); }
 
+// A start begins the registry anew, as the renderer's does.
 bool BeginRegistration(GLConfig* config, GLConfigExt*) {
   Record("BeginRegistration");
+  nextShader = 1;
   *config = GLConfig{};
   config->vidWidth = kScreenWidth;
   config->vidHeight = kScreenHeight;

@@ -47,6 +47,11 @@ class ServerPacket {
   OwnedMessage body_;
 };
 
+// The client's latest valid snapshot with its entities, as its slot of the ring holds it.
+inline const ClientSnapshot& LatestSnapshot() {
+  return cl.snapshots[Client::RingSlot<Net::kPacketBackup>(cl.snap.messageNum)];
+}
+
 inline void WriteConfigstring(msg_t* message, int index, const std::string& text) {
   MSG_WriteByte(message, svc_configstring);
   MSG_WriteShort(message, index);

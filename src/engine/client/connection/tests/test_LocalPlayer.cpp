@@ -18,7 +18,7 @@
 
 namespace {
 
-float OriginX(const ClientSnapshot& snapshot) {
+float OriginX(const SnapshotInfo& snapshot) {
   float x;
   std::memcpy(&x, snapshot.ps.bytes, sizeof(x));
   return x;

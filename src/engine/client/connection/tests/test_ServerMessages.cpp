@@ -209,7 +209,7 @@ TEST_F(ServerMessages, DeltaSnapshotsRemoveAndKeepEntities) {
                    Entity(kFirstEntity + 2, 3)};
   DeliverSnapshot(full, nullptr);
   ASSERT_TRUE(cl.snap.valid);
-  EXPECT_EQ(cl.snap.entities.size(), 3u);
+  EXPECT_EQ(ClientTest::LatestSnapshot().entities.size(), 3u);
 
   SnapshotContents delta;
   delta.serverTime = 1050;
@@ -220,11 +220,11 @@ TEST_F(ServerMessages, DeltaSnapshotsRemoveAndKeepEntities) {
   EXPECT_EQ(cl.snap.messageNum, 2);
   EXPECT_EQ(cl.snap.deltaNum, 1);
   EXPECT_EQ(cl.snap.serverTime, 1050);
-  ASSERT_EQ(cl.snap.entities.size(), 2u) << "the removed entity went, the unchanged one stayed";
-  EXPECT_EQ(cl.snap.entities[0].number, kFirstEntity);
-  EXPECT_FLOAT_EQ(cl.snap.entities[0].origin[0], 1);
-  EXPECT_EQ(cl.snap.entities[1].number, kFirstEntity + 2);
-  EXPECT_FLOAT_EQ(cl.snap.entities[1].origin[0], 30);
+  ASSERT_EQ(ClientTest::LatestSnapshot().entities.size(), 2u) << "the removed entity went, the unchanged one stayed";
+  EXPECT_EQ(ClientTest::LatestSnapshot().entities[0].number, kFirstEntity);
+  EXPECT_FLOAT_EQ(ClientTest::LatestSnapshot().entities[0].origin[0], 1);
+  EXPECT_EQ(ClientTest::LatestSnapshot().entities[1].number, kFirstEntity + 2);
+  EXPECT_FLOAT_EQ(ClientTest::LatestSnapshot().entities[1].origin[0], 30);
   EXPECT_TRUE(cl.newSnapshots);
   EXPECT_TRUE(drops_.empty());
 }

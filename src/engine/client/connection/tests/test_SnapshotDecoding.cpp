@@ -75,7 +75,7 @@ TEST_F(SnapshotDecoding, TheClientDecodesTheServersStreamAsTheTestClientDoes) {
     SCOPED_TRACE(cl.snap.messageNum);
     EXPECT_EQ(std::memcmp(cl.snap.ps.bytes, expected->second.ps.bytes, TestGame::kPlayerStateSize),
               0);
-    EXPECT_TRUE(SameEntities(cl.snap.entities, expected->second.entities));
+    EXPECT_TRUE(SameEntities(ClientTest::LatestSnapshot().entities, expected->second.entities));
     ++compared;
   }
   EXPECT_TRUE(drops_.empty()) << drops_.front();
