@@ -64,6 +64,27 @@ void Reconnect() {
   Netchan_Setup(&clc.netchan, NS_CLIENT, Loopback(), 0);
 }
 
+// A datagram as the event loop hands it over; past the netchan header when asked, as a message
+// ready to be read.
+msg_t Received(const std::vector<uint8_t>& datagram, bool pastHeader) {
+  static uint8_t storage[Net::kNetchanReceiveSize];
+  msg_t message;
+  MSG_Init(&message, storage, sizeof(storage));
+  std::memcpy(storage, datagram.data(), datagram.size());
+  message.cursize = int(datagram.size());
+  if (pastHeader) {
+    message.readcount = Net::kNetchanHeaderLength;
+    message.bit = Net::kNetchanHeaderLength * 8;
+  }
+  return message;
+}
+
+// Per snapshot, as every benchmark here counts.
+benchmark::Counter PerSnapshot() {
+  return benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
 std::size_t Bytes(const std::vector<std::vector<uint8_t>>& datagrams) {
   std::size_t bytes = 0;
   for (const auto& datagram : datagrams) bytes += datagram.size();
@@ -72,14 +93,10 @@ std::size_t Bytes(const std::vector<std::vector<uint8_t>>& datagrams) {
 
 void BM_ParseClientSnapshots(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> datagrams = ServerDatagrams();
-  static uint8_t storage[Net::kNetchanReceiveSize];
   auto parseAll = [&] {
     Reconnect();
     for (const auto& datagram : datagrams) {
-      msg_t message;
-      MSG_Init(&message, storage, sizeof(storage));
-      std::memcpy(storage, datagram.data(), datagram.size());
-      message.cursize = int(datagram.size());
+      msg_t message = Received(datagram, false);
       CL_PacketEvent(Loopback(), &message);
     }
   };
@@ -87,9 +104,7 @@ void BM_ParseClientSnapshots(benchmark::State& state) {
   const long long allocationsBefore = TestSupport::Allocations();
   for (auto _ : state) parseAll();
   const long long made = TestSupport::Allocations() - allocationsBefore;
-  state.counters["snapshot"] =
-      benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+  state.counters["snapshot"] = PerSnapshot();
   state.counters["entities"] = double(
       cl.snapshots[Client::RingSlot<Net::kPacketBackup>(cl.snap.messageNum)].entities.size());
   state.counters["bytes_per_snapshot"] = double(Bytes(datagrams)) / (kDeltaSnapshots + 1);
@@ -102,23 +117,15 @@ BENCHMARK(BM_ParseClientSnapshots)->Unit(benchmark::kMillisecond);
 // reads its fields.
 void BM_HuffmanDecodeSameBytes(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> datagrams = ServerDatagrams();
-  static uint8_t storage[Net::kNetchanReceiveSize];
   for (auto _ : state) {
     int sum = 0;
     for (const auto& datagram : datagrams) {
-      msg_t message;
-      MSG_Init(&message, storage, sizeof(storage));
-      std::memcpy(storage, datagram.data(), datagram.size());
-      message.cursize = int(datagram.size());
-      message.readcount = Net::kNetchanHeaderLength;
-      message.bit = Net::kNetchanHeaderLength * 8;
+      msg_t message = Received(datagram, true);
       while (message.readcount < message.cursize) sum += MSG_ReadByte(&message);
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["snapshot"] =
-      benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+  state.counters["snapshot"] = PerSnapshot();
 }
 BENCHMARK(BM_HuffmanDecodeSameBytes)->Unit(benchmark::kMillisecond);
 
@@ -126,24 +133,16 @@ BENCHMARK(BM_HuffmanDecodeSameBytes)->Unit(benchmark::kMillisecond);
 // reads, which no parser of bit fields can use.
 void BM_HuffmanDecodeSameBytesInBulk(benchmark::State& state) {
   const std::vector<std::vector<uint8_t>> datagrams = ServerDatagrams();
-  static uint8_t storage[Net::kNetchanReceiveSize];
   static uint8_t decoded[Net::kNetchanReceiveSize];
   for (auto _ : state) {
     for (const auto& datagram : datagrams) {
-      msg_t message;
-      MSG_Init(&message, storage, sizeof(storage));
-      std::memcpy(storage, datagram.data(), datagram.size());
-      message.cursize = int(datagram.size());
-      message.readcount = Net::kNetchanHeaderLength;
-      message.bit = Net::kNetchanHeaderLength * 8;
+      msg_t message = Received(datagram, true);
       MSG_ReadData(&message, decoded, message.cursize - Net::kNetchanHeaderLength);
     }
     benchmark::DoNotOptimize(decoded);
     benchmark::ClobberMemory();
   }
-  state.counters["snapshot"] =
-      benchmark::Counter(kDeltaSnapshots + 1, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+  state.counters["snapshot"] = PerSnapshot();
 }
 BENCHMARK(BM_HuffmanDecodeSameBytesInBulk)->Unit(benchmark::kMillisecond);
 
