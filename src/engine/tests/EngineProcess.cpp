@@ -109,9 +109,9 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
   std::vector<std::string> argv = SplitWords(CORVEX_EMULATOR);
   argv.push_back(CORVEX_BINARY_DIR "/corvex");
   if (options.homePathOption) argv.insert(argv.end(), {"-homepath", home_});
-  for (const char* arg : {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256",
-                          "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1", "-set",
-                          "vm.cgame.type", "3"}) {
+  for (const char* arg :
+       {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256", "-set", "net_ip",
+        "127.0.0.1", "-set", "net_ip6", "::1", "-set", "vm.cgame.type", "3"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");
