@@ -2,12 +2,10 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// image list command, materials and the material system, skins, models, animations, cinematics,
+// materials and the material system, skins, models, animations, cinematics,
 // the scene's visibility tests and cube maps.
 #pragma once
 
-// Images.
-void R_ImageList_f();
 // Materials and the material system: for now only the default material, on the default image.
 void R_InitShaders();
 void R_ShaderList_f();

@@ -41,7 +41,8 @@ void R_ResampleTexture(const std::uint8_t* in, int inWidth, int inHeight, std::u
   // The column offsets are sized to the output: any width is resampled.
   const std::uint64_t step = std::uint64_t(inWidth) * kOne / std::uint64_t(outWidth);
   const std::uint64_t quarter = step >> 2;
-  std::vector<std::size_t> first(std::size_t(outWidth)), second(std::size_t(outWidth));
+  std::vector<std::size_t> first(static_cast<std::size_t>(outWidth)),
+      second(static_cast<std::size_t>(outWidth));
   for (int x = 0; x < outWidth; ++x) {
     const std::uint64_t position = std::uint64_t(x) * step;
     first[std::size_t(x)] = 4 * std::size_t((quarter + position) >> 16);
