@@ -163,4 +163,5 @@ void R_ShutdownImages() {
   }
   residentTextures.clear();
   ResetRegistry();
+  R_ForgetBuiltinImages();
 }
