@@ -17,7 +17,14 @@ enum class FilterType : int32_t { DEFAULT, LINEAR, NEAREST };
 
 // As "listImages" labels them: "rept", "clmp", "eclmp" (both clamp to the edge), then the border
 // clamps "1clmp", "0clmp" and "a0clmp" with opaque white, opaque black and transparent black.
-enum class WrapType : int32_t { REPEAT, CLAMP, EDGE_CLAMP, ONE_CLAMP, ZERO_CLAMP, ALPHA_ZERO_CLAMP };
+enum class WrapType : int32_t {
+  REPEAT,
+  CLAMP,
+  EDGE_CLAMP,
+  ONE_CLAMP,
+  ZERO_CLAMP,
+  ALPHA_ZERO_CLAMP
+};
 constexpr int kWrapTypes = 6;
 
 // The bindless side of a texture: its handle and residency.

@@ -77,8 +77,7 @@ void ChooseFilters(const image_t& image, bool warn, SamplingState& state) {
 
 // The wrap of one axis when the two differ; a border clamp also sets the border colour, so that
 // the T axis's wins.
-GLint AxisWrap(const image_t& image, int wrap, const char* axis, bool warn,
-               SamplingState& state) {
+GLint AxisWrap(const image_t& image, int wrap, const char* axis, bool warn, SamplingState& state) {
   if (!IsWrapType(wrap)) {
     if (warn) Log::Warn("unknown wrap type for image '%s' axis %s", image.name, axis);
     return GL_REPEAT;
@@ -188,8 +187,9 @@ GLuint64 Texture::GenBindlessHandle() {
 void R_ResetTextureMode() { textureMode = kStartMode; }
 
 void GL_TextureMode(std::string_view mode) {
-  const NamedMode* found = std::find_if(std::begin(kModes), std::end(kModes),
-                                        [mode](const NamedMode& m) { return Str::IsIEqual(m.name, mode); });
+  const NamedMode* found =
+      std::find_if(std::begin(kModes), std::end(kModes),
+                   [mode](const NamedMode& m) { return Str::IsIEqual(m.name, mode); });
   if (found == std::end(kModes)) {
     Log::Warn("bad filter name");
     return;

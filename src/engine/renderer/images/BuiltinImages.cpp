@@ -34,7 +34,8 @@ constexpr int kRepeat = int(WrapType::REPEAT), kClamp = int(WrapType::CLAMP),
 
 std::vector<std::uint8_t> Filled(int width, int height, Rgba color) {
   std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
-  for (std::size_t i = 0; i < pixels.size(); i += 4) std::copy(color.begin(), color.end(), &pixels[i]);
+  for (std::size_t i = 0; i < pixels.size(); i += 4)
+    std::copy(color.begin(), color.end(), &pixels[i]);
   return pixels;
 }
 
@@ -70,9 +71,8 @@ void CreateQuadraticImage() {
                   std::uint8_t(value));
     }
   }
-  rendererGlobals.quadraticImage =
-      Create2D("_quadratic", kRampSize, kRampSize, pixels,
-               BuiltinParams(ImageFlags::NoPicmip, kLinear, kClamp));
+  rendererGlobals.quadraticImage = Create2D("_quadratic", kRampSize, kRampSize, pixels,
+                                            BuiltinParams(ImageFlags::NoPicmip, kLinear, kClamp));
 }
 
 void CreateRandomNormalsImage() {
@@ -82,7 +82,8 @@ void CreateRandomNormalsImage() {
     float n[3] = {std::cos(2 * std::numbers::pi_v<float> * e),
                   std::sin(2 * std::numbers::pi_v<float> * e), e};
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int c = 0; c < 3; ++c) pixels[i + std::size_t(c)] = std::uint8_t(128 + 127 * n[c] / length);
+    for (int c = 0; c < 3; ++c)
+      pixels[i + std::size_t(c)] = std::uint8_t(128 + 127 * n[c] / length);
     pixels[i + 3] = 255;
   }
   rendererGlobals.randomNormalsImage =
@@ -175,10 +176,9 @@ void R_CreateBuiltinImages() {
   CreateQuadraticImage();
   CreateRandomNormalsImage();
   CreateFogImage();
-  rendererGlobals.noFalloffImage =
-      Create2D("_noFalloff", kSolidSize, kSolidSize,
-               Filled(kSolidSize, kSolidSize, {255, 255, 255, 255}),
-               BuiltinParams(ImageFlags::NoPicmip, kDefault, kEdgeClamp));
+  rendererGlobals.noFalloffImage = Create2D(
+      "_noFalloff", kSolidSize, kSolidSize, Filled(kSolidSize, kSolidSize, {255, 255, 255, 255}),
+      BuiltinParams(ImageFlags::NoPicmip, kDefault, kEdgeClamp));
   R_CreateRenderTargetImages();
   CreateCubes();
   if (glConfigExt.colorGrading) CreateColorGradeImage();

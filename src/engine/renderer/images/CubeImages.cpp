@@ -83,8 +83,8 @@ void SquareAndTurn(const char* name, const SuffixSet& set, int i, int size, Face
   const char* suffix = set.suffixes[std::size_t(i)];
   bool resize = false;
   if (face.width != face.height) {
-    Log::Warn("Cubemap face '%s%s%s' is not a square with %d×%d dimension, resizing to %d×%d",
-              name, set.separator, suffix, face.width, face.height, size, size);
+    Log::Warn("Cubemap face '%s%s%s' is not a square with %d×%d dimension, resizing to %d×%d", name,
+              set.separator, suffix, face.width, face.height, size, size);
     resize = true;
   }
   if (face.width < size || face.height < size) {

@@ -63,7 +63,8 @@ struct TargetLabel {
 constexpr TargetLabel kTargets[] = {
     {GL_TEXTURE_2D, "2D"}, {GL_TEXTURE_3D, "3D"}, {GL_TEXTURE_CUBE_MAP, "CUBE"}};
 
-constexpr const char* kWrapLabels[kWrapTypes] = {"rept", "clmp", "eclmp", "1clmp", "0clmp", "a0clmp"};
+constexpr const char* kWrapLabels[kWrapTypes] = {"rept",  "clmp",  "eclmp",
+                                                 "1clmp", "0clmp", "a0clmp"};
 
 constexpr std::size_t kLongestLabel(auto getLabel, const auto& table) {
   std::size_t longest = 0;
@@ -117,8 +118,8 @@ std::uint64_t EstimatedBytes(const image_t& image, const FormatLabel& format) {
                          : std::bit_width(std::max({width, height, layers, std::uint64_t(1)}));
   std::uint64_t units = 0;
   for (int level = 0; level < levels; ++level) {
-    units += format.blocks ? ((width + 3) / 4) * ((height + 3) / 4) * layers
-                           : width * height * layers;
+    units +=
+        format.blocks ? ((width + 3) / 4) * ((height + 3) / 4) * layers : width * height * layers;
     width = std::max<std::uint64_t>(1, width / 2);
     height = std::max<std::uint64_t>(1, height / 2);
     layers = std::max<std::uint64_t>(1, layers / 2);
@@ -131,9 +132,8 @@ std::uint64_t EstimatedBytes(const image_t& image, const FormatLabel& format) {
 void R_ImageList_f() {
   const char* pattern = Cmd_Argc() > 1 ? Cmd_Argv(1) : nullptr;
   Log::Notice("%-*s %*s %*s %*s %-*s %-*s %-*s %-*s %-*s %s", kNumWidth, "num", kWidthWidth,
-              "width", kHeightWidth, "height", kLayersWidth, "layers", kMipWidth, "mm",
-              kTypeWidth, "type", kFormatWidth, "format", kWrapWidth, "wrap.t", kWrapWidth,
-              "wrap.s", "name");
+              "width", kHeightWidth, "height", kLayersWidth, "layers", kMipWidth, "mm", kTypeWidth,
+              "type", kFormatWidth, "format", kWrapWidth, "wrap.t", kWrapWidth, "wrap.s", "name");
   std::uint64_t texels = 0, bytes = 0;
   const std::vector<image_t*>& images = rendererGlobals.images;
   for (std::size_t i = 0; i < images.size(); ++i) {

@@ -19,8 +19,7 @@ std::optional<std::size_t> PakPosition(const std::string& fileName) {
   return std::size_t(pak - FS::PakPath::GetLoadedPaks().data());
 }
 
-const imageFormat_t* FindLoader(const std::string& name, bool cubeFilesOnly,
-                                std::string* prefix) {
+const imageFormat_t* FindLoader(const std::string& name, bool cubeFilesOnly, std::string* prefix) {
   const imageFormat_t* best = nullptr;
   // None for a "dds/" candidate: any later row found replaces it.
   std::optional<std::size_t> bestPosition;

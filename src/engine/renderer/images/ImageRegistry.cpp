@@ -1,7 +1,5 @@
 #include "engine/renderer/images/ImageRegistry.h"
 
-#include <array>
-
 #include "engine/core/Color.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
@@ -12,6 +10,7 @@
 #include "engine/renderer/gl/TextureSampling.h"
 #include "engine/renderer/images/BuiltinImages.h"
 #include "engine/renderer/images/ImageCreation.h"
+#include "engine/renderer/images/ImageHash.h"
 #include "engine/renderer/images/ImageLoading.h"
 #include "engine/renderer/images/pixels/LightingShift.h"
 #include "engine/renderer/settings/Settings.h"
@@ -21,26 +20,8 @@ namespace {
 
 constexpr std::size_t kImageListCapacity = 4096;
 constexpr std::size_t kLightmapListCapacity = 128;
-constexpr int kHashFactorBase = 119;
 constexpr std::size_t kDXT1BlockBytes = 8;
 constexpr std::size_t kDXT3BlockBytes = 16;
-
-// Bucket heads, newest first through hashNext.
-std::array<image_t*, kImageHashSize> imageHash;
-
-char FoldedChar(char c) {
-  if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
-  return c == '\\' ? '/' : c;
-}
-
-// Case and the two slashes ignored, at most the length of a record's name.
-bool SameName(const char* a, const char* b) {
-  for (int i = 0; i < kMaxImageName; ++i) {
-    if (FoldedChar(a[i]) != FoldedChar(b[i])) return false;
-    if (a[i] == '\0') return true;
-  }
-  return true;
-}
 
 void ShiftLightmapColors(ImagePixels& pixels, uint32_t flags) {
   const int bits = rendererGlobals.mapOverBrightBits;
@@ -48,7 +29,8 @@ void ShiftLightmapColors(ImagePixels& pixels, uint32_t flags) {
       std::size_t((pixels.width + 3) / 4) * std::size_t((pixels.height + 3) / 4);
   std::uint8_t* data = pixels.pic[0];
   if (flags & ImageFlags::BC1) {
-    for (std::size_t i = 0; i < blocks; ++i) R_ColorShiftLightingDXT(data + i * kDXT1BlockBytes, bits);
+    for (std::size_t i = 0; i < blocks; ++i)
+      R_ColorShiftLightingDXT(data + i * kDXT1BlockBytes, bits);
   } else if (flags & (ImageFlags::BC2 | ImageFlags::BC3)) {
     // The colour half follows the alpha half.
     for (std::size_t i = 0; i < blocks; ++i) {
@@ -61,21 +43,13 @@ void ShiftLightmapColors(ImagePixels& pixels, uint32_t flags) {
 }
 
 void ResetRegistry() {
-  imageHash.fill(nullptr);
+  R_ClearImageHash();
   rendererGlobals.images.clear();
   rendererGlobals.lightmaps.clear();
   rendererGlobals.deluxemaps.clear();
 }
 
 }  // namespace
-
-uint32_t R_ImageNameHash(const char* name) {
-  uint32_t hash = 0;
-  for (int i = 0; name[i] != '\0'; ++i) {
-    hash += uint32_t(std::uint8_t(FoldedChar(name[i]))) * uint32_t(i + kHashFactorBase);
-  }
-  return hash & (kImageHashSize - 1);
-}
 
 image_t* R_AllocImage(const char* name, bool linkIntoHash) {
   Log::Debug("Allocating image %s", name);
@@ -90,21 +64,9 @@ image_t* R_AllocImage(const char* name, bool linkIntoHash) {
   image->glTarget = GL_TEXTURE_2D;
   rendererGlobals.images.push_back(image);
   T_strncpyz(image->name, name, kMaxImageName);
-  if (linkIntoHash) {
-    image_t*& head = imageHash[R_ImageNameHash(name)];
-    image->hashNext = head;
-    head = image;
-  }
+  if (linkIntoHash) R_LinkImageIntoHash(image);
   image->layerCount = 1;
   return image;
-}
-
-image_t* R_FindImage(const char* name, uint32_t glTarget) {
-  for (image_t* image = imageHash[R_ImageNameHash(name)]; image != nullptr;
-       image = image->hashNext) {
-    if (image->glTarget == glTarget && SameName(image->name, name)) return image;
-  }
-  return nullptr;
 }
 
 image_t* R_FindImageFile(const char* name, imageParams_t params) {
@@ -131,9 +93,9 @@ image_t* R_FindImageFile(const char* name, imageParams_t params) {
 
 void RE_GetTextureSize(int shaderHandle, int* width, int* height) {
   const shader_t* shader = R_GetShaderByHandle(shaderHandle);
-  const image_t* image =
-      shader->numStages > 0 && shader->stages[0] != nullptr ? shader->stages[0]->firstImage
-                                                            : nullptr;
+  const image_t* image = shader->numStages > 0 && shader->stages[0] != nullptr
+                             ? shader->stages[0]->firstImage
+                             : nullptr;
   if (image == nullptr) {
     Log::Debug("%sRE_GetTextureSize: shader %s is missing base image",
                Color::ToString(Color::kPalette[3]), shader->name);

@@ -7,23 +7,15 @@
 
 #include <cstdint>
 
+#include "engine/renderer/images/ImageHash.h"
 #include "engine/renderer/images/ImageParams.h"
 
 struct image_t;
-
-constexpr int kImageHashSize = 4096;
-
-// The bucket of a name: letters folded to lower case and '\' to '/', each byte times its
-// position plus 119, summed.
-uint32_t R_ImageNameHash(const char* name);
 
 // A zeroed record with its Texture and a GL texture name, 2D with one layer, appended to the
 // list and, with linkIntoHash, found by name from now on. A name of more than 63 characters
 // drops the game.
 image_t* R_AllocImage(const char* name, bool linkIntoHash);
-
-// The record of that name (ASCII case and '\' against '/' ignored) and GL target, or null.
-image_t* R_FindImage(const char* name, uint32_t glTarget);
 
 // The 2D image of that name, loaded through the image file formats on first use; null when no
 // file gives one (or it holds layers). A second request returns the first image whatever its

@@ -63,16 +63,16 @@ void UploadBlocks(const image_t& image, const UploadFormat& format, const Source
     for (int layer = 0; layer < source.layers; ++layer) {
       const std::uint8_t* data =
           source.pixels != nullptr ? source.pixels[level * source.layers + layer] : nullptr;
-      glCompressedTexImage2D(LayerTarget(image, layer), level, format.internalFormat, width,
-                             height, 0, size, data);
+      glCompressedTexImage2D(LayerTarget(image, layer), level, format.internalFormat, width, height,
+                             0, size, data);
     }
   }
   // The levels stop where the source's do: a mipmap filter must not sample missing ones.
   glTexParameteri(image.glTarget, GL_TEXTURE_MAX_LEVEL, source.levels - 1);
 }
 
-void UploadLayer(const image_t& image, const UploadFormat& format, int layer, int width,
-                 int height, const std::uint8_t* data) {
+void UploadLayer(const image_t& image, const UploadFormat& format, int layer, int width, int height,
+                 const std::uint8_t* data) {
   if (image.glTarget == GL_TEXTURE_3D) {
     if (data != nullptr) {
       glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, layer, width, height, 1, format.format, format.type,
@@ -86,8 +86,8 @@ void UploadLayer(const image_t& image, const UploadFormat& format, int layer, in
 
 // The first level of every layer, at the uploaded size: copied, or resampled when the GL's
 // maximum made the upload smaller than the level.
-void UploadTexels(const image_t& image, const UploadFormat& format, const Source& source,
-                  int width, int height) {
+void UploadTexels(const image_t& image, const UploadFormat& format, const Source& source, int width,
+                  int height) {
   if (image.glTarget == GL_TEXTURE_3D) {
     glTexImage3D(GL_TEXTURE_3D, 0, GLint(format.internalFormat), width, height, source.layers, 0,
                  format.format, format.type, nullptr);

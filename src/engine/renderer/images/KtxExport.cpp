@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr std::uint8_t kIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
+                                          '1',  0xBB, '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kEndianness = 0x04030201;
 constexpr std::size_t kHeaderBytes = 64;
 constexpr int kMaxLevels = 16;
@@ -103,8 +104,8 @@ constexpr KtxFormat kFormats[] = {
     {GL_SLUMINANCE8_ALPHA8, GL_UNSIGNED_BYTE, 1, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, 2},
     {GL_SLUMINANCE8, GL_UNSIGNED_BYTE, 1, GL_LUMINANCE, GL_LUMINANCE, 1},
     {GL_DEPTH_COMPONENT32F, GL_FLOAT, 4, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, 1},
-    {GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, GL_DEPTH_STENCIL,
-     GL_DEPTH_STENCIL, 1},
+    {GL_DEPTH32F_STENCIL8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, GL_DEPTH_STENCIL, GL_DEPTH_STENCIL,
+     1},
     {GL_STENCIL_INDEX8, GL_UNSIGNED_BYTE, 1, GL_STENCIL_INDEX, GL_STENCIL_INDEX, 1},
     {GL_RGB565, GL_UNSIGNED_SHORT_5_6_5, 2, GL_RGB, GL_RGB, 1},
     {GL_RGBA32UI, GL_UNSIGNED_INT, 4, GL_RGBA_INTEGER, GL_RGBA, 4},
@@ -165,7 +166,8 @@ int LevelCount(const image_t& image, GLenum queryTarget, int width, int height, 
   GLint minFilter = 0;
   glGetTexParameteriv(image.glTarget, GL_TEXTURE_MIN_FILTER, &minFilter);
   int levels = 1;
-  if (IsMipmapFilter(minFilter)) levels = std::bit_width(unsigned(std::max({width, height, depth, 1})));
+  if (IsMipmapFilter(minFilter))
+    levels = std::bit_width(unsigned(std::max({width, height, depth, 1})));
   levels = std::min(levels, kMaxLevels);
   for (int level = 1; level < levels; ++level) {
     if (LevelParameter(queryTarget, level, GL_TEXTURE_WIDTH) == 0) return level;
@@ -178,7 +180,8 @@ Layout LayoutOf(const image_t& image, GLenum queryTarget, const KtxFormat& forma
   const bool cube = image.glTarget == GL_TEXTURE_CUBE_MAP;
   layout.width = LevelParameter(queryTarget, 0, GL_TEXTURE_WIDTH);
   layout.height = cube ? layout.width : LevelParameter(queryTarget, 0, GL_TEXTURE_HEIGHT);
-  layout.depth = image.glTarget == GL_TEXTURE_3D ? LevelParameter(queryTarget, 0, GL_TEXTURE_DEPTH) : 0;
+  layout.depth =
+      image.glTarget == GL_TEXTURE_3D ? LevelParameter(queryTarget, 0, GL_TEXTURE_DEPTH) : 0;
   layout.faces = cube ? 6 : 1;
   layout.levels = LevelCount(image, queryTarget, layout.width, layout.height, layout.depth);
   for (int level = 0; level < layout.levels; ++level) {
@@ -224,8 +227,9 @@ void WriteHeader(std::uint8_t* out, GLenum internalFormat, const KtxFormat& form
 
 void SaveImageKTX(std::string_view fileName, image_t* image) {
   GL_BindToChange(image);
-  const GLenum queryTarget =
-      image->glTarget == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : image->glTarget;
+  const GLenum queryTarget = image->glTarget == GL_TEXTURE_CUBE_MAP
+                                 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X)
+                                 : image->glTarget;
   const auto internalFormat = GLenum(LevelParameter(queryTarget, 0, GL_TEXTURE_INTERNAL_FORMAT));
   const KtxFormat* format = FormatOf(internalFormat);
   if (format == nullptr) {
@@ -245,8 +249,8 @@ void SaveImageKTX(std::string_view fileName, image_t* image) {
     const std::size_t size = RoundUp4(layout.imageSize[level]);
     out = Put(out, std::uint32_t(size));
     for (int face = 0; face < layout.faces; ++face, out += size) {
-      const GLenum target = layout.faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)
-                                              : image->glTarget;
+      const GLenum target =
+          layout.faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : image->glTarget;
       if (format->type == 0) {
         glGetCompressedTexImage(target, level, out);
       } else {

@@ -27,8 +27,7 @@ constexpr int kClamp = int(WrapType::CLAMP), kEdgeClamp = int(WrapType::EDGE_CLA
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
 image_t* Target(const std::string& name, int width, int height, int flags, int filter, int wrap) {
-  return R_CreateImage(name.c_str(), nullptr, width, height, 1,
-                       BuiltinParams(flags, filter, wrap));
+  return R_CreateImage(name.c_str(), nullptr, width, height, 1, BuiltinParams(flags, filter, wrap));
 }
 
 int CurrentRenderFlags() {
@@ -41,10 +40,11 @@ int CurrentRenderFlags() {
 void CreateBloomTargets(int width, int height) {
   RenderTargetImages& targets = rendererGlobals.renderTargets;
   const int w = width / kQuarter, h = height / kQuarter;
-  targets.contrastRender = Target("_contrastRenderFBO", w, h, ImageFlags::NoPicmip, kLinear, kClamp);
+  targets.contrastRender =
+      Target("_contrastRenderFBO", w, h, ImageFlags::NoPicmip, kLinear, kClamp);
   for (int i = 0; i < 2; ++i) {
-    targets.bloomRender[i] = Target(Str::Format("_bloomRenderFBO%d", i), w, h,
-                                    ImageFlags::NoPicmip, kLinear, kClamp);
+    targets.bloomRender[i] =
+        Target(Str::Format("_bloomRenderFBO%d", i), w, h, ImageFlags::NoPicmip, kLinear, kClamp);
   }
 }
 
@@ -70,10 +70,10 @@ void CreateLightTileTargets(int width, int height) {
                               CeilDiv(height, kQuarter), flags, kNearest, kOneClamp);
   targets.depthtile2 = Target("_depthtile2Render", CeilDiv(width, kLightTileSize),
                               CeilDiv(height, kLightTileSize), flags, kNearest, kClamp);
-  targets.lighttile = R_Create3DImage(
-      "_lighttileRender", nullptr, CeilDiv(width, kLightTileSize), CeilDiv(height, kLightTileSize),
-      glConfigExt.realtimeLightLayers,
-      BuiltinParams(ImageFlags::NoPicmip | ImageFlags::RGBA32UI, kNearest, kClamp));
+  targets.lighttile =
+      R_Create3DImage("_lighttileRender", nullptr, CeilDiv(width, kLightTileSize),
+                      CeilDiv(height, kLightTileSize), glConfigExt.realtimeLightLayers,
+                      BuiltinParams(ImageFlags::NoPicmip | ImageFlags::RGBA32UI, kNearest, kClamp));
 }
 
 struct ShadowKind {
@@ -105,14 +105,14 @@ void CreateShadowTargets() {
   RenderTargetImages& targets = rendererGlobals.renderTargets;
   const int flags = ImageFlags::NoPicmip | kind.flags;
   const int filter = r_shadowMapLinearFilter->integer != 0 ? kLinear : kNearest;
-  const int count = r_softShadowsPP->integer != 0 ? kShadowMapLevels * kind.multiplier
-                                                  : kShadowMapLevels;
+  const int count =
+      r_softShadowsPP->integer != 0 ? kShadowMapLevels * kind.multiplier : kShadowMapLevels;
   for (int i = 0; i < count; ++i) {
     const int side = shadowMapResolutions[std::size_t(i % kShadowMapLevels)];
-    targets.shadowMap[i] = Target(Str::Format("_shadowMapFBO%d", i), side, side, flags, filter,
-                                  kOneClamp);
-    targets.shadowClipMap[i] = Target(Str::Format("_shadowClipMapFBO%d", i), side, side, flags,
-                                      filter, kOneClamp);
+    targets.shadowMap[i] =
+        Target(Str::Format("_shadowMapFBO%d", i), side, side, flags, filter, kOneClamp);
+    targets.shadowClipMap[i] =
+        Target(Str::Format("_shadowClipMapFBO%d", i), side, side, flags, filter, kOneClamp);
   }
   // The sun maps the framebuffers attach as depth under EVSM post-processing need a depth format.
   const bool sunDepth =
@@ -121,18 +121,18 @@ void CreateShadowTargets() {
     const int side = sunShadowMapResolutions[std::size_t(i % kShadowMapLevels)];
     const int sunFlags =
         sunDepth && i < kShadowMapLevels ? ImageFlags::NoPicmip | ImageFlags::Depth32 : flags;
-    targets.sunShadowMap[i] = Target(Str::Format("_sunShadowMapFBO%d", i), side, side, sunFlags,
-                                     filter, kOneClamp);
-    targets.sunShadowClipMap[i] = Target(Str::Format("_sunShadowClipMapFBO%d", i), side, side,
-                                         flags, filter, kOneClamp);
+    targets.sunShadowMap[i] =
+        Target(Str::Format("_sunShadowMapFBO%d", i), side, side, sunFlags, filter, kOneClamp);
+    targets.sunShadowClipMap[i] =
+        Target(Str::Format("_sunShadowClipMapFBO%d", i), side, side, flags, filter, kOneClamp);
   }
   const imageParams_t cubeParams = BuiltinParams(flags, filter, kEdgeClamp);
   for (int i = 0; i < kShadowMapLevels; ++i) {
     const int side = shadowMapResolutions[std::size_t(i)];
     targets.shadowCube[i] = R_CreateCubeImage(Str::Format("_shadowCubeFBO%d", i).c_str(), nullptr,
                                               side, side, cubeParams);
-    targets.shadowClipCube[i] = R_CreateCubeImage(
-        Str::Format("_shadowClipCubeFBO%d", i).c_str(), nullptr, side, side, cubeParams);
+    targets.shadowClipCube[i] = R_CreateCubeImage(Str::Format("_shadowClipCubeFBO%d", i).c_str(),
+                                                  nullptr, side, side, cubeParams);
   }
 }
 
@@ -144,8 +144,8 @@ void R_CreateRenderTargetImages() {
   if (glConfigExt.bloom) CreateBloomTargets(width, height);
   const int currentFlags = CurrentRenderFlags();
   for (int i = 0; i < 2; ++i) {
-    targets.currentRender[i] = Target(Str::Format("_currentRender[%d]", i), width, height,
-                                      currentFlags, kNearest, kClamp);
+    targets.currentRender[i] =
+        Target(Str::Format("_currentRender[%d]", i), width, height, currentFlags, kNearest, kClamp);
   }
   targets.currentDepth = Target("_currentDepth", width, height,
                                 ImageFlags::NoPicmip | ImageFlags::DepthStencil, kNearest, kClamp);
@@ -153,6 +153,7 @@ void R_CreateRenderTargetImages() {
   if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
     CreateLightTileTargets(width, height);
   }
-  targets.portalRender = Target("_portalRender", width, height, ImageFlags::NoPicmip, kNearest, kClamp);
+  targets.portalRender =
+      Target("_portalRender", width, height, ImageFlags::NoPicmip, kNearest, kClamp);
   if (glConfigExt.shadowMapping) CreateShadowTargets();
 }

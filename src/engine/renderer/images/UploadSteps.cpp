@@ -114,9 +114,12 @@ int R_ImageDropCount(image_t& image, const imageParams_t& params) {
 
 UploadFormat R_ChooseUploadFormat(const image_t& image, bool opaque) {
   const uint32_t flags = image.flags;
-  if (flags & ImageFlags::Depth16) return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0};
-  if (flags & ImageFlags::Depth24) return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0};
-  if (flags & ImageFlags::Depth32) return {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0};
+  if (flags & ImageFlags::Depth16)
+    return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0};
+  if (flags & ImageFlags::Depth24)
+    return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0};
+  if (flags & ImageFlags::Depth32)
+    return {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0};
   if (flags & ImageFlags::DepthStencil) {
     return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0};
   }

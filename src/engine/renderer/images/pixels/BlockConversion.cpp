@@ -36,7 +36,8 @@ void R_DecodeBC4Block(const std::uint8_t* block, std::uint8_t values[16]) {
   }
   std::uint64_t indices = 0;
   for (int i = 0; i < 6; ++i) indices |= std::uint64_t(block[2 + i]) << (8 * i);
-  for (int t = 0; t < kBlockTexels; ++t) values[t] = std::uint8_t(palette[(indices >> (3 * t)) & 7]);
+  for (int t = 0; t < kBlockTexels; ++t)
+    values[t] = std::uint8_t(palette[(indices >> (3 * t)) & 7]);
 }
 
 void R_ConvertBC5BlockToDXT5(const std::uint8_t* in, std::uint8_t* out) {

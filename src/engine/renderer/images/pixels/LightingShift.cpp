@@ -16,11 +16,12 @@ void R_ColorShiftLightingDXT(std::uint8_t* block, int overbrightBits) {
   for (int endPoint = 0; endPoint < 2; ++endPoint) {
     std::uint8_t* word = block + 2 * endPoint;
     const unsigned color = unsigned(word[0]) | unsigned(word[1]) << 8;
-    std::uint8_t rgba[4] = {std::uint8_t((color >> 11) << 3), std::uint8_t(((color >> 5) & 63) << 2),
-                            std::uint8_t((color & 31) << 3), 255};
+    std::uint8_t rgba[4] = {std::uint8_t((color >> 11) << 3),
+                            std::uint8_t(((color >> 5) & 63) << 2), std::uint8_t((color & 31) << 3),
+                            255};
     R_ColorShiftLightingBytes(rgba, overbrightBits);
-    const unsigned shifted = unsigned(rgba[0] >> 3) << 11 | unsigned(rgba[1] >> 2) << 5 |
-                             unsigned(rgba[2] >> 3);
+    const unsigned shifted =
+        unsigned(rgba[0] >> 3) << 11 | unsigned(rgba[1] >> 2) << 5 | unsigned(rgba[2] >> 3);
     word[0] = std::uint8_t(shifted & 0xff);
     word[1] = std::uint8_t(shifted >> 8);
   }

@@ -143,7 +143,8 @@ inline BlockChain Blocks(int width, int height, int blockBytes, int levels) {
     const int w = std::max(1, width >> level), h = std::max(1, height >> level);
     std::vector<std::uint8_t> data(std::size_t((w + 3) / 4) * std::size_t((h + 3) / 4) *
                                    std::size_t(blockBytes));
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + std::size_t(level));
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = std::uint8_t(i * 7 + std::size_t(level));
     chain.levels.push_back(std::move(data));
   }
   for (const auto& level : chain.levels) chain.pointers.push_back(level.data());

@@ -27,12 +27,15 @@ std::vector<std::string> Names() {
 }
 
 std::vector<std::string> Expected(bool bloom, bool tiles, bool grading) {
-  std::vector<std::string> names = {"_default", "_white", "_black", "_red", "_green", "_blue", "_flat"};
+  std::vector<std::string> names = {"_default", "_white", "_black", "_red",
+                                    "_green",   "_blue",  "_flat"};
   names.insert(names.end(), 32, "_cinematic");
   names.insert(names.end(), {"_quadratic", "_randomNormals", "_fog", "_noFalloff"});
-  if (bloom) names.insert(names.end(), {"_contrastRenderFBO", "_bloomRenderFBO0", "_bloomRenderFBO1"});
+  if (bloom)
+    names.insert(names.end(), {"_contrastRenderFBO", "_bloomRenderFBO0", "_bloomRenderFBO1"});
   names.insert(names.end(), {"_currentRender[0]", "_currentRender[1]", "_currentDepth"});
-  if (tiles) names.insert(names.end(), {"_depthtile1Render", "_depthtile2Render", "_lighttileRender"});
+  if (tiles)
+    names.insert(names.end(), {"_depthtile1Render", "_depthtile2Render", "_lighttileRender"});
   names.insert(names.end(), {"_portalRender", "_blackCube", "_whiteCube"});
   if (grading) names.push_back("_colorGrade");
   return names;
@@ -74,7 +77,8 @@ TEST_F(BuiltinImages, ContentsOfTheFixedImages) {
   EXPECT_EQ(rendererGlobals.defaultImage->internalFormat, GLenum(GL_RGBA8));
   EXPECT_EQ(Texels(rendererGlobals.blackImage)[3], 0);
   EXPECT_EQ(Texels(rendererGlobals.flatImage)[2], 255);
-  EXPECT_EQ(rendererGlobals.flatImage->flags & ImageFlags::NormalMap, uint32_t(ImageFlags::NormalMap));
+  EXPECT_EQ(rendererGlobals.flatImage->flags & ImageFlags::NormalMap,
+            uint32_t(ImageFlags::NormalMap));
   // The ramp peaks in the middle and is gone at the edges.
   texels = Texels(rendererGlobals.quadraticImage);
   EXPECT_EQ(texels[0], 0);
@@ -92,7 +96,8 @@ TEST_F(BuiltinImages, ContentsOfTheFixedImages) {
   EXPECT_EQ(texels[0], 255);
 
   EXPECT_EQ(Texels(rendererGlobals.blackCubeImage, 0, 5), ImageGL::Solid(32, 32, 0, 0, 0, 255));
-  EXPECT_EQ(Texels(rendererGlobals.whiteCubeImage, 0, 2), ImageGL::Solid(32, 32, 255, 255, 255, 255));
+  EXPECT_EQ(Texels(rendererGlobals.whiteCubeImage, 0, 2),
+            ImageGL::Solid(32, 32, 255, 255, 255, 255));
   if (image_t* grade = rendererGlobals.colorGradeImage) {
     texels = Texels(grade);
     // Texel (3, 5) of slice 16 + 7: the second table.
@@ -103,9 +108,13 @@ TEST_F(BuiltinImages, ContentsOfTheFixedImages) {
 }
 
 TEST_F(BuiltinImages, ShadowMapsFollowTheShadowingMode) {
-  StartWith({{"cg_shadows", "4"}, {"r_softShadowsPP", "1"}, {"r_shadowMapSizeUltra", "64"},
-             {"r_shadowMapSizeVeryHigh", "32"}, {"r_shadowMapSizeHigh", "32"},
-             {"r_shadowMapSizeMedium", "32"}, {"r_shadowMapSizeLow", "32"}});
+  StartWith({{"cg_shadows", "4"},
+             {"r_softShadowsPP", "1"},
+             {"r_shadowMapSizeUltra", "64"},
+             {"r_shadowMapSizeVeryHigh", "32"},
+             {"r_shadowMapSizeHigh", "32"},
+             {"r_shadowMapSizeMedium", "32"},
+             {"r_shadowMapSizeLow", "32"}});
   if (!configExt_.shadowMapping) GTEST_SKIP() << "no shadow mapping";
   for (int i = 0; i < 10; ++i) {
     const std::string name = "_shadowMapFBO" + std::to_string(i);

@@ -26,7 +26,12 @@ struct Face {
   int size;
   int face;
   Texel At(int row, int column) const {
-    const int corner = (row == 0 ? 0 : row == size - 1 ? 2 : 4) + (column == 0 ? 0 : column == size - 1 ? 1 : 4);
+    const int corner = (row == 0          ? 0
+                        : row == size - 1 ? 2
+                                          : 4) +
+                       (column == 0          ? 0
+                        : column == size - 1 ? 1
+                                             : 4);
     if (corner > 3) return {0, 0, 0, 255};
     return {std::uint8_t(10 * face + 1), std::uint8_t(50 + 50 * corner), 7, 255};
   }
@@ -131,14 +136,15 @@ TEST_F(CubeImages, SmallerAndOblongFacesAreResized) {
   std::vector<FsTest::ZipMember> members;
   for (int i = 0; i < 6; ++i) {
     const int width = i == 2 ? 4 : 8;
-    members.push_back({std::string("env/odd") + kOpenGL[i] + ".ktx",
-                       Ktx(width, 8, {Face{8, i}.Rgba(width)})});
+    members.push_back(
+        {std::string("env/odd") + kOpenGL[i] + ".ktx", Ktx(width, 8, {Face{8, i}.Rgba(width)})});
   }
   Pack("odd", members);
   image_t* cube = R_FindCubeImage("env/odd", Params(0));
   ASSERT_NE(cube, nullptr);
   EXPECT_EQ(cube->width, 8);
-  EXPECT_TRUE(Warned("Cubemap face 'env/odd_py' is not a square with 4×8 dimension, resizing to 8×8"));
+  EXPECT_TRUE(
+      Warned("Cubemap face 'env/odd_py' is not a square with 4×8 dimension, resizing to 8×8"));
   EXPECT_TRUE(Warned("Cubemap face 'env/odd_py' is too small with 4×8 dimension, resizing to 8×8"));
   EXPECT_EQ(CountLogged("resizing to"), 2);
   EXPECT_EQ(LevelInt(cube, 0, GL_TEXTURE_WIDTH), 8);

@@ -112,14 +112,16 @@ TEST_F(ImageLookup, NamesOfSixtyFourCharactersDrop) {
     R_AllocImage(tooLong.c_str(), true);
     ADD_FAILURE() << "no drop";
   } catch (const Sys::DropErr& err) {
-    EXPECT_EQ(std::string(err.message()), "R_AllocImage: \"" + tooLong + "\" image name is too long");
+    EXPECT_EQ(std::string(err.message()),
+              "R_AllocImage: \"" + tooLong + "\" image name is too long");
   }
   // Not linked: a second image of that name is not found by the first.
   EXPECT_EQ(R_FindImage(longest.c_str(), GL_TEXTURE_2D), nullptr);
 }
 
 TEST_F(ImageLookup, TheEarliestPackageWinsThenTheTableOrder) {
-  Pack("first", {{"order/foo.tga", Fixture("type2_24.tga")}, {"order/both.tga", Fixture("type2_24.tga")},
+  Pack("first", {{"order/foo.tga", Fixture("type2_24.tga")},
+                 {"order/both.tga", Fixture("type2_24.tga")},
                  {"order/both.png", Fixture("rgba.png")}});
   Pack("second", {{"order/foo.png", Fixture("rgba.png")}});
   ASSERT_NE(R_FindImageFile("order/foo", Params(0)), nullptr);

@@ -60,23 +60,43 @@ TEST_F(ImageUpload, LevelsAreDroppedOnlyWhereTheSourceCarriesThem) {
       {"MaxDimensionCvar", {{"r_imageMaxDimension", "16"}}, 64, 0, Params(0), 16, 5},
       {"MaterialMaximum", {}, 64, 0, maximum, 32, 6},
       {"MaterialMaximumIgnored", {{"r_ignoreMaterialMaxDimension", "1"}}, 64, 0, maximum, 64, 7},
-      {"MinimumIgnored", {{"r_picMip", "3"}, {"r_ignoreMaterialMinDimension", "1"}}, 64, 0,
-       minimum, 8, 4},
+      {"MinimumIgnored",
+       {{"r_picMip", "3"}, {"r_ignoreMaterialMinDimension", "1"}},
+       64,
+       0,
+       minimum,
+       8,
+       4},
       {"MinimumReplacedByMaximum",
-       {{"r_picMip", "3"}, {"r_replaceMaterialMinDimensionIfPresentWithMaxDimension", "1"}}, 64, 0,
-       both, 16, 5},
+       {{"r_picMip", "3"}, {"r_replaceMaterialMinDimensionIfPresentWithMaxDimension", "1"}},
+       64,
+       0,
+       both,
+       16,
+       5},
       // The window is 320 × 240: mode 1 stays at or above it, mode 2 at or below.
       {"FitScreenAbove", {}, 1024, 0, Params(ImageFlags::FitScreen), 512, 10},
-      {"FitScreenBelow", {{"r_imageFitScreen", "2"}}, 1024, 0, Params(ImageFlags::FitScreen), 256, 9},
-      {"FitScreenOff", {{"r_imageFitScreen", "0"}, {"r_picMip", "1"}}, 1024, 0,
-       Params(ImageFlags::FitScreen), 1024, 11},
+      {"FitScreenBelow",
+       {{"r_imageFitScreen", "2"}},
+       1024,
+       0,
+       Params(ImageFlags::FitScreen),
+       256,
+       9},
+      {"FitScreenOff",
+       {{"r_imageFitScreen", "0"}, {"r_picMip", "1"}},
+       1024,
+       0,
+       Params(ImageFlags::FitScreen),
+       1024,
+       11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartWith(c.settings);
     TexelChain chain(c.size, c.levels);
-    image_t* image = R_CreateImage(c.name, chain.pointers.data(), c.size, c.size, chain.Count(),
-                                   c.params);
+    image_t* image =
+        R_CreateImage(c.name, chain.pointers.data(), c.size, c.size, chain.Count(), c.params);
     EXPECT_EQ(image->width, c.size);
     EXPECT_EQ(image->uploadedWidth, c.uploaded);
     EXPECT_EQ(LevelInt(image, 0, GL_TEXTURE_WIDTH), c.uploaded);
@@ -90,9 +110,9 @@ TEST_F(ImageUpload, LevelsAreDroppedOnlyWhereTheSourceCarriesThem) {
     BlockChain blocks = Blocks(c.size, c.size, 8, chain.Count());
     imageParams_t blockParams = c.params;
     blockParams.flags |= ImageFlags::BC1;
-    image_t* compressed = R_CreateImage((std::string(c.name) + "_dxt1").c_str(),
-                                        blocks.pointers.data(), c.size, c.size, chain.Count(),
-                                        blockParams);
+    image_t* compressed =
+        R_CreateImage((std::string(c.name) + "_dxt1").c_str(), blocks.pointers.data(), c.size,
+                      c.size, chain.Count(), blockParams);
     EXPECT_EQ(compressed->uploadedWidth, c.uploaded);
     EXPECT_EQ(TexInt(compressed, GL_TEXTURE_MAX_LEVEL), c.levels == 1 ? 0 : c.uploadedLevels - 1);
     Stop(true);
@@ -162,7 +182,8 @@ TEST_F(ImageUpload, EveryCubeFaceIsCheckedForAlpha) {
   GL_BindToChange(dxt5);
   for (int face = 0; face < 6; ++face) {
     GLint width = 0;
-    glGetTexLevelParameteriv(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_TEXTURE_WIDTH,
+                             &width);
     EXPECT_EQ(width, 8) << face;
   }
   EXPECT_EQ(dxt5->internalFormat, GLenum(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT));
@@ -225,9 +246,19 @@ TEST_F(ImageUpload, WrapsAndBorderColours) {
       {"bad", 6, 6, GL_REPEAT, GL_REPEAT, {0, 0, 0, 0}, "unknown wrap type for image 'bad'"},
       {"mixed", 0, 2, GL_REPEAT, GL_CLAMP_TO_EDGE, {0, 0, 0, 0}, nullptr},
       // The last border colour set wins: T's.
-      {"borders", 3, 4, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER, {0, 0, 0, 1},
+      {"borders",
+       3,
+       4,
+       GL_CLAMP_TO_BORDER,
+       GL_CLAMP_TO_BORDER,
+       {0, 0, 0, 1},
        "mismatched wrap types for image 'borders'"},
-      {"badT", 1, 9, GL_CLAMP_TO_EDGE, GL_REPEAT, {0, 0, 0, 0},
+      {"badT",
+       1,
+       9,
+       GL_CLAMP_TO_EDGE,
+       GL_REPEAT,
+       {0, 0, 0, 0},
        "unknown wrap type for image 'badT' axis T"},
   };
   const std::vector<std::uint8_t> pixels = Solid(2, 2, 1, 1, 1, 255);
@@ -261,7 +292,8 @@ TEST_F(ImageUpload, TheGLMaximumHalvesTexelsAndDropsWholeBlockLevels) {
   const int saved = glConfig.maxTextureSize;
   glConfig.maxTextureSize = 16;
   TexelChain chain(64);
-  image_t* texels = R_CreateImage("big", chain.pointers.data(), 64, 64, 1, Params(ImageFlags::NoPicmip));
+  image_t* texels =
+      R_CreateImage("big", chain.pointers.data(), 64, 64, 1, Params(ImageFlags::NoPicmip));
   EXPECT_EQ(texels->uploadedWidth, 16);
   EXPECT_EQ(Texels(texels)[0], 64);  // resampled from the level given
   BlockChain blocks = Blocks(64, 64, 8, 7);
@@ -301,7 +333,8 @@ TEST_F(Fallbacks, WithoutRGTCBlocksAreConvertedOrDecoded) {
   std::vector<std::uint8_t> bc4(8, 0);
   bc4[0] = bc4[1] = 255;
   const std::uint8_t* bc4Levels[] = {bc4.data()};
-  image_t* red = R_CreateImage("bc4", bc4Levels, 4, 4, 1, Params(ImageFlags::BC4, FilterType::LINEAR));
+  image_t* red =
+      R_CreateImage("bc4", bc4Levels, 4, 4, 1, Params(ImageFlags::BC4, FilterType::LINEAR));
   EXPECT_EQ(red->internalFormat, GLenum(GL_RGB8));
   EXPECT_EQ(Texels(red), Solid(4, 4, 255, 0, 0, 255));
   BlockChain bc5 = Blocks(8, 8, 16, 4);
@@ -337,7 +370,8 @@ TEST_F(Fallbacks, MissingTextureKindsWarnAndFallBack) {
   // Block data is never read as texels.
   glConfig.textureCompression = 0;
   BlockChain blocks = Blocks(4, 4, 8, 1);
-  image_t* image = R_CreateImage("blocks", blocks.pointers.data(), 4, 4, 1, Params(ImageFlags::BC1));
+  image_t* image =
+      R_CreateImage("blocks", blocks.pointers.data(), 4, 4, 1, Params(ImageFlags::BC1));
   EXPECT_TRUE(Warned("compressed image 'blocks' cannot be loaded"));
   EXPECT_EQ(image->internalFormat, GLenum(GL_RGBA8));
   while (glGetError() != GL_NO_ERROR) {

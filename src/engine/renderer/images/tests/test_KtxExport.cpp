@@ -46,7 +46,8 @@ class KtxExport : public ImageGL::ImageGLTest {
   static std::unique_ptr<ReadBack> Load(const std::string& name) {
     auto read = std::make_unique<ReadBack>();
     read->bits = ImageFlags::CachedCube;
-    LoadKTX(name, read->pic, &read->width, &read->height, &read->layers, &read->mips, &read->bits, 0);
+    LoadKTX(name, read->pic, &read->width, &read->height, &read->layers, &read->mips, &read->bits,
+            0);
     read->block.reset(read->pic[0]);
     return read;
   }
@@ -115,8 +116,10 @@ TEST_F(KtxExport, TheReaderGetsTheSameLevelsFacesAndBytes) {
     bool cube;
   };
   const Case cases[] = {
-      {"texels", 0, 0, 8, 1, false},        {"texelCube", 0, 0, 4, 1, true},
-      {"dxt1", ImageFlags::BC1, 8, 16, 5, false}, {"dxt5Cube", ImageFlags::BC3, 16, 8, 1, true},
+      {"texels", 0, 0, 8, 1, false},
+      {"texelCube", 0, 0, 4, 1, true},
+      {"dxt1", ImageFlags::BC1, 8, 16, 5, false},
+      {"dxt5Cube", ImageFlags::BC3, 16, 8, 1, true},
       // A chain ending above 1 × 1: the file stops where the texture does.
       {"partial", ImageFlags::BC3, 16, 32, 3, false},
       {"rgtc", ImageFlags::BC5, 16, 8, 4, false},
@@ -130,9 +133,10 @@ TEST_F(KtxExport, TheReaderGetsTheSameLevelsFacesAndBytes) {
     const std::uint8_t* faces[6];
     std::fill_n(faces, 6, data);
     image_t* image =
-        c.cube ? R_CreateCubeImage(c.name, faces, c.size, c.size, Params(c.flag, FilterType::LINEAR))
-               : R_CreateImage(c.name, c.blockBytes == 0 ? faces : blocks.pointers.data(), c.size,
-                               c.size, c.levels, Params(c.flag));
+        c.cube
+            ? R_CreateCubeImage(c.name, faces, c.size, c.size, Params(c.flag, FilterType::LINEAR))
+            : R_CreateImage(c.name, c.blockBytes == 0 ? faces : blocks.pointers.data(), c.size,
+                            c.size, c.levels, Params(c.flag));
     const std::string fileName = std::string("out/") + c.name + ".ktx";
     SaveImageKTX(fileName, image);
     auto read = Load(fileName);
@@ -144,11 +148,12 @@ TEST_F(KtxExport, TheReaderGetsTheSameLevelsFacesAndBytes) {
     const int faceCount = c.cube ? 6 : 1;
     for (int level = 0; level < std::min(levels, c.levels); ++level) {
       const int s = std::max(1, c.size >> level);
-      const std::size_t bytes = c.blockBytes == 0
-                                    ? std::size_t(s * s) * 4
-                                    : std::size_t((s + 3) / 4) * std::size_t((s + 3) / 4) *
-                                          std::size_t(c.blockBytes);
-      const std::uint8_t* expected = c.blockBytes == 0 ? texels.data() : blocks.pointers[std::size_t(level)];
+      const std::size_t bytes =
+          c.blockBytes == 0
+              ? std::size_t(s * s) * 4
+              : std::size_t((s + 3) / 4) * std::size_t((s + 3) / 4) * std::size_t(c.blockBytes);
+      const std::uint8_t* expected =
+          c.blockBytes == 0 ? texels.data() : blocks.pointers[std::size_t(level)];
       for (int face = 0; face < faceCount; ++face) {
         EXPECT_EQ(std::memcmp(read->pic[level * faceCount + face], expected, bytes), 0)
             << "level " << level << " face " << face;

@@ -32,8 +32,7 @@ TEST(LightingShift, TexelsAreShiftedAndScaledBackIntoRange) {
 TEST(LightingShift, DXT1EndPointsAreShiftedAsColours) {
   // End point 0: red 12 << 3 = 96, green 10 << 2 = 40, blue 2 << 3 = 16; end point 1 white.
   const unsigned colour = 12u << 11 | 10u << 5 | 2u;
-  std::uint8_t block[8] = {std::uint8_t(colour), std::uint8_t(colour >> 8), 0xFF, 0xFF,
-                           1, 2, 3, 4};
+  std::uint8_t block[8] = {std::uint8_t(colour), std::uint8_t(colour >> 8), 0xFF, 0xFF, 1, 2, 3, 4};
   R_ColorShiftLightingDXT(block, 1);
   // (192, 80, 32) packs back to 24, 20, 4.
   const unsigned shifted = unsigned(block[0]) | unsigned(block[1]) << 8;
