@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kFaces = 6;
-constexpr int kMaxStrippedName = 1024;
 
 struct SuffixSet {
   const char* name;
@@ -123,12 +122,6 @@ image_t* FromFaceFiles(const char* name, const SuffixSet& set, const imageParams
   return R_CreateCubeImage(name, data, size, size, params);
 }
 
-std::string StripExtension(const char* name) {
-  char stripped[kMaxStrippedName];
-  COM_StripExtension(name, stripped, sizeof(stripped));
-  return stripped;
-}
-
 }  // namespace
 
 image_t* R_LoadCubeMapFile(const char* name, const std::string& fileName,
@@ -166,7 +159,7 @@ image_t* R_FindCubeImage(const char* name, const imageParams_t& params) {
     return R_LoadCubeMapFile(name, std::string(name) + "." + format->ext, *format, params);
   }
   if (*COM_FileExtension(name) == '\0') return nullptr;
-  const std::string stripped = StripExtension(name);
+  const std::string stripped = R_StripImageExtension(name);
   if (const imageFormat_t* format = R_FindCubeImageLoader(stripped)) {
     return R_LoadCubeMapFile(name, stripped + "." + format->ext, *format, params);
   }

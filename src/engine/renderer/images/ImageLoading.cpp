@@ -42,13 +42,13 @@ const imageFormat_t* FindLoader(const std::string& name, bool cubeFilesOnly, std
   return best;
 }
 
-std::string StripExtension(const char* name) {
+}  // namespace
+
+std::string R_StripImageExtension(const char* name) {
   char stripped[kMaxStrippedName];
   COM_StripExtension(name, stripped, sizeof(stripped));
   return stripped;
 }
-
-}  // namespace
 
 namespace {
 
@@ -106,7 +106,7 @@ void R_LoadImage(const char* name, ImagePixels& pixels, imageParams_t& params) {
     return;
   }
   if (*COM_FileExtension(name) == '\0') return;
-  const std::string stripped = StripExtension(name);
+  const std::string stripped = R_StripImageExtension(name);
   if (const imageFormat_t* format = R_FindImageLoader(stripped, prefix)) {
     R_ReadImageFile(name, prefix + stripped + "." + format->ext, *format, pixels, params);
   }

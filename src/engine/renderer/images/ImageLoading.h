@@ -45,5 +45,8 @@ const imageFormat_t* R_FindImageLoader(const std::string& name, std::string& pre
 // The same over the formats that hold a whole cube map in one file, without the "dds/" directory.
 const imageFormat_t* R_FindCubeImageLoader(const std::string& name);
 
+// The name without its extension, cut to 1023 characters.
+std::string R_StripImageExtension(const char* name);
+
 // The row of a format by the extension of name (any case), or null.
 const imageFormat_t* R_FormatOfExtension(const char* name, bool cubeFilesOnly);
