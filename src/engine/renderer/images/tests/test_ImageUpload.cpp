@@ -12,6 +12,7 @@
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/pixels/BlockConversion.h"
 #include "engine/renderer/images/tests/ImageGLTest.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -276,6 +277,23 @@ TEST_F(ImageUpload, WrapsAndBorderColours) {
     EXPECT_EQ(border, c.border);
     if (c.warning != nullptr) EXPECT_TRUE(Warned(c.warning));
   }
+}
+
+TEST_F(ImageUpload, NoBindBindsTheBlackImageButUploadsGoToTheirOwn) {
+  StartWith();
+  const std::vector<std::uint8_t> pixels = Solid(2, 2, 1, 2, 3, 255);
+  const std::uint8_t* levels[] = {pixels.data()};
+  image_t* image = R_CreateImage("nobind", levels, 2, 2, 1, Params(0, FilterType::LINEAR));
+  Cvar_Set("r_nobind", "1");
+  ASSERT_EQ(r_nobind->integer, 1);
+  GL_SelectTexture(0);
+  GL_Bind(image);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), rendererGlobals.blackImage->glTexture);
+  image_t* later = R_CreateImage("nobindLater", levels, 2, 2, 1, Params(0, FilterType::LINEAR));
+  EXPECT_EQ(Texels(later), pixels);
+  Cvar_Set("r_nobind", "0");
 }
 
 TEST_F(ImageUpload, NormalMapsAreRenormalised) {
