@@ -91,6 +91,7 @@ void SetWorldVisData(const uint8_t* vis) {
 void LoadWorld(const char* name) {
   Record(Str::Format("LoadWorld %s", name));
   nextToken = 0;
+  if (Script().onLoadWorld) Script().onLoadWorld();
 }
 
 bool GetEntityToken(char* buffer, int size) {
@@ -115,7 +116,9 @@ void RemapShader(const char* oldShader, const char* newShader, const char* timeO
   Record(Str::Format("RemapShader %s %s %s", oldShader, newShader, timeOffset));
 }
 
-void SetAltShaderTokens(const char* tokens) { Record(Str::Format("SetAltShaderTokens %s", tokens)); }
+void SetAltShaderTokens(const char* tokens) {
+  Record(Str::Format("SetAltShaderTokens %s", tokens));
+}
 
 qhandle_t RegisterAnimation(const char* name) {
   Record(Str::Format("RegisterAnimation %s", name));

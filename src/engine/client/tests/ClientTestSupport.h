@@ -33,6 +33,8 @@ struct RendererScript {
   std::vector<std::string> entityTokens;
   std::vector<std::string> models;
   bool recordPermission = false;
+  // Run inside LoadWorld, when set.
+  std::function<void()> onLoadWorld;
 };
 RendererScript& Script();
 // Frames the renderer began and ended.

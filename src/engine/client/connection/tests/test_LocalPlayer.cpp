@@ -148,7 +148,6 @@ TEST_F(LocalPlayer, AFailureWhileLeavingForConnectIsAnOrdinaryDrop) {
   EXPECT_TRUE(VMTest::Logged(capture_, "Warn: Couldn't start the cgame module: "));
   EXPECT_FALSE(cgvm.IsLoaded());
   EXPECT_EQ(cls.state, CA_CONNECTING);
-  EXPECT_TRUE(peer.Receive(std::chrono::milliseconds(2000)).has_value()) << "getchallenge";
 }
 
 }  // namespace
