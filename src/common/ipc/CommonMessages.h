@@ -64,7 +64,6 @@ struct SerializeTraits<netField_t> {
   }
 };
 
-
 // The 24 bytes of a user command in field order, as they lie in memory on a little-endian host.
 template <>
 struct SerializeTraits<usercmd_t> {
@@ -79,9 +78,9 @@ struct SerializeTraits<usercmd_t> {
     }
   }
   static ReadError Read(Reader& reader, usercmd_t& cmd) {
-    auto members = std::tie(cmd.serverTime, cmd.angles[0], cmd.angles[1], cmd.angles[2],
-                            cmd.forwardmove, cmd.rightmove, cmd.upmove, cmd.aux0, cmd.aux1,
-                            cmd.aux2, cmd.aux3, cmd.aux4);
+    auto members =
+        std::tie(cmd.serverTime, cmd.angles[0], cmd.angles[1], cmd.angles[2], cmd.forwardmove,
+                 cmd.rightmove, cmd.upmove, cmd.aux0, cmd.aux1, cmd.aux2, cmd.aux3, cmd.aux4);
     return ReadMembers(reader, members);
   }
 };

@@ -72,8 +72,8 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     ++tokens;
   }
   lastSnapshot = -1;
-  Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " +
-        world + ", " + std::to_string(models) + " inline models, " + std::to_string(tokens) +
+  Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " + world +
+        ", " + std::to_string(models) + " inline models, " + std::to_string(tokens) +
         " entity tokens");
 }
 

@@ -69,9 +69,8 @@ using Async = IPC::Message<IPC::Id(0, minor), Args...>;
 using SendClientCommandMsg = IPC::SyncMessage<Async<0, std::string>>;
 using UpdateScreenMsg = IPC::SyncMessage<Async<1>>;
 // Points, projection, point capacity, fragment capacity.
-using MarkFragmentsMsg =
-    IPC::SyncMessage<Async<2, std::vector<Vec3>, Vec3, int32_t, int32_t>,
-                     IPC::Reply<std::vector<Vec3>, std::vector<MarkFragment>>>;
+using MarkFragmentsMsg = IPC::SyncMessage<Async<2, std::vector<Vec3>, Vec3, int32_t, int32_t>,
+                                          IPC::Reply<std::vector<Vec3>, std::vector<MarkFragment>>>;
 using MarkFragmentsRequest = std::pair<std::vector<Vec3>, Vec3>;
 using MarkFragmentsResult = std::pair<std::vector<Vec3>, std::vector<MarkFragment>>;
 using BatchMarkFragmentsMsg =
@@ -100,8 +99,8 @@ using RegisterModelMsg = IPC::SyncMessage<Async<35, std::string>, IPC::Reply<int
 using RegisterSkinMsg = IPC::SyncMessage<Async<36, std::string>, IPC::Reply<int32_t>>;
 using RegisterShaderMsg = IPC::SyncMessage<Async<37, std::string, int32_t>, IPC::Reply<int32_t>>;
 using ModelBoundsMsg = IPC::SyncMessage<Async<54, int32_t>, IPC::Reply<Vec3, Vec3>>;
-using LerpTagMsg = IPC::SyncMessage<Async<55, RefEntity, std::string, int32_t>,
-                                    IPC::Reply<Orientation, int32_t>>;
+using LerpTagMsg =
+    IPC::SyncMessage<Async<55, RefEntity, std::string, int32_t>, IPC::Reply<Orientation, int32_t>>;
 // Old name, new name, time offset.
 using RemapShaderMsg = Async<56, std::string, std::string, std::string>;
 using InPVSMsg = IPC::SyncMessage<Async<57, Vec3, Vec3>, IPC::Reply<bool>>;
@@ -109,13 +108,11 @@ using InPVSMsg = IPC::SyncMessage<Async<57, Vec3, Vec3>, IPC::Reply<bool>>;
 using BatchInPVSMsg =
     IPC::SyncMessage<Async<58, Vec3, std::vector<Vec3>>, IPC::Reply<std::vector<uint8_t>>>;
 // Ambient, directed, direction, result.
-using LightForPointMsg =
-    IPC::SyncMessage<Async<59, Vec3>, IPC::Reply<Vec3, Vec3, Vec3, int32_t>>;
+using LightForPointMsg = IPC::SyncMessage<Async<59, Vec3>, IPC::Reply<Vec3, Vec3, Vec3, int32_t>>;
 using RegisterAnimationMsg = IPC::SyncMessage<Async<60, std::string>, IPC::Reply<int32_t>>;
 // Animation, start frame, end frame, fraction, clear origin.
-using BuildSkeletonMsg =
-    IPC::SyncMessage<Async<61, int32_t, int32_t, int32_t, float, bool>,
-                     IPC::Reply<RefSkeleton, int32_t>>;
+using BuildSkeletonMsg = IPC::SyncMessage<Async<61, int32_t, int32_t, int32_t, float, bool>,
+                                          IPC::Reply<RefSkeleton, int32_t>>;
 using BoneIndexMsg = IPC::SyncMessage<Async<62, int32_t, std::string>, IPC::Reply<int32_t>>;
 using AnimNumFramesMsg = IPC::SyncMessage<Async<63, int32_t>, IPC::Reply<int32_t>>;
 using AnimFrameRateMsg = IPC::SyncMessage<Async<64, int32_t>, IPC::Reply<int32_t>>;
@@ -127,9 +124,8 @@ using GenerateTextureMsg =
     IPC::SyncMessage<Async<71, std::vector<uint8_t>, int32_t, int32_t>, IPC::Reply<int32_t>>;
 using GetKeyCatcherMsg = IPC::SyncMessage<Async<72>, IPC::Reply<int32_t>>;
 using SetKeyCatcherMsg = Async<73, int32_t>;
-using GetKeysForBindsMsg =
-    IPC::SyncMessage<Async<74, int32_t, std::vector<std::string>>,
-                     IPC::Reply<std::vector<std::vector<KeyValue>>>>;
+using GetKeysForBindsMsg = IPC::SyncMessage<Async<74, int32_t, std::vector<std::string>>,
+                                            IPC::Reply<std::vector<std::vector<KeyValue>>>>;
 using GetConsoleKeysMsg = IPC::SyncMessage<Async<75>, IPC::Reply<std::vector<KeyValue>>>;
 using SetConsoleKeysMsg = Async<76, std::vector<KeyValue>>;
 using KeyGetCharForScancodeMsg = IPC::SyncMessage<Async<77, int32_t>, IPC::Reply<int32_t>>;

@@ -26,9 +26,8 @@ namespace {
 using namespace CGame;
 
 // The engine's side of minor 5: the snapshot is written from the client's ring.
-using GetSnapshotReplyMsg =
-    IPC::SyncMessage<Async<GetSnapshotMsg::id & 0xFFFF, int32_t>,
-                     IPC::Reply<CGameCalls::SnapshotReply>>;
+using GetSnapshotReplyMsg = IPC::SyncMessage<Async<GetSnapshotMsg::id & 0xFFFF, int32_t>,
+                                             IPC::Reply<CGameCalls::SnapshotReply>>;
 static_assert(GetSnapshotReplyMsg::id == GetSnapshotMsg::id);
 
 // The module's console bit of the key catchers stays the engine's.
@@ -45,8 +44,7 @@ void LoadWorldMap(const std::string& name) {
 }
 
 int32_t GenerateTexture(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0 ||
-      int64_t(width) * height * kRGBABytes != int64_t(pixels.size())) {
+  if (width <= 0 || height <= 0 || int64_t(width) * height * kRGBABytes != int64_t(pixels.size())) {
     return 0;
   }
   return re.GenerateTexture(pixels.data(), width, height);
@@ -70,9 +68,8 @@ bool ClientCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
       return true;
     case GetSnapshotMsg::id:
       channel.HandleMsg<GetSnapshotReplyMsg>(
-          reader, [](int32_t n, CGameCalls::SnapshotReply& reply) {
-            reply = CGameCalls::GetSnapshot(n);
-          });
+          reader,
+          [](int32_t n, CGameCalls::SnapshotReply& reply) { reply = CGameCalls::GetSnapshot(n); });
       return true;
     case GetCurrentCmdNumberMsg::id:
       channel.HandleMsg<GetCurrentCmdNumberMsg>(reader,
@@ -92,10 +89,10 @@ bool ClientCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
                                             });
       return true;
     case GetEntityTokenMsg::id:
-      channel.HandleMsg<GetEntityTokenMsg>(
-          reader, [](int32_t size, bool& more, std::string& token) {
-            more = CGameCalls::GetEntityToken(size, token);
-          });
+      channel.HandleMsg<GetEntityTokenMsg>(reader,
+                                           [](int32_t size, bool& more, std::string& token) {
+                                             more = CGameCalls::GetEntityToken(size, token);
+                                           });
       return true;
     case QuoteStringMsg::id:
       channel.HandleMsg<QuoteStringMsg>(
@@ -108,9 +105,8 @@ bool ClientCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
                                            [](int32_t team) { CL_SetBindingTeam(uint32_t(team)); });
       return true;
     case RegisterSoundMsg::id:
-      channel.HandleMsg<RegisterSoundMsg>(reader, [](const std::string& name, int32_t& sfx) {
-        sfx = Audio::RegisterSFX(name);
-      });
+      channel.HandleMsg<RegisterSoundMsg>(
+          reader, [](const std::string& name, int32_t& sfx) { sfx = Audio::RegisterSFX(name); });
       return true;
     case GetKeyCatcherMsg::id:
       channel.HandleMsgKeepingPermission<GetKeyCatcherMsg>(
@@ -161,17 +157,16 @@ bool RendererCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
       });
       return true;
     case RemapShaderMsg::id:
-      channel.HandleMsg<RemapShaderMsg>(reader, [](const std::string& oldName,
-                                                   const std::string& newName,
-                                                   const std::string& timeOffset) {
-        re.RemapShader(oldName.c_str(), newName.c_str(), timeOffset.c_str());
-      });
+      channel.HandleMsg<RemapShaderMsg>(
+          reader, [](const std::string& oldName, const std::string& newName,
+                     const std::string& timeOffset) {
+            re.RemapShader(oldName.c_str(), newName.c_str(), timeOffset.c_str());
+          });
       return true;
     case RegisterAnimationMsg::id:
-      channel.HandleMsg<RegisterAnimationMsg>(
-          reader, [](const std::string& name, int32_t& handle) {
-            handle = re.RegisterAnimation(name.c_str());
-          });
+      channel.HandleMsg<RegisterAnimationMsg>(reader, [](const std::string& name, int32_t& handle) {
+        handle = re.RegisterAnimation(name.c_str());
+      });
       return true;
     case AnimNumFramesMsg::id:
       channel.HandleMsg<AnimNumFramesMsg>(
@@ -190,10 +185,10 @@ bool RendererCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
           reader, [](int32_t visTest, float& fraction) { fraction = re.CheckVisibility(visTest); });
       return true;
     case GetTextureSizeMsg::id:
-      channel.HandleMsg<GetTextureSizeMsg>(
-          reader, [](int32_t texture, int32_t& width, int32_t& height) {
-            re.GetTextureSize(texture, &width, &height);
-          });
+      channel.HandleMsg<GetTextureSizeMsg>(reader,
+                                           [](int32_t texture, int32_t& width, int32_t& height) {
+                                             re.GetTextureSize(texture, &width, &height);
+                                           });
       return true;
     case GenerateTextureMsg::id:
       channel.HandleMsg<GenerateTextureMsg>(
@@ -213,8 +208,9 @@ bool RendererQueryCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channe
       return true;
     case BatchMarkFragmentsMsg::id:
       channel.HandleMsg<BatchMarkFragmentsMsg>(
-          reader, [](int32_t, int32_t, const std::vector<MarkFragmentsRequest>& requests,
-                     std::vector<MarkFragmentsResult>& results) { results.resize(requests.size()); });
+          reader,
+          [](int32_t, int32_t, const std::vector<MarkFragmentsRequest>& requests,
+             std::vector<MarkFragmentsResult>& results) { results.resize(requests.size()); });
       return true;
     case GetShaderNameMsg::id:
       channel.HandleMsg<GetShaderNameMsg>(reader, [](auto&&...) {});
@@ -245,9 +241,8 @@ bool RendererQueryCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channe
       channel.HandleMsg<BuildSkeletonMsg>(reader, [](auto&&...) {});
       return true;
     case BoneIndexMsg::id:
-      channel.HandleMsg<BoneIndexMsg>(reader, [](int32_t, const std::string&, int32_t& index) {
-        index = -1;
-      });
+      channel.HandleMsg<BoneIndexMsg>(
+          reader, [](int32_t, const std::string&, int32_t& index) { index = -1; });
       return true;
     default:
       return false;

@@ -86,8 +86,8 @@ bool CL_HandleServerCommand(const std::string& command, std::string& output) {
   }
   if (name == "bcs0") {
     if (args.Argc() >= 3) {
-      bigConfigstring = Str::Format("cs %s %s", args.Argv(1), args.JoinEscaped(2))
-                            .substr(0, kBigInfoString - 1);
+      bigConfigstring =
+          Str::Format("cs %s %s", args.Argv(1), args.JoinEscaped(2)).substr(0, kBigInfoString - 1);
     }
     return false;
   }

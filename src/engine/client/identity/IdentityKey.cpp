@@ -143,9 +143,9 @@ bool CL_DecryptWithKey(const std::string& ciphertextHex, std::size_t maxLength,
     plaintext.assign(maxLength, '\0');
     std::size_t length = maxLength;
     KeyPair& keys = Keys();
-    decrypted = rsa_decrypt_tr(&keys.publicKey, &keys.privateKey, nullptr, Crypto::NettleRandom,
-                               &length, reinterpret_cast<uint8_t*>(plaintext.data()),
-                               ciphertext) != 0;
+    decrypted =
+        rsa_decrypt_tr(&keys.publicKey, &keys.privateKey, nullptr, Crypto::NettleRandom, &length,
+                       reinterpret_cast<uint8_t*>(plaintext.data()), ciphertext) != 0;
     plaintext.resize(decrypted ? length : 0);
   }
   mpz_clear(ciphertext);

@@ -106,8 +106,8 @@ struct clientConnection_t {
   int32_t reliableAcknowledge;
   char reliableCommands[Net::kMaxReliableCommands][Client::kMaxCommandText];
 
-  int32_t serverMessageSequence;  // netchan sequence of the last parsed message
-  int32_t serverCommandSequence;  // highest server command number received
+  int32_t serverMessageSequence;      // netchan sequence of the last parsed message
+  int32_t serverCommandSequence;      // highest server command number received
   int32_t lastExecutedServerCommand;  // the newest handed to the cgame module
   char serverCommands[Net::kMaxReliableCommands][Client::kMaxCommandText];
 

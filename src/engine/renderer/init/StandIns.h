@@ -3,8 +3,8 @@
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
 // image list command, materials and the material system, skins, models, animations, cinematics,
-// the scene's visibility tests, fonts, cube maps and the BSP world. Registrations answer as a renderer that has
-// none of them: shader 0, no font.
+// the scene's visibility tests, fonts, cube maps and the BSP world. Registrations answer as a
+// renderer that has none of them: shader 0, no font.
 #pragma once
 
 #include "engine/renderer/Renderer.h"

@@ -137,7 +137,10 @@ TEST_F(CGameCalls, EachMinorReadsItsArgumentsAndAnswersInItsShape) {
        true,
        Encode(int32_t(9)),
        {"GenerateTexture 2 1 sync"}},
-      {71, Encode(std::vector<uint8_t>(7, 1), int32_t(2), int32_t(1)), true, Encode(int32_t(0)),
+      {71,
+       Encode(std::vector<uint8_t>(7, 1), int32_t(2), int32_t(1)),
+       true,
+       Encode(int32_t(0)),
        {}},
       {72, "", true, Encode(int32_t(0)), {}},
       {83, Encode(int32_t(2)), true, Encode(int32_t(0)), {}},
@@ -302,12 +305,9 @@ TEST_F(SnapshotCalls, NumbersOutsideTheRingAnswerNotValid) {
     int32_t n;
     std::string answer;
   } cases[] = {
-      {40, "valid"},
-      {41, "drop: CL_GetSnapshot: snapshotNumber > cl.snapshot.messageNum"},
-      {9, "valid"},
-      {8, "invalid"},  // messageNum - 32
-      {-1, "invalid"},
-      {-24, "invalid"},  // its slot holds 40
+      {40, "valid"},   {41, "drop: CL_GetSnapshot: snapshotNumber > cl.snapshot.messageNum"},
+      {9, "valid"},    {8, "invalid"},    // messageNum - 32
+      {-1, "invalid"}, {-24, "invalid"},  // its slot holds 40
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
