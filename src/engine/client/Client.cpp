@@ -1,6 +1,7 @@
 #include "engine/client/Client.h"
 
 #include "engine/audio/Audio.h"
+#include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/input/Input.h"
@@ -110,6 +111,7 @@ void CL_Init() {
   for (const char* name : kBrowserCommands) Cmd_AddCommand(name, NotAvailable_f);
   Cmd_AddCommand("showip", NET_ShowIP);
   Cmd_AddCommand("updatescreen", SCR_UpdateScreen);
+  CL_InstallCGameCalls();
   R_SetInputHooks({IN_Init, IN_Shutdown});
 
   Cmd::ExecuteQueuedCommands();

@@ -73,6 +73,30 @@ struct refexport_t {
   font_t* (*RegisterFont)(const char* fontName, int pointSize);
   // Gives back one registration of a font; null gives back every font.
   void (*UnregisterFont)(font_t* font);
+
+  // What the cgame module asks of the renderer. Registrations answer 0, the default entry, for
+  // what cannot be loaded.
+  qhandle_t (*RegisterModel)(const char* name);
+  qhandle_t (*RegisterSkin)(const char* name);
+  // The visibility rows of the map about to load, read (and copied) by the next LoadWorld; null
+  // lets the world use its own.
+  void (*SetWorldVisData)(const uint8_t* vis);
+  void (*LoadWorld)(const char* name);
+  // The next token of the loaded world's entity text into buffer (size bytes, terminator
+  // included); false at its end or without a world.
+  bool (*GetEntityToken)(char* buffer, int size);
+  void (*ModelBounds)(qhandle_t model, float* mins, float* maxs);
+  void (*RemapShader)(const char* oldShader, const char* newShader, const char* timeOffset);
+  // The comma-separated state names the shader keyword "when" accepts.
+  void (*SetAltShaderTokens)(const char* tokens);
+  qhandle_t (*RegisterAnimation)(const char* name);
+  int (*AnimNumFrames)(qhandle_t animation);
+  int (*AnimFrameRate)(qhandle_t animation);
+  qhandle_t (*RegisterVisTest)();
+  float (*CheckVisibility)(qhandle_t visTest);
+  void (*GetTextureSize)(int texture, int* width, int* height);
+  // A 2D shader over RGBA pixels.
+  qhandle_t (*GenerateTexture)(const uint8_t* pixels, int width, int height);
 };
 
 // The renderer's export table.

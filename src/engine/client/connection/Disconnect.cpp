@@ -74,8 +74,9 @@ void CL_Disconnect(bool resetCheats) {
   CL_SetState(CA_DISCONNECTED);
   if (wasConnected && cgvm.IsLoaded()) {
     CL_ShutdownCGame();
-    drops.Run(CL_StartMenuModule);
+    CL_StartMenuModule();
   }
+  CL_SetBindingTeam(0);
   drops.RethrowFirst();
 }
 

@@ -106,8 +106,9 @@ struct clientConnection_t {
   int32_t reliableAcknowledge;
   char reliableCommands[Net::kMaxReliableCommands][Client::kMaxCommandText];
 
-  int32_t serverMessageSequence;  // netchan sequence of the last parsed message
-  int32_t serverCommandSequence;  // highest server command number received
+  int32_t serverMessageSequence;      // netchan sequence of the last parsed message
+  int32_t serverCommandSequence;      // highest server command number received
+  int32_t lastExecutedServerCommand;  // the newest handed to the cgame module
   char serverCommands[Net::kMaxReliableCommands][Client::kMaxCommandText];
 
   // Pairs of '@', remote name, '@', local path.
@@ -160,6 +161,11 @@ struct clientActive_t {
   int32_t cmdNumber;
   outPacket_t outPackets[Net::kPacketBackup];  // by outgoing sequence
   float viewangles[3];
+  // What the cgame module asks every user command to carry (bytes 20 and 21) and its mouse
+  // sensitivity scale.
+  int32_t cgameUserCmdValue;
+  int32_t cgameFlags;
+  float cgameSensitivity;
 
   ClientSnapshot snapshots[Net::kPacketBackup];  // by message number
   entityState_t entityBaselines[Net::kMaxEntities];

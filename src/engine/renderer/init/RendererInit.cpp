@@ -202,6 +202,21 @@ const refexport_t* GetRefAPI() {
       RE_RegisterShader,
       RE_RegisterFont,
       RE_UnregisterFont,
+      RE_RegisterModel,
+      RE_RegisterSkin,
+      RE_SetWorldVisData,
+      RE_LoadWorldMap,
+      R_GetEntityToken,
+      R_ModelBounds,
+      R_RemapShader,
+      RE_SetAltShaderTokens,
+      RE_RegisterAnimation,
+      R_AnimNumFrames,
+      R_AnimFrameRate,
+      RE_RegisterVisTest,
+      RE_CheckVisibility,
+      RE_GetTextureSize,
+      RE_GenerateTexture,
   };
   return &exports;
 }

@@ -35,3 +35,26 @@ font_t* RE_RegisterFont(const char*, int) { return nullptr; }
 void RE_UnregisterFont(font_t*) {}
 void RE_UnregisterFont_All() {}
 void R_BuildCubeMaps() {}
+qhandle_t RE_RegisterModel(const char*) { return 0; }
+qhandle_t RE_RegisterSkin(const char*) { return 0; }
+void RE_SetWorldVisData(const uint8_t*) {}
+void RE_LoadWorldMap(const char*) {}
+
+bool R_GetEntityToken(char* buffer, int size) {
+  if (size > 0) buffer[0] = '\0';
+  return false;
+}
+
+void R_ModelBounds(qhandle_t, float* mins, float* maxs) {
+  for (int i = 0; i < 3; ++i) mins[i] = maxs[i] = 0;
+}
+
+void R_RemapShader(const char*, const char*, const char*) {}
+void RE_SetAltShaderTokens(const char*) {}
+qhandle_t RE_RegisterAnimation(const char*) { return 0; }
+int R_AnimNumFrames(qhandle_t) { return 0; }
+int R_AnimFrameRate(qhandle_t) { return 0; }
+qhandle_t RE_RegisterVisTest() { return 0; }
+float RE_CheckVisibility(qhandle_t) { return 0; }
+
+qhandle_t RE_GenerateTexture(const uint8_t*, int, int) { return 0; }
