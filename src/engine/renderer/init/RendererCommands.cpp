@@ -5,6 +5,7 @@
 #include "engine/renderer/glsl/ShaderManager.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
+#include "engine/renderer/shaders/expressions/ShaderExpCommand.h"
 #include "engine/sys/VideoModes.h"
 
 namespace {

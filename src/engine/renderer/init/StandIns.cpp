@@ -2,26 +2,26 @@
 
 #include "engine/core/Hunk.h"
 #include "engine/core/String.h"
-#include "engine/renderer/commands/StandIns.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 void R_ImageList_f() {}
 
 void R_InitShaders() {
   auto* stage = static_cast<shaderStage_t*>(Hunk_Alloc(int(sizeof(shaderStage_t))));
-  stage->firstImage = rendererGlobals.defaultImage;
-  auto** stages = static_cast<shaderStage_t**>(Hunk_Alloc(int(sizeof(shaderStage_t*))));
-  stages[0] = stage;
+  stage->bundles[TB_COLORMAP].images[0] = rendererGlobals.defaultImage;
   auto* shader = static_cast<shader_t*>(Hunk_Alloc(int(sizeof(shader_t))));
   T_strncpyz(shader->name, "<default>", int(sizeof(shader->name)));
-  shader->numStages = 1;
-  shader->stages = stages;
-  rendererGlobals.shaders = {shader};
+  shader->stages = stage;
+  shader->stagesEnd = stage + 1;
+  shaderArrays = {};
+  shaderArrays.byHandle[0] = shader;
+  shaderArrays.count = 1;
   rendererGlobals.defaultShader = shader;
 }
 
 void R_ShaderList_f() {}
-void R_ShaderExp_f() {}
 void R_ShutdownMaterialSystem() {}
 void R_InitSkins() {}
 void R_SkinList_f() {}

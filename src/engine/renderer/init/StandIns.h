@@ -11,7 +11,6 @@ void R_ImageList_f();
 // Materials and the material system: for now only the default material, on the default image.
 void R_InitShaders();
 void R_ShaderList_f();
-void R_ShaderExp_f();
 void R_ShutdownMaterialSystem();
 // Skins, models and animations.
 void R_InitSkins();
