@@ -6,8 +6,6 @@
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-void R_ImageList_f() {}
-
 void R_InitShaders() {
   auto* stage = static_cast<shaderStage_t*>(Hunk_Alloc(int(sizeof(shaderStage_t))));
   stage->bundles[TB_COLORMAP].images[0] = rendererGlobals.defaultImage;

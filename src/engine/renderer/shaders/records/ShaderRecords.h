@@ -8,17 +8,14 @@
 
 #include <cstdint>
 
+#include "engine/renderer/gl/Image.h"
 #include "engine/renderer/shaders/records/ShaderLimits.h"
 
-struct image_t;
 struct shaderStage_t;
 struct shader_t;
 struct Material;
 struct drawSurf_t;
 
-// The image registry's filter and wrap kinds (gl/Image.h), stored as their 32-bit values.
-enum class FilterType : int32_t;
-enum class WrapType : int32_t;
 
 // What a shader was registered for.
 enum class shaderKind_t : int32_t { SHADER_2D, SHADER_3D_DYNAMIC, SHADER_3D_STATIC, SHADER_LIGHT };
