@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,16 @@ struct refexport_t {
   font_t* (*RegisterFont)(const char* fontName, int pointSize);
   // Gives back one registration of a font; null gives back every font.
   void (*UnregisterFont)(font_t* font);
+  // The name of the shader a handle gives (the default shader's for a bad handle).
+  const char* (*GetShaderName)(qhandle_t shader);
+  // Draws every shader of the old name as the new one; the time offset is ignored.
+  void (*RemapShader)(const char* oldName, const char* newName, const char* timeOffset);
+  // Keeps (text) or drops (no text) the text of a named run-time shader; null and null drop all.
+  int (*LoadDynamicShader)(const char* name, const char* text);
+  // The comma-separated state names that shaders' "when" alternatives are chosen by.
+  void (*SetWhenTokens)(const char* tokens);
+  // A 2D shader of width × height RGBA pixels (length bytes); 0 for a bad size.
+  qhandle_t (*GenerateTexture)(const uint8_t* pixels, std::size_t length, int width, int height);
 };
 
 // The renderer's export table.

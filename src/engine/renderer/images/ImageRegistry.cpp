@@ -49,7 +49,8 @@ void ShiftLightmapColors(ImagePixels& pixels, uint32_t flags) {
       std::size_t((pixels.width + 3) / 4) * std::size_t((pixels.height + 3) / 4);
   std::uint8_t* data = pixels.pic[0];
   if (flags & ImageFlags::BC1) {
-    for (std::size_t i = 0; i < blocks; ++i) R_ColorShiftLightingDXT(data + i * kDXT1BlockBytes, bits);
+    for (std::size_t i = 0; i < blocks; ++i)
+      R_ColorShiftLightingDXT(data + i * kDXT1BlockBytes, bits);
   } else if (flags & (ImageFlags::BC2 | ImageFlags::BC3)) {
     // The colour half follows the alpha half.
     for (std::size_t i = 0; i < blocks; ++i) {

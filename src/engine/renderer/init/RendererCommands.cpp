@@ -7,6 +7,7 @@
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/shaders/expressions/ShaderExpCommand.h"
+#include "engine/renderer/shaders/registry/ShaderList.h"
 #include "engine/sys/VideoModes.h"
 
 namespace {

@@ -26,6 +26,9 @@
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/shaders/registry/DynamicShaders.h"
+#include "engine/renderer/shaders/registry/GeneratedTexture.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -202,6 +205,11 @@ const refexport_t* GetRefAPI() {
       RE_RegisterShader,
       RE_RegisterFont,
       RE_UnregisterFont,
+      RE_GetShaderName,
+      R_RemapShader,
+      RE_LoadDynamicShader,
+      RE_SetWhenTokens,
+      RE_GenerateTexture,
   };
   return &exports;
 }

@@ -1,26 +1,5 @@
 #include "engine/renderer/init/StandIns.h"
 
-#include "engine/core/Hunk.h"
-#include "engine/core/String.h"
-#include "engine/renderer/shaders/records/ShaderHandles.h"
-#include "engine/renderer/shaders/records/ShaderRecords.h"
-#include "engine/renderer/state/RendererGlobals.h"
-
-void R_InitShaders() {
-  auto* stage = static_cast<shaderStage_t*>(Hunk_Alloc(int(sizeof(shaderStage_t))));
-  stage->bundles[TB_COLORMAP].images[0] = rendererGlobals.defaultImage;
-  auto* shader = static_cast<shader_t*>(Hunk_Alloc(int(sizeof(shader_t))));
-  T_strncpyz(shader->name, "<default>", int(sizeof(shader->name)));
-  shader->stages = stage;
-  shader->stagesEnd = stage + 1;
-  shaderArrays = {};
-  shaderArrays.byHandle[0] = shader;
-  shaderArrays.count = 1;
-  rendererGlobals.defaultShader = shader;
-}
-
-qhandle_t RE_RegisterShader(const char*, int) { return 0; }
-void R_ShaderList_f() {}
 void R_ShutdownMaterialSystem() {}
 void R_InitSkins() {}
 void R_SkinList_f() {}

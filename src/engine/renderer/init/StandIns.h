@@ -2,17 +2,14 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// materials and the material system, skins, models, animations, cinematics, the scene's
+// the material system, skins, models, animations, cinematics, the scene's
 // visibility tests, fonts and cube maps. Registrations answer as a renderer that has none of
-// them: shader 0, no font.
+// them: no font.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
 
-// Materials and the material system: for now only the default material, on the default image.
-void R_InitShaders();
-qhandle_t RE_RegisterShader(const char* name, int flags);
-void R_ShaderList_f();
+// The material system.
 void R_ShutdownMaterialSystem();
 // Skins, models and animations.
 void R_InitSkins();

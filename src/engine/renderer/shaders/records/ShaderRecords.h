@@ -16,7 +16,6 @@ struct shader_t;
 struct Material;
 struct drawSurf_t;
 
-
 // What a shader was registered for.
 enum class shaderKind_t : int32_t { SHADER_2D, SHADER_3D_DYNAMIC, SHADER_3D_STATIC, SHADER_LIGHT };
 constexpr int kShaderKinds = 4;
