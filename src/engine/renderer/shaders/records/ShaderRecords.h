@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/glsl/VertexDeform.h"
 #include "engine/renderer/shaders/records/ShaderLimits.h"
 
 struct shaderStage_t;
@@ -123,20 +124,9 @@ enum class texModKind_t : int32_t {
   ROTATE_EXPRESSION,
 };
 
-enum class deformKind_t : int32_t { NONE, WAVE, NORMALS, BULGE, MOVE, ROTGROW };
-
 enum class faceCull_t : int32_t { FRONT_SIDED, TWO_SIDED, BACK_SIDED };
 
-// 0 is no function.
-enum class waveFunction_t : int32_t {
-  NONE,
-  SIN,
-  SQUARE,
-  TRIANGLE,
-  SAWTOOTH,
-  INVERSE_SAWTOOTH,
-  NOISE
-};
+// The wave functions and deform kinds of glsl/VertexDeform.h; function 0 is none.
 constexpr int kWaveFunctions = 7;
 
 // The words of an expression and its postfix operations; the names and precedences are in
@@ -202,14 +192,6 @@ struct shaderExpression_t {
   int32_t operationCount;
 };
 
-struct waveForm_t {
-  waveFunction_t function;
-  float base;
-  float amplitude;
-  float phase;
-  float frequency;
-};
-
 struct textureModifier_t {
   texModKind_t kind;
   waveForm_t wave;
@@ -220,17 +202,6 @@ struct textureModifier_t {
   shaderExpression_t sExpression;
   shaderExpression_t tExpression;
   shaderExpression_t rotationExpression;
-};
-
-struct vertexDeform_t {
-  deformKind_t kind;
-  float moveOffset[3];
-  waveForm_t wave;
-  float spread;
-  float bulgeWidth;
-  float bulgeHeight;
-  float bulgeSpeed;
-  float flareSize;
 };
 
 struct textureBundle_t {

@@ -36,9 +36,9 @@ TEST(ShaderNames, EveryValueHasItsPrintedNameAndNoOtherHasOne) {
       {StageKindName(stageKind_t::COLLAPSE_REFLECTIONMAP), "COLLAPSE_REFLECTIONMAP"},
       {StageKindName(stageKind_t::ATTENUATIONMAP_XZ), "ATTENUATIONMAP_XZ"},
       {StageKindName(stageKind_t(24)), nullptr},
-      {WaveFunctionName(waveFunction_t::NONE), nullptr},
-      {WaveFunctionName(waveFunction_t::INVERSE_SAWTOOTH), "inversesawtooth"},
-      {WaveFunctionName(waveFunction_t::NOISE), "noise"},
+      {WaveFunctionName(GF_NONE), nullptr},
+      {WaveFunctionName(GF_INVERSE_SAWTOOTH), "inversesawtooth"},
+      {WaveFunctionName(GF_NOISE), "noise"},
       {WaveFunctionName(waveFunction_t(7)), nullptr},
   };
   for (const Case& c : cases) {
