@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* cursor = position;
     std::string name = COM_ParseExt(&cursor, true);
     if (R_FindShaderDefinition(name.c_str()) == nullptr) std::abort();
-    shader_t* shader = R_FindShader(name.c_str(), shaderKind_t(kind++ % kShaderKinds), kind);
+    shader_t* shader = R_FindShader(name.c_str(), shaderKind_t(kind % kShaderKinds), kind);
+    ++kind;
     if (shader == nullptr || shader->StageCount() < 0 || shader->StageCount() > kMaxShaderStages) {
       std::abort();
     }
