@@ -47,7 +47,7 @@ int32_t GenerateTexture(const std::vector<uint8_t>& pixels, int32_t width, int32
   if (width <= 0 || height <= 0 || int64_t(width) * height * kRGBABytes != int64_t(pixels.size())) {
     return 0;
   }
-  return re.GenerateTexture(pixels.data(), width, height);
+  return re.GenerateTexture(pixels.data(), pixels.size(), width, height);
 }
 
 // Snapshots, user commands, texts, the screen and the connection.
@@ -130,7 +130,7 @@ bool RendererCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   switch (minor) {
     case SetWhenTokensMsg::id:
       channel.HandleMsg<SetWhenTokensMsg>(
-          reader, [](const std::string& tokens) { re.SetAltShaderTokens(tokens.c_str()); });
+          reader, [](const std::string& tokens) { re.SetWhenTokens(tokens.c_str()); });
       return true;
     case LoadWorldMapMsg::id:
       channel.HandleMsg<LoadWorldMapMsg>(reader, LoadWorldMap);

@@ -116,8 +116,8 @@ void RemapShader(const char* oldShader, const char* newShader, const char* timeO
   Record(Str::Format("RemapShader %s %s %s", oldShader, newShader, timeOffset));
 }
 
-void SetAltShaderTokens(const char* tokens) {
-  Record(Str::Format("SetAltShaderTokens %s", tokens));
+void SetWhenTokens(const char* tokens) {
+  Record(Str::Format("SetWhenTokens %s", tokens));
 }
 
 qhandle_t RegisterAnimation(const char* name) {
@@ -140,7 +140,7 @@ void GetTextureSize(int texture, int* width, int* height) {
   *height = texture * 3;
 }
 
-qhandle_t GenerateTexture(const uint8_t*, int width, int height) {
+qhandle_t GenerateTexture(const uint8_t*, std::size_t, int width, int height) {
   Record(Str::Format("GenerateTexture %i %i", width, height));
   return 9;
 }
@@ -301,14 +301,14 @@ const refexport_t* GetRefAPI() {
                                    .LoadWorld = ClientTest::LoadWorld,
                                    .GetEntityToken = ClientTest::GetEntityToken,
                                    .ModelBounds = ClientTest::ModelBounds,
-                                   .RemapShader = ClientTest::RemapShader,
-                                   .SetAltShaderTokens = ClientTest::SetAltShaderTokens,
                                    .RegisterAnimation = ClientTest::RegisterAnimation,
                                    .AnimNumFrames = ClientTest::AnimNumFrames,
                                    .AnimFrameRate = ClientTest::AnimFrameRate,
                                    .RegisterVisTest = ClientTest::RegisterVisTest,
                                    .CheckVisibility = ClientTest::CheckVisibility,
                                    .GetTextureSize = ClientTest::GetTextureSize,
+                                   .RemapShader = ClientTest::RemapShader,
+                                   .SetWhenTokens = ClientTest::SetWhenTokens,
                                    .GenerateTexture = ClientTest::GenerateTexture};
   return &exports;
 }

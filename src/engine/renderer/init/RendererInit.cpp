@@ -26,6 +26,9 @@
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/shaders/registry/DynamicShaders.h"
+#include "engine/renderer/shaders/registry/GeneratedTexture.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -208,14 +211,16 @@ const refexport_t* GetRefAPI() {
       RE_LoadWorldMap,
       R_GetEntityToken,
       R_ModelBounds,
-      R_RemapShader,
-      RE_SetAltShaderTokens,
       RE_RegisterAnimation,
       R_AnimNumFrames,
       R_AnimFrameRate,
       RE_RegisterVisTest,
       RE_CheckVisibility,
       RE_GetTextureSize,
+      RE_GetShaderName,
+      R_RemapShader,
+      RE_LoadDynamicShader,
+      RE_SetWhenTokens,
       RE_GenerateTexture,
   };
   return &exports;

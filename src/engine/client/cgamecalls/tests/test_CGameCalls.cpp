@@ -120,7 +120,7 @@ TEST_F(CGameCalls, EachMinorReadsItsArgumentsAndAnswersInItsShape) {
        false,
        "",
        {"RemapShader a b 1 async"}},
-      {29, Encode(std::string("x,y")), false, "", {"SetAltShaderTokens x,y async"}},
+      {29, Encode(std::string("x,y")), false, "", {"SetWhenTokens x,y async"}},
       {54,
        Encode(int32_t(2)),
        true,
