@@ -76,46 +76,50 @@ TEST(Renderer, ListShadersAndShaderexpInTheExecutable) {
       "stageNumber:shaderName\n" +
       dashes + "\n";
   const std::string footer = dashes + "\n" +
-                             "9 total shaders, 3 total stages, largest shader has 1 stages\n" +
+                             "10 total shaders, 4 total stages, largest shader has 1 stages\n" +
                              dashes + "\n";
+  // The default shader writes no depth itself: its "$depth" companion does, sorted first.
   const std::string byHandle =
       heading +
-      "0     3D_DYNAMIC BAD            DIFFUSEMAP                           0:<default>\n"
-      "1     3D_DYNAMIC FOG            FOGMAP                               0:<fogEqual>\n"
-      "2     3D_DYNAMIC FOG            FOGMAP                               0:<fogLE>\n"
-      "3     LIGHT      BAD                                                 "
+      "0     3D_DYNAMIC OPAQUE         DIFFUSEMAP             INTERACTLIGHT 0:<default>\n"
+      "1     3D_DYNAMIC DEPTH          COLORMAP               INTERACTLIGHT 0:<default>$depth\n"
+      "2     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogEqual>\n"
+      "3     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogLE>\n"
+      "4     LIGHT      FOG                                                 "
       "-:lights/defaultPointLight (DEFAULTED)\n"
-      "4     LIGHT      BAD                                                 "
+      "5     LIGHT      FOG                                                 "
       "-:lights/defaultProjectedLight (DEFAULTED)\n"
-      "5     LIGHT      BAD                                                 "
+      "6     LIGHT      FOG                                                 "
       "-:lights/defaultDynamicLight (DEFAULTED)\n"
-      "6     2D         BAD                                                 "
-      "-:gfx/2d/bigchars (DEFAULTED)\n"
-      "7     2D         BAD                                                 -:white (DEFAULTED)\n"
-      "8     2D         BAD                                                 -:console "
+      "7     2D         FOG                                                 -:gfx/2d/bigchars "
+      "(DEFAULTED)\n"
+      "8     2D         FOG                                                 -:white (DEFAULTED)\n"
+      "9     2D         FOG                                                 -:console "
       "(DEFAULTED)\n" +
       footer;
   const std::string sorted =
       heading +
-      "0     3D_DYNAMIC BAD            DIFFUSEMAP                           0:<default>\n"
-      "1     LIGHT      BAD                                                 "
+      "0     3D_DYNAMIC DEPTH          COLORMAP               INTERACTLIGHT 0:<default>$depth\n"
+      "1     3D_DYNAMIC OPAQUE         DIFFUSEMAP             INTERACTLIGHT 0:<default>\n"
+      "2     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogEqual>\n"
+      "3     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogLE>\n"
+      "4     LIGHT      FOG                                                 "
       "-:lights/defaultPointLight (DEFAULTED)\n"
-      "2     LIGHT      BAD                                                 "
+      "5     LIGHT      FOG                                                 "
       "-:lights/defaultProjectedLight (DEFAULTED)\n"
-      "3     LIGHT      BAD                                                 "
+      "6     LIGHT      FOG                                                 "
       "-:lights/defaultDynamicLight (DEFAULTED)\n"
-      "4     2D         BAD                                                 "
-      "-:gfx/2d/bigchars (DEFAULTED)\n"
-      "5     2D         BAD                                                 -:white (DEFAULTED)\n"
-      "6     2D         BAD                                                 -:console (DEFAULTED)\n"
-      "7     3D_DYNAMIC FOG            FOGMAP                               0:<fogEqual>\n"
-      "8     3D_DYNAMIC FOG            FOGMAP                               0:<fogLE>\n" +
+      "7     2D         FOG                                                 -:gfx/2d/bigchars "
+      "(DEFAULTED)\n"
+      "8     2D         FOG                                                 -:white (DEFAULTED)\n"
+      "9     2D         FOG                                                 -:console "
+      "(DEFAULTED)\n" +
       footer;
   const std::string fogOnly =
       heading +
-      "1     3D_DYNAMIC FOG            FOGMAP                               0:<fogEqual>\n"
-      "2     3D_DYNAMIC FOG            FOGMAP                               0:<fogLE>\n" +
-      dashes + "\n" + "9 total shaders, 2 total stages, largest shader has 1 stages\n" + dashes +
+      "2     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogEqual>\n"
+      "3     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogLE>\n" +
+      dashes + "\n" + "10 total shaders, 2 total stages, largest shader has 1 stages\n" + dashes +
       "\n";
   std::size_t first = result.err.find(heading);
   ASSERT_NE(first, std::string::npos) << result.err;

@@ -7,10 +7,17 @@
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/shaders/expressions/ShaderExpCommand.h"
+#include "engine/renderer/shaders/registry/ShaderCompletion.h"
 #include "engine/renderer/shaders/registry/ShaderList.h"
 #include "engine/sys/VideoModes.h"
 
 namespace {
+
+// Rebuilding the programs renumbers the deform variants the shaders' stages keep.
+void RestartGLSL() {
+  GLSL_Restart_f();
+  R_ReindexDeformVariants();
+}
 
 struct RendererCommand {
   const char* name;
@@ -24,7 +31,7 @@ constexpr RendererCommand kCommands[] = {
     {"listModels", R_Modellist_f},         {"listModes", R_ListModes_f},
     {"listAnimations", R_AnimationList_f}, {"listFBOs", R_FBOList_f},
     {"gfxinfo", R_PrintGfxInfo},           {"buildcubemaps", R_BuildCubeMaps},
-    {"glsl_restart", GLSL_Restart_f},
+    {"glsl_restart", RestartGLSL},
 };
 
 // Also names that only other parts of the renderer register.

@@ -70,6 +70,15 @@ struct RendererGlobals {
   bool registered;
   // Lighting mode: 0 fullbright, 1 vertex, 2 grid, 3 light map.
   int lightMode;
+  // Set by a shader with sky boxes; the world loader reads it.
+  bool hasSkybox;
+  // Set once a world is loaded.
+  bool worldMapLoaded;
+  // The most stages a material of the material system holds, raised as shaders are finished.
+  uint32_t materialMaxStages;
+  // The sun a shader's "t3map_sun" gives: colour times intensity, and the unit direction.
+  float sunLight[3];
+  float sunDirection[3];
   // Frames begun since the start; images record the frame they were last bound in.
   int frameCount;
   // Scenes and views rendered in the current frame.

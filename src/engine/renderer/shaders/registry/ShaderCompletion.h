@@ -1,8 +1,9 @@
-// Completing the working shader into a finished one.
+// Completing the working shader into a finished one: light shaders repaired, every stage checked
+// against its kind, the sort and the fog pass decided, stages folded and switched by the
+// renderer's features, the lighting features and the stage operations chosen; then the shader is
+// made permanent with its fog shader, its depth pre-pass companion and its alternatives.
 //
-// FIXME: for now compaction and MakeShaderPermanent only; the checks of stages, the sort, fog,
-// collapsing, the lighting features, the stage renderers and the companion and alternative
-// shaders come with the shader keywords.
+// Main thread only.
 #pragma once
 
 struct shader_t;
@@ -11,3 +12,5 @@ struct shader_t;
 void CompactStages();
 // Completes the working shader and returns its finished copy.
 shader_t* FinishShader();
+// The GLSL deform variant of every registered shader again, after "glsl_restart" rebuilt them.
+void R_ReindexDeformVariants();

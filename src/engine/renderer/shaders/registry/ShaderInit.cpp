@@ -1,5 +1,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
+#include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/registry/ShaderCompletion.h"
@@ -60,6 +61,7 @@ void CreateExternalShaders() {
 
 void R_InitShaders() {
   R_ClearShaderNameIndex();
+  R_ForgetVideos();
   R_ClearShaderScripts();
   shaderArrays = {};
   rendererGlobals.defaultShader = nullptr;

@@ -1,7 +1,7 @@
-// Reading a shader definition's block into the working records.
+// Reading a shader definition's block into the working records: general keywords, stages, the
+// older standalone stages, implicit images and alternative shaders.
 //
-// FIXME: for now a block reads its stages with "map" and the shader's "sort"; every other
-// keyword skips the rest of its line until the shader keywords are built.
+// Main thread only.
 #pragma once
 
 // Reads from the opening "{" through its closing "}"; false (with a warning) when the block is

@@ -15,6 +15,7 @@
 #include "engine/renderer/shaders/registry/ShaderCompletion.h"
 #include "engine/renderer/shaders/registry/ShaderNameIndex.h"
 #include "engine/renderer/shaders/registry/ShaderParser.h"
+#include "engine/renderer/shaders/registry/StageMaps.h"
 #include "engine/renderer/shaders/registry/WorkingShader.h"
 #include "engine/renderer/shaders/scripts/ScriptIndex.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -100,7 +101,9 @@ void FillImageStages(image_t* image) {
 // A shader drawing the image of that name; callerName is the name as the caller gave it.
 shader_t* BuildImageShader(const char* imageName, const char* callerName, int flags) {
   Log::Debug("loading '%s' image as shader", imageName);
-  // FIXME: DarkPlaces extra maps come with the stage map keywords.
+  if (!(flags & ShaderFlags::FitScreen)) {
+    LoadDarkPlacesExtraMaps(workingShader.stages[0], imageName);
+  }
   image_t* image = R_FindImageFile(imageName, ImplicitImageParams(flags));
   if (image == nullptr) {
     Log::Warn("Couldn't find image file '%s'", callerName);

@@ -3,7 +3,10 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/glsl/DeformSteps.h"
+#include "engine/renderer/images/CubeImages.h"
 #include "engine/renderer/images/ImageCreation.h"
+#include "engine/renderer/images/ImageLoading.h"
 #include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
@@ -16,6 +19,12 @@ bool findImages = true;
 
 // The image registry's entry points the shader registry calls.
 image_t* R_FindImageFile(const char*, imageParams_t) { return findImages ? &standIn : nullptr; }
+image_t* R_FindCubeImage(const char*, const imageParams_t&) {
+  return findImages ? &standIn : nullptr;
+}
+const imageFormat_t* R_FindImageLoader(const std::string&, std::string&) { return nullptr; }
+// Every list of deforms is variant 1: no programs without GL.
+int GLSL_BuildDeformSteps(const vertexDeform_t*, int) { return 1; }
 image_t* R_CreateImage(const char*, const std::uint8_t* const*, int, int, int,
                        const imageParams_t&) {
   return &standIn;
@@ -37,6 +46,8 @@ void StartRegistryWithoutGL(const std::vector<ShaderScriptFile>& files) {
   rendererGlobals = {};
   rendererGlobals.defaultImage = &standIn;
   rendererGlobals.noFalloffImage = &standIn;
+  rendererGlobals.whiteImage = rendererGlobals.blackImage = rendererGlobals.flatImage = &standIn;
+  rendererGlobals.blackCubeImage = &standIn;
   R_InitShaders();
   R_IndexShaderScripts(files);
 }

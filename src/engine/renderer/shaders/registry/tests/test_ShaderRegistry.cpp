@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/core/Command.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/images/ImageRegistry.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/DynamicShaders.h"
@@ -33,15 +35,15 @@ std::vector<FsTest::ZipMember> Content() {
       {"textures/lamp.png", png},
       {"scripts/b.shader", "shared { sort 7\n{\nmap textures/img2\n}\n}\n"},
       {"scripts/a.shader",
-       "textures/scripted { { map textures/img } }\n"
+       "textures/scripted { {\nmap textures/img\n} }\n"
        "textures/empty { }\n"
-       "textures/badmap { { map textures/missing } }\n"
-       "shared { { map textures/img } }\n"
-       "textures/sort5 { sort 5 { map textures/img } }\n"
-       "textures/sort3 { sort seeThrough { map textures/img } }\n"
-       "textures/twice { { map textures/img } }\n"
-       "textures/twice { sort 9 { map textures/img } }\n" +
-           kLongName + " { { map textures/img } }\n"},
+       "textures/badmap { {\nmap textures/missing\n} }\n"
+       "shared { {\nmap textures/img\n} }\n"
+       "textures/sort5 { sort 5 {\nmap textures/img\n} }\n"
+       "textures/sort3 { sort seeThrough {\nmap textures/img\n} }\n"
+       "textures/twice { {\nmap textures/img\n} }\n"
+       "textures/twice { sort 9 {\nmap textures/img\n} }\n" +
+           kLongName + " { {\nmap textures/img\n} }\n"},
   };
 }
 
@@ -62,7 +64,15 @@ TEST_P(ShaderRegistry, StartUpMakesTheInternalAndDefaultLightShaders) {
   ASSERT_EQ(defaultShader->StageCount(), 1);
   EXPECT_EQ(defaultShader->stages[0].type, stageKind_t::DIFFUSEMAP);
   EXPECT_EQ(FirstImage(defaultShader), rendererGlobals.defaultImage);
-  EXPECT_EQ(defaultShader->stages[0].glState, GLS_DEPTHMASK_TRUE);
+  // Its depth pre-pass writes depth instead, a plain white stage with every colour masked.
+  EXPECT_EQ(defaultShader->stages[0].glState, 0u);
+  const shader_t* depth = defaultShader->depthPassShader;
+  ASSERT_NE(depth, nullptr);
+  EXPECT_STREQ(depth->name, "<default>$depth");
+  EXPECT_EQ(depth->sort, float(sortClass_t::DEPTH));
+  ASSERT_EQ(depth->StageCount(), 1);
+  EXPECT_EQ(depth->stages[0].glState, GLS_DEPTHMASK_TRUE | GLS_COLORMASK_BITS);
+  EXPECT_EQ(FirstImage(depth), rendererGlobals.whiteImage);
 
   struct Fog {
     shader_t* shader;
@@ -111,7 +121,8 @@ TEST_P(ShaderRegistry, LookupsFollowNameKindAndScriptPrecedence) {
   shader_t* shared = R_FindShader("shared", shaderKind_t::SHADER_2D, 0);
   EXPECT_EQ(shared->sort, 7.0f);
   EXPECT_EQ(FirstImage(shared), R_FindImageFile("textures/img2", {}));
-  EXPECT_EQ(R_FindShader("textures/twice", shaderKind_t::SHADER_2D, 0)->sort, 0.0f);
+  EXPECT_EQ(R_FindShader("textures/twice", shaderKind_t::SHADER_2D, 0)->sort,
+            float(sortClass_t::OPAQUE));
 
   // A default shader of a name stands for every kind.
   shader_t* empty = R_FindShader("textures/empty", shaderKind_t::SHADER_2D, 0);
@@ -120,7 +131,7 @@ TEST_P(ShaderRegistry, LookupsFollowNameKindAndScriptPrecedence) {
   EXPECT_EQ(RE_RegisterShader("textures/empty", 0), 0);
   EXPECT_TRUE(R_FindShader("textures/badmap", shaderKind_t::SHADER_2D, 0)->isDefault);
   EXPECT_TRUE(
-      capture_.Contains("R_FindImageFile could not find 'textures/missing' in shader "
+      capture_.Contains("R_FindImageFile could not find image 'textures/missing' in shader "
                         "'textures/badmap'"));
 
   EXPECT_EQ(R_FindShader("", shaderKind_t::SHADER_2D, 0), rendererGlobals.defaultShader);
@@ -140,13 +151,14 @@ TEST_P(ShaderRegistry, ImageShadersOfEveryKind) {
     uint32_t glState;
     faceCull_t cull;
   };
+  // The 3D shaders leave their depth writes to their depth pre-pass companions.
   const Case cases[] = {
       {shaderKind_t::SHADER_2D, stageKind_t::COLORMAP, colorSource_t::VERTEX, alphaSource_t::VERTEX,
        0x4010, faceCull_t::TWO_SIDED},
       {shaderKind_t::SHADER_3D_DYNAMIC, stageKind_t::COLLAPSE_DIFFUSEMAP,
-       colorSource_t::IDENTITY_LIGHTING, alphaSource_t::IDENTITY, 0x20000, faceCull_t::FRONT_SIDED},
+       colorSource_t::IDENTITY_LIGHTING, alphaSource_t::IDENTITY, 0, faceCull_t::FRONT_SIDED},
       {shaderKind_t::SHADER_3D_STATIC, stageKind_t::COLLAPSE_DIFFUSEMAP, colorSource_t::IDENTITY,
-       alphaSource_t::IDENTITY, 0x20000, faceCull_t::FRONT_SIDED},
+       alphaSource_t::IDENTITY, 0, faceCull_t::FRONT_SIDED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
@@ -165,6 +177,11 @@ TEST_P(ShaderRegistry, ImageShadersOfEveryKind) {
   ASSERT_NE(light, 0);
   const shader_t* lamp = R_GetShaderByHandle(light);
   EXPECT_EQ(lamp->type, shaderKind_t::SHADER_LIGHT);
+  // Attenuation stages are kept only for the legacy real-time light renderer.
+  if (!glConfigExt.realtimeLighting || r_realtimeLightingRenderer.Get() != 0) {
+    EXPECT_EQ(lamp->StageCount(), 0);
+    return;
+  }
   ASSERT_EQ(lamp->StageCount(), 2);
   EXPECT_EQ(lamp->stages[0].type, stageKind_t::ATTENUATIONMAP_XZ);
   EXPECT_EQ(FirstImage(lamp), rendererGlobals.noFalloffImage);

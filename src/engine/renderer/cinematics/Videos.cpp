@@ -1,0 +1,25 @@
+#include "engine/renderer/cinematics/Videos.h"
+
+#include <string>
+
+#include "engine/core/String.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+namespace {
+std::string videoNames[kMaxVideos];
+int videoCount = 0;
+}  // namespace
+
+int R_OpenVideo(const char* name) {
+  for (int handle = 0; handle < videoCount; ++handle) {
+    if (T_stricmp(videoNames[handle].c_str(), name) == 0) return handle;
+  }
+  if (videoCount == kMaxVideos) return -1;
+  videoNames[videoCount] = name;
+  return videoCount++;
+}
+
+void R_ForgetVideos() {
+  for (int handle = 0; handle < videoCount; ++handle) videoNames[handle].clear();
+  videoCount = 0;
+}

@@ -1,0 +1,44 @@
+// The operations a finished stage is drawn with: its render operation and the material system's
+// three, chosen by stage type.
+//
+// FIXME: the operations draw nothing yet; the stage renderers and the material system's drawing
+// give them their bodies under these names.
+#pragma once
+
+#include <cstdint>
+
+struct Material;
+struct drawSurf_t;
+struct shaderStage_t;
+
+void Render_NONE(shaderStage_t* stage);
+void Render_generic(shaderStage_t* stage);
+void Render_generic3D(shaderStage_t* stage);
+void Render_lightMapping(shaderStage_t* stage);
+void Render_reflection_CB(shaderStage_t* stage);
+void Render_skybox(shaderStage_t* stage);
+void Render_screen(shaderStage_t* stage);
+void Render_portal(shaderStage_t* stage);
+void Render_heatHaze(shaderStage_t* stage);
+void Render_liquid(shaderStage_t* stage);
+void Render_fog(shaderStage_t* stage);
+
+// The material system's operations, one set per kind of material program.
+#define CORVEX_MATERIAL_OPERATIONS(Kind)                                                      \
+  void UpdateSurfaceData##Kind(uint32_t* materials, Material& material, drawSurf_t* drawSurf, \
+                               uint32_t stage);                                               \
+  void BindShader##Kind(Material& material);                                                  \
+  void ProcessMaterial##Kind(Material& material, shaderStage_t* stage, drawSurf_t* drawSurf);
+CORVEX_MATERIAL_OPERATIONS(NONE)
+CORVEX_MATERIAL_OPERATIONS(Generic3D)
+CORVEX_MATERIAL_OPERATIONS(LightMapping)
+CORVEX_MATERIAL_OPERATIONS(Reflection)
+CORVEX_MATERIAL_OPERATIONS(Skybox)
+CORVEX_MATERIAL_OPERATIONS(Screen)
+CORVEX_MATERIAL_OPERATIONS(HeatHaze)
+CORVEX_MATERIAL_OPERATIONS(Liquid)
+CORVEX_MATERIAL_OPERATIONS(Fog)
+#undef CORVEX_MATERIAL_OPERATIONS
+
+// Chooses the operations and pass flags of every working stage, then compacts the stages.
+void SetStageRenderers();
