@@ -324,11 +324,14 @@ bool NormalFormat(StageParse& parse) {
   constexpr const char* kAxes[] = {"X", "Y", "Z"};
   int8_t signs[3];
   bool complete = true;
+  // An empty word has already moved past the end of the line: skipping again would eat the next.
+  bool lineEnded = false;
   for (int i = 0; i < 3 && complete; ++i) {
     const char* word = COM_ParseWord(parse.text, false);
     if (word[0] == '\0') {
       Log::Warn("missing normalFormat parm in shader '%s'", StageShaderName());
       complete = false;
+      lineEnded = true;
     } else if (T_stricmp(word, kAxes[i]) == 0) {
       signs[i] = 1;
     } else if (word[0] == '-' && T_stricmp(word + 1, kAxes[i]) == 0) {
@@ -339,15 +342,17 @@ bool NormalFormat(StageParse& parse) {
     }
   }
   if (complete) std::memcpy(parse.stage.normalFormat, signs, sizeof(signs));
-  COM_SkipToNextLine(parse.text);
+  if (!lineEnded) COM_SkipToNextLine(parse.text);
   return true;
 }
 
 bool NormalScale(StageParse& parse) {
   float* scale = parse.stage.normalScale;
+  bool lineEnded = false;
   for (int axis = 0; axis < 3; ++axis) {
-    const char* word = NextWord(parse);
+    const char* word = lineEnded ? "" : NextWord(parse);
     if (word[0] == '\0') {
+      lineEnded = true;
       if (axis == 2) {
         scale[axis] = 1.0f;
       } else {
@@ -363,7 +368,7 @@ bool NormalScale(StageParse& parse) {
           StageShaderName(), scale[axis]);
     }
   }
-  COM_SkipToNextLine(parse.text);
+  if (!lineEnded) COM_SkipToNextLine(parse.text);
   return true;
 }
 
