@@ -1,8 +1,11 @@
 // Writes the 2D images of the base packages as PNG files.
 // Usage: imagewriter characters <font file> <output.png>
 //        imagewriter solid <width> <height> <rrggbbaa> <output.png>
+//        imagewriter checker <size> <square> <rrggbbaa> <rrggbbaa> <output.png>
+//        imagewriter falloff <size> <output.png>
 #include <png.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +28,41 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 int Usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s characters <font file> <output.png>\n"
-               "       %s solid <width> <height> <rrggbbaa> <output.png>\n",
-               program, program);
+               "       %s solid <width> <height> <rrggbbaa> <output.png>\n"
+               "       %s checker <size> <square> <rrggbbaa> <rrggbbaa> <output.png>\n"
+               "       %s falloff <size> <output.png>\n",
+               program, program, program, program);
   return 2;
+}
+
+void PushColour(std::vector<uint8_t>& rgba, unsigned long colour) {
+  for (int shift = 24; shift >= 0; shift -= 8) rgba.push_back(uint8_t(colour >> shift));
+}
+
+// Squares of two colours, for the demo's surfaces.
+std::vector<uint8_t> Checker(int size, int square, unsigned long first, unsigned long second) {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x)
+      PushColour(rgba, ((x / square + y / square) % 2) ? second : first);
+  }
+  return rgba;
+}
+
+// White at the centre fading to black at the edge, for light shaders.
+std::vector<uint8_t> Falloff(int size) {
+  std::vector<uint8_t> rgba;
+  const float half = float(size) / 2.0f;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      float dx = (float(x) + 0.5f - half) / half;
+      float dy = (float(y) + 0.5f - half) / half;
+      float d = 1.0f - std::sqrt(dx * dx + dy * dy);
+      uint8_t level = uint8_t(d > 0.0f ? d * 255.0f : 0.0f);
+      rgba.insert(rgba.end(), {level, level, level, 255});
+    }
+  }
+  return rgba;
 }
 
 }  // namespace
@@ -53,10 +88,20 @@ int main(int argc, char** argv) {
     height = std::atoi(argv[3]);
     const unsigned long colour = std::strtoul(argv[4], nullptr, 16);
     if (width <= 0 || height <= 0) return Usage(argv[0]);
-    for (int i = 0; i < width * height; ++i) {
-      for (int shift = 24; shift >= 0; shift -= 8) rgba.push_back(uint8_t(colour >> shift));
-    }
+    for (int i = 0; i < width * height; ++i) PushColour(rgba, colour);
     output = argv[5];
+  } else if (command == "checker" && argc == 7) {
+    width = height = std::atoi(argv[2]);
+    const int square = std::atoi(argv[3]);
+    if (width <= 0 || square <= 0) return Usage(argv[0]);
+    rgba = Checker(width, square, std::strtoul(argv[4], nullptr, 16),
+                   std::strtoul(argv[5], nullptr, 16));
+    output = argv[6];
+  } else if (command == "falloff" && argc == 4) {
+    width = height = std::atoi(argv[2]);
+    if (width <= 0) return Usage(argv[0]);
+    rgba = Falloff(width);
+    output = argv[3];
   } else {
     return Usage(argv[0]);
   }

@@ -130,4 +130,20 @@ TEST(Renderer, ListShadersAndShaderexpInTheExecutable) {
   EXPECT_NE(result.err.find("3 total ops\n2.000000 result\n"), std::string::npos);
 }
 
+TEST(Renderer, TheDemoBasePackageGivesEveryStartUpShader) {
+  EngineResult result =
+      RunEngine({{"-set", "fs_basepak", "testgame", "-set", "r_mode", "-1", "-set", "r_customwidth",
+                  "320", "-set", "r_customheight", "240", "+listShaders", "+quit"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* name :
+       {"lights/defaultPointLight\n", "lights/defaultProjectedLight\n",
+        "lights/defaultDynamicLight\n", "0:gfx/2d/bigchars\n", "0:white\n", "0:console\n"}) {
+    EXPECT_NE(result.err.find(name), std::string::npos) << name << result.err;
+  }
+  EXPECT_EQ(result.err.find("(DEFAULTED)"), std::string::npos) << result.err;
+  for (const char* warning : {"Couldn't find image", "could not find", "in shader"}) {
+    EXPECT_EQ(result.err.find(warning), std::string::npos) << warning << result.err;
+  }
+}
+
 }  // namespace

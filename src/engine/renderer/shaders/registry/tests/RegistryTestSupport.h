@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ class ShaderRegistryTest : public FsTest::FilesystemTest,
     FS::RefreshPaks();
     std::error_code err;
     Load("shaders", err);
+    ASSERT_FALSE(err) << err.message();
+    started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
+    ASSERT_TRUE(started_);
+  }
+
+  // Loads a package the build wrote and starts the renderer over it.
+  void StartWithPackage(const std::string& path, const std::string& name,
+                        const std::string& version) {
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::ofstream(HomePak(name + "_" + version + ".cvk"), std::ios::binary) << in.rdbuf();
+    FS::RefreshPaks();
+    std::error_code err;
+    Load(name, err);
     ASSERT_FALSE(err) << err.message();
     started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
     ASSERT_TRUE(started_);

@@ -465,6 +465,49 @@ TEST_P(ShaderKeywords, TheDefaultShaderStaysAsItIsAtTheShaderLimit) {
   EXPECT_EQ(after.sort, before.sort);
 }
 
+TEST_P(ShaderKeywords, TheDemoScriptFinishesWithoutWarnings) {
+  StartWithPackage(std::string(CORVEX_BINARY_DIR) + "/pkg/testgame_0.1.cvk", "testgame", "0.1");
+  struct Expected {
+    const char* name;
+    float sort;
+    int stages;
+  };
+  const Expected shaders[] = {
+      {"textures/corvex/wall", float(sortClass_t::OPAQUE), 1},
+      {"textures/corvex/curve", float(sortClass_t::OPAQUE), 1},
+      {"textures/corvex/soup", float(sortClass_t::OPAQUE), 1},
+      {"textures/corvex/fog", float(sortClass_t::FOG), 0},
+      {"textures/corvex/sky", float(sortClass_t::ENV_NOFOG), 0},
+      {"textures/corvex/window", float(sortClass_t::BLEND0), 1},
+      {"textures/corvex/flame", float(sortClass_t::BLEND0), 1},
+  };
+  for (const Expected& expected : shaders) {
+    SCOPED_TRACE(expected.name);
+    const shader_t* shader = R_FindShader(expected.name, shaderKind_t::SHADER_3D_STATIC, 0);
+    EXPECT_FALSE(shader->isDefault);
+    EXPECT_EQ(shader->sort, expected.sort);
+    EXPECT_EQ(shader->StageCount(), expected.stages);
+  }
+  EXPECT_EQ(R_FindShader("textures/corvex/wall", shaderKind_t::SHADER_3D_STATIC, 0)->stages[0].type,
+            stageKind_t::DIFFUSEMAP);
+  EXPECT_EQ(
+      R_FindShader("textures/corvex/flame", shaderKind_t::SHADER_3D_STATIC, 0)->autoSpriteMode, 1);
+  EXPECT_NE(R_FindShader("textures/corvex/sky", shaderKind_t::SHADER_3D_STATIC, 0)->skyOuterBox,
+            rendererGlobals.blackCubeImage);
+  for (shader_t* light :
+       {rendererGlobals.defaultPointLightShader, rendererGlobals.defaultProjectedLightShader,
+        rendererGlobals.defaultDynamicLightShader}) {
+    EXPECT_FALSE(light->isDefault) << light->name;
+  }
+  // What the shader and image code warns with.
+  for (const char* warning : {"could not find", "Couldn't", "unknown", "missing par", "deprecated",
+                              "Bad shader file", "no image", "Shader ", "R_Find"}) {
+    for (const std::string& line : capture_.Lines()) {
+      EXPECT_EQ(line.find(warning), std::string::npos) << line;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ShaderKeywords, ::testing::Values(false),
                          TestSupport::ThreadName);
 
