@@ -128,9 +128,9 @@ bool Known(const netadr_t& address, const std::vector<netadr_t>& taken) {
   return false;
 }
 
-// The form of a pair "net_enabled" asks for.
+// The form of a pair "net_enabled" (as the sockets took it) asks for.
 netadr_t PairForm(const netadr_t& pair) {
-  const int flags = int(Cvar_VariableValue("net_enabled"));
+  const int flags = Net::EnabledFlags();
   const bool v4 = (flags & Net::ENABLE_IPV4) != 0;
   const bool v6 = (flags & Net::ENABLE_IPV6) != 0;
   const bool prefer6 = (flags & Net::PRIORITIZE_IPV6) != 0;
