@@ -1,5 +1,6 @@
 // Two real engines over UDP on loopback: the player lacks a package the server runs with and
 // fetches it, in blocks from the server or over HTTP from a package server of the test's own.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -138,15 +139,23 @@ class HttpPackageServer {
       _exit(127);
     }
     close(fds[1]);
-    char line[32] = "";
-    const ssize_t got = read(fds[0], line, sizeof(line) - 1);
-    if (got > 0) port_ = std::atoi(line);
-    close(fds[0]);
+    // The pipe stays open while the server runs: its output must never fail.
+    output_ = fds[0];
+    std::string line;
+    char c = 0;
+    while (line.size() < 16) {
+      const ssize_t got = read(output_, &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0 || c == '\n') break;
+      line += c;
+    }
+    port_ = std::atoi(line.c_str());
   }
   ~HttpPackageServer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    close(output_);
   }
   HttpPackageServer(const HttpPackageServer&) = delete;
   HttpPackageServer& operator=(const HttpPackageServer&) = delete;
@@ -161,6 +170,7 @@ class HttpPackageServer {
 
   FsTest::TempDir dir_;
   pid_t pid_ = -1;
+  int output_ = -1;
   int port_ = 0;
 };
 
