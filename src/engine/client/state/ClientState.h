@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filesystem/File.h"
 #include "engine/network/NetAddress.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
@@ -113,6 +114,18 @@ struct clientConnection_t {
 
   // Pairs of '@', remote name, '@', local path.
   char downloadList[Client::kMaxDownloadList];
+  // The package being fetched: the in-band file (closed when none is written), the next block
+  // expected, the bytes received and the size the server announced.
+  FS::File download;
+  int32_t downloadBlock;
+  int32_t downloadCount;
+  int32_t downloadSize;
+  bool wwwDownload;    // an HTTP download runs
+  bool wwwDlAborting;  // it failed and the server was told
+  // Local paths ("pkg/..."), each after an '@': the packages fetched over HTTP since the last
+  // gamestate, and those of them that came with a wrong checksum (never fetched that way again).
+  std::string redirectedList;
+  std::string badChecksumList;
   bool demoplaying;
 };
 
