@@ -3,6 +3,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
 #include "engine/client/packets/ClientPackets.h"
@@ -79,9 +80,6 @@ Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE,
 
 void NotAvailable_f() { Log::Notice("%s: the server browser is not built yet", Cmd_Argv(0)); }
 
-// "keyup" comes from key bindings: until they exist there is nothing to release.
-void Ignored_f() {}
-
 }  // namespace
 
 void CL_Init() {
@@ -93,12 +91,12 @@ void CL_Init() {
   CL_ClearState();
   Cmd_AddCommand("centerview", CL_CenterView_f);
   IN_AddButtonCommands();
-  Cmd_AddCommand("keyup", Ignored_f);
 
   Cvar_Get("cl_nodelta", "0", 0);
   CL_LoadRSAKeys();
 
   for (const ClientCvar& cvar : kClientCvars) Cvar_Get(cvar.name, cvar.value, cvar.flags);
+  CL_BindUserCommandCvars();
   Cmd_AddCommand("cmd", CL_ForwardToServer_f);
   Cmd_AddCommand("configstrings", CL_Configstrings_f);
   Cmd_AddCommand("clientinfo", CL_Clientinfo_f);

@@ -7,7 +7,7 @@
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/input/Input.h"
-#include "engine/client/input/UserCommands.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
@@ -73,6 +73,10 @@ void CGameVM::CGameShutdown() {
   services_.reset();
 }
 
+bool CGameVM::CGameKeyDownEvent(const Keyboard::Key&, bool) { return false; }
+
+void CGameVM::CGameKeyUpEvent(const Keyboard::Key&) {}
+
 void CGameVM::CGameCharEvent(int) {}
 
 void CGameVM::CGameMouseEvent(int, int) {}
@@ -110,6 +114,7 @@ void CL_InitCGame() {
   if (re.EndRegistration != nullptr) re.EndRegistration();
   // Input that was on its way while the level loaded belongs to no one.
   cgameJustStarted = true;
+  IN_ResetPostedFocus();
   IN_ClearButtons();
   Keyboard::ReleaseAllKeys();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/Key.h"
 #include "engine/vm/CommonVMServices.h"
 #include "engine/vm/VMBase.h"
 
@@ -30,6 +31,9 @@ class CGameVM : public VM::VMBase {
   // Message 2, then the module is freed; its errors are logged, never passed on.
   void CGameShutdown();
 
+  // True when the module used the key; keys of kinds outside 1 to 4 are not sent.
+  bool CGameKeyDownEvent(const Keyboard::Key& key, bool repeat);
+  void CGameKeyUpEvent(const Keyboard::Key& key);
   void CGameCharEvent(int character);
   void CGameMouseEvent(int dx, int dy);
   void CGameMousePosEvent(int x, int y);
