@@ -238,8 +238,8 @@ void ReleaseAllKeys() {
   for (auto& [key, state] : GetKeyTable()) {
     if (!state.down) continue;
     state.down = false;
-    Cmd::QueueCommandText(
-        Str::Format("keyup %d %s 0", keyUpId, Cmd::Escape(KeyToString(key))), false);
+    Cmd::QueueCommandText(Str::Format("keyup %d %s 0", keyUpId, Cmd::Escape(KeyToString(key))),
+                          false);
   }
   keyUpId = std::rand();
 }

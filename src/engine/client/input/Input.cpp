@@ -55,8 +55,7 @@ bool CvarSet(const char* name) { return Cvar_VariableValue(name) != 0.0f; }
 bool VideoRuns() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 bool WindowHasFocus() {
-  return inputWindow != nullptr &&
-         (SDL_GetWindowFlags(inputWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  return inputWindow != nullptr && (SDL_GetWindowFlags(inputWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 bool WindowMinimized() {
@@ -224,7 +223,9 @@ void IN_PostKey(const Key& key, const Key& scancode, bool down, bool repeat) {
   Com_QueueEvent(std::make_unique<Sys::KeyEvent>(key, scancode, down, repeat, Sys::Milliseconds()));
 }
 
-void IN_PostKeyNum(int keynum, bool down) { IN_PostKey(Keyboard::KeyFromNum(keynum), {}, down, false); }
+void IN_PostKeyNum(int keynum, bool down) {
+  IN_PostKey(Keyboard::KeyFromNum(keynum), {}, down, false);
+}
 
 void IN_PostFocus(bool focused) {
   if (int(focused) == lastPostedFocus) return;

@@ -37,8 +37,8 @@ constexpr uint8_t kHatDirections[4] = {SDL_HAT_UP, SDL_HAT_RIGHT, SDL_HAT_DOWN, 
 
 // Bit 2i is the negative, bit 2i + 1 the positive direction of axis i.
 constexpr int kDigitalAxisKeyNums[kDigitalAxisKeys] = {
-    K_LEFTARROW, K_RIGHTARROW, K_UPARROW,  K_DOWNARROW, K_JOY16,      K_JOY16 + 1,
-    K_JOY16 + 2, K_JOY16 + 3,  K_JOY16 + 4, K_JOY16 + 5, K_JOY16 + 6, K_JOY16 + 7,
+    K_LEFTARROW, K_RIGHTARROW, K_UPARROW,    K_DOWNARROW,  K_JOY16,     K_JOY16 + 1,
+    K_JOY16 + 2, K_JOY16 + 3,  K_JOY16 + 4,  K_JOY16 + 5,  K_JOY16 + 6, K_JOY16 + 7,
     K_JOY16 + 8, K_JOY16 + 9,  K_JOY16 + 10, K_JOY16 + 11,
 };
 

@@ -18,7 +18,6 @@ constexpr unsigned kMaxFrameMsec = 200;
 constexpr int kPitchDeltaOffset = 88;  // of the player state: its pitch delta angle
 constexpr float kMaxPitchChange = 90.0f;
 
-
 // Bits of byte 22 the client sets itself.
 constexpr uint8_t kButtonTalk = 0x02;
 constexpr uint8_t kButtonWalking = 0x10;
@@ -236,7 +235,9 @@ void JoystickMove(usercmd_t& cmd) {
 }
 
 // 65536 units a turn.
-int32_t AngleToShort(float degrees) { return int32_t(std::trunc(degrees * 65536.0f / 360.0f)) & 0xFFFF; }
+int32_t AngleToShort(float degrees) {
+  return int32_t(std::trunc(degrees * 65536.0f / 360.0f)) & 0xFFFF;
+}
 
 }  // namespace
 
@@ -246,15 +247,32 @@ void CL_BindUserCommandCvars() {
     if (cvar == nullptr) Sys::Error("CL_BindUserCommandCvars: %s is not registered", name);
     return cvar;
   };
-  cv = {find("cl_yawspeed"),       find("cl_pitchspeed"),      find("cl_anglespeedkey"),
-        find("cl_run"),            find("sensitivity"),        find("cl_mouseAccel"),
-        find("cl_freelook"),       find("in_gameControllerAvailable"),
-        find("cl_mouseAccelStyle"), find("cl_mouseAccelOffset"), find("cl_showmouserate"),
-        find("cl_doubletapdelay"), find("m_pitch"),            find("m_yaw"),
-        find("m_forward"),         find("m_side"),             find("m_filter"),
-        find("j_pitch"),           find("j_yaw"),              find("j_forward"),
-        find("j_side"),            find("j_up"),               find("j_pitch_axis"),
-        find("j_yaw_axis"),        find("j_forward_axis"),     find("j_side_axis"),
+  cv = {find("cl_yawspeed"),
+        find("cl_pitchspeed"),
+        find("cl_anglespeedkey"),
+        find("cl_run"),
+        find("sensitivity"),
+        find("cl_mouseAccel"),
+        find("cl_freelook"),
+        find("in_gameControllerAvailable"),
+        find("cl_mouseAccelStyle"),
+        find("cl_mouseAccelOffset"),
+        find("cl_showmouserate"),
+        find("cl_doubletapdelay"),
+        find("m_pitch"),
+        find("m_yaw"),
+        find("m_forward"),
+        find("m_side"),
+        find("m_filter"),
+        find("j_pitch"),
+        find("j_yaw"),
+        find("j_forward"),
+        find("j_side"),
+        find("j_up"),
+        find("j_pitch_axis"),
+        find("j_yaw_axis"),
+        find("j_forward_axis"),
+        find("j_side_axis"),
         find("j_up_axis")};
 }
 

@@ -150,8 +150,8 @@ const UnbindCmd unbindCmd;
 class EditBindCmd : public TeamKeyCmd {
  public:
   EditBindCmd()
-      : TeamKeyCmd("editbind", Cmd::KEY_BINDING, "Puts a key binding in the text field for editing") {
-  }
+      : TeamKeyCmd("editbind", Cmd::KEY_BINDING,
+                   "Puts a key binding in the text field for editing") {}
 
   void Run(const Cmd::Args& args) const override {
     TeamAndKey parsed;
@@ -215,8 +215,8 @@ struct Modifier {
   int keynum;
 };
 constexpr Modifier kModifiers[] = {
-    {"shift", 1, K_SHIFT},     {"ctrl", 2, K_CTRL},   {"alt", 4, K_ALT},
-    {"command", 8, K_COMMAND}, {"cmd", 8, K_COMMAND}, {"mode", 16, K_MODE},
+    {"shift", 1, K_SHIFT},     {"ctrl", 2, K_CTRL},        {"alt", 4, K_ALT},
+    {"command", 8, K_COMMAND}, {"cmd", 8, K_COMMAND},      {"mode", 16, K_MODE},
     {"super", 32, K_SUPER},    {"compose", 64, K_COMPOSE}, {"menu", 128, K_MENU},
 };
 

@@ -97,8 +97,7 @@ std::string BindingsFileBody() {
       if (team == kDefaultTeam) {
         lines.push_back(Str::Format("bind       %s %s\n", keyText, Cmd::Escape(*binding)));
       } else {
-        lines.push_back(
-            Str::Format("teambind %d %s %s\n", team, keyText, Cmd::Escape(*binding)));
+        lines.push_back(Str::Format("teambind %d %s %s\n", team, keyText, Cmd::Escape(*binding)));
       }
     }
   }

@@ -165,7 +165,7 @@ constexpr KeyName kKeyNames[] = {
 static_assert(std::size(kKeyNames) == 147, "every engine key name");
 
 constexpr ScancodeName kScancodeNames[] = {
-    {"hw:LALT", 226},   {"hw:RALT", 230},   {"hw:ALTGR", 230}, {"hw:LSHIFT", 225},
+    {"hw:LALT", 226},   {"hw:RALT", 230},  {"hw:ALTGR", 230}, {"hw:LSHIFT", 225},
     {"hw:RSHIFT", 229}, {"hw:LCTRL", 224}, {"hw:RCTRL", 228},
 };
 

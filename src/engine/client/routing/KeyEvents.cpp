@@ -36,10 +36,10 @@ void RunBinding(const Key& key, int time) {
   if (entry == Keyboard::GetKeyTable().end()) return;
   const auto& binding = Keyboard::EffectiveBinding(entry->second, Keyboard::GetBindingTeam());
   if (!binding) return;
-  Cmd::QueueCommandText(Str::Format("setkeydata %d %s %u\n%s", CL_KeyUpId(),
-                                    Cmd::Escape(Keyboard::KeyToString(key)), unsigned(time),
-                                    *binding),
-                        true);
+  Cmd::QueueCommandText(
+      Str::Format("setkeydata %d %s %u\n%s", CL_KeyUpId(), Cmd::Escape(Keyboard::KeyToString(key)),
+                  unsigned(time), *binding),
+      true);
   Cmd::QueueCommandText("setkeydata", false);
 }
 

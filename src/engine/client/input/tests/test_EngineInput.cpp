@@ -10,8 +10,8 @@ namespace {
 
 using TestSupport::EngineProcess;
 
-const std::vector<std::string> kWindowArgs = {"-set", "r_mode", "-1", "-set", "r_customwidth",
-                                              "320", "-set", "r_customheight", "240"};
+const std::vector<std::string> kWindowArgs = {
+    "-set", "r_mode", "-1", "-set", "r_customwidth", "320", "-set", "r_customheight", "240"};
 
 EngineProcess::Options WindowedEngine(std::vector<std::string> args) {
   std::vector<std::string> all = kWindowArgs;
@@ -22,9 +22,9 @@ EngineProcess::Options WindowedEngine(std::vector<std::string> args) {
 TEST(EngineInput, BindingsWaitForTheWindowAndAreSavedSorted) {
   std::string saved;
   {
-    EngineProcess engine(WindowedEngine(
-        {"+unbindall", "+bind w +forward", "+teambind", "2", "a", "say hi", "+bind", "ENTER",
-         "toggleConsole", "+delay", "5f", "quit"}));
+    EngineProcess engine(
+        WindowedEngine({"+unbindall", "+bind w +forward", "+teambind", "2", "a", "say hi", "+bind",
+                        "ENTER", "toggleConsole", "+delay", "5f", "quit"}));
     TestSupport::EngineResult result = engine.Wait();
     ASSERT_EQ(result.status, 0) << result.err;
     saved = TestSupport::ReadFile(engine.HomePath() + "/config/keybindings.cfg");

@@ -17,15 +17,19 @@ namespace {
 
 // The client's defaults for what the user command reads.
 const std::pair<const char*, const char*> kDefaults[] = {
-    {"cl_yawspeed", "140"},        {"cl_pitchspeed", "140"},      {"cl_anglespeedkey", "1.5"},
-    {"cl_run", "1"},               {"sensitivity", "5"},          {"cl_mouseAccel", "0"},
-    {"cl_freelook", "1"},          {"in_gameControllerAvailable", "0"},
-    {"cl_mouseAccelStyle", "0"},   {"cl_mouseAccelOffset", "5"},  {"cl_showmouserate", "0"},
-    {"cl_doubletapdelay", "250"},  {"m_pitch", "0.022"},          {"m_yaw", "0.022"},
-    {"m_forward", "0.25"},         {"m_side", "0.25"},            {"m_filter", "0"},
-    {"j_pitch", "0.022"},          {"j_yaw", "-0.022"},           {"j_forward", "-0.25"},
-    {"j_side", "0.25"},            {"j_up", "1"},                 {"j_pitch_axis", "3"},
-    {"j_yaw_axis", "4"},           {"j_forward_axis", "1"},       {"j_side_axis", "0"},
+    {"cl_yawspeed", "140"},      {"cl_pitchspeed", "140"},
+    {"cl_anglespeedkey", "1.5"}, {"cl_run", "1"},
+    {"sensitivity", "5"},        {"cl_mouseAccel", "0"},
+    {"cl_freelook", "1"},        {"in_gameControllerAvailable", "0"},
+    {"cl_mouseAccelStyle", "0"}, {"cl_mouseAccelOffset", "5"},
+    {"cl_showmouserate", "0"},   {"cl_doubletapdelay", "250"},
+    {"m_pitch", "0.022"},        {"m_yaw", "0.022"},
+    {"m_forward", "0.25"},       {"m_side", "0.25"},
+    {"m_filter", "0"},           {"j_pitch", "0.022"},
+    {"j_yaw", "-0.022"},         {"j_forward", "-0.25"},
+    {"j_side", "0.25"},          {"j_up", "1"},
+    {"j_pitch_axis", "3"},       {"j_yaw_axis", "4"},
+    {"j_forward_axis", "1"},     {"j_side_axis", "0"},
     {"j_up_axis", "2"},
 };
 
@@ -118,7 +122,7 @@ TEST_F(UserCommands, DoubleTaps) {
     bool held;
     int expected;
   } steps[] = {
-      {start + 10, true, 0},  {start + 60, false, 0}, {start + 110, true, 1},
+      {start + 10, true, 0},   {start + 60, false, 0}, {start + 110, true, 1},
       {start + 160, false, 0}, {start + 210, true, 0}, {start + 260, false, 0},
       {start + 310, true, 0},  // within the delay of the detection
       {start + 700, false, 0}, {start + 750, true, 0}, {start + 800, false, 0},

@@ -61,9 +61,9 @@ TEST(Bindings, SetBindingFollowsTheTeamRules) {
 
 TEST(Bindings, ParseTeamTakesNumbersAndPrefixes) {
   const std::pair<const char*, int> cases[] = {
-      {"", -1},     {"0", 0},       {"3", 3},      {"4", -1},       {"-1", -1},
-      {"7", -1},    {"a", 1},       {"ALIENS", 1}, {"hum", 2},      {"spec", 3},
-      {"d", 0},     {"alienss", -1}, {"x", -1},    {"spectators", 3}, {" 1", -1},
+      {"", -1},  {"0", 0},        {"3", 3},      {"4", -1},         {"-1", -1},
+      {"7", -1}, {"a", 1},        {"ALIENS", 1}, {"hum", 2},        {"spec", 3},
+      {"d", 0},  {"alienss", -1}, {"x", -1},     {"spectators", 3}, {" 1", -1},
   };
   for (const auto& [text, team] : cases) EXPECT_EQ(Keyboard::ParseTeam(text), team) << text;
 }
@@ -90,8 +90,8 @@ TEST_F(BindCommands, BindShowsSetsAndReplacesTeamBindings) {
   Run("teambind h a human");
   Run("teambind 0 a plain");
   EXPECT_EQ(Bindings(kA), (Lines{"plain", "alien", "human", "-"}));
-  EXPECT_EQ(Run("bind a"), (Lines{"hw:a [default] → plain", "hw:a [aliens] → alien",
-                                  "hw:a [humans] → human"}));
+  EXPECT_EQ(Run("bind a"),
+            (Lines{"hw:a [default] → plain", "hw:a [aliens] → alien", "hw:a [humans] → human"}));
   EXPECT_EQ(Run("teambind aliens a"), Lines{"hw:a [aliens] → alien"});
   EXPECT_EQ(Run("teambind spec a"), Lines{"hw:a is not bound"});
   Run("bind a say \"two words\" $x$");

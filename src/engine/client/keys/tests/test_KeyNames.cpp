@@ -110,10 +110,18 @@ TEST(KeyNames, KeysFromTheModuleAreValidated) {
     int kind, id;
     Key expected;
   } cases[] = {
-      {1, 'A', {Kind::UNICODE_CHAR, 'a'}}, {1, 0xE000, kInvalid},  {1, 0xF8FF, kInvalid},
-      {1, 0x10FFFF, kInvalid},              {1, 31, kInvalid},      {2, 356, {Kind::KEYNUM, 356}},
-      {2, 357, kInvalid},                   {2, 0, kInvalid},       {3, 511, {Kind::SCANCODE, 511}},
-      {3, 512, kInvalid},                   {4, 1, kInvalid},       {-1, 1, kInvalid},
+      {1, 'A', {Kind::UNICODE_CHAR, 'a'}},
+      {1, 0xE000, kInvalid},
+      {1, 0xF8FF, kInvalid},
+      {1, 0x10FFFF, kInvalid},
+      {1, 31, kInvalid},
+      {2, 356, {Kind::KEYNUM, 356}},
+      {2, 357, kInvalid},
+      {2, 0, kInvalid},
+      {3, 511, {Kind::SCANCODE, 511}},
+      {3, 512, kInvalid},
+      {4, 1, kInvalid},
+      {-1, 1, kInvalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.id);

@@ -146,10 +146,8 @@ TEST_F(KeyRouting, NoBindingRunsWhileDisconnectedOrCaught) {
     int catchers;
     const char* result;
   } cases[] = {
-      {CA_DISCONNECTED, 0, ""},
-      {CA_ACTIVE, KEYCATCH_UI, ""},
-      {CA_ACTIVE, KEYCATCH_CONSOLE, ""},
-      {CA_ACTIVE, KEYCATCH_CGAME, "ran"},
+      {CA_DISCONNECTED, 0, ""},          {CA_ACTIVE, KEYCATCH_UI, ""},
+      {CA_ACTIVE, KEYCATCH_CONSOLE, ""}, {CA_ACTIVE, KEYCATCH_CGAME, "ran"},
       {CA_CONNECTED, 0, "ran"},
   };
   for (const auto& c : cases) {
