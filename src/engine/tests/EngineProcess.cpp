@@ -333,8 +333,12 @@ std::size_t CountOf(const std::string& log, const std::string& text) {
 }
 
 std::size_t CountNonRendererWarnings(const std::string& log) {
+  // Without a base package the default light shaders find neither their image nor the falloff
+  // image their first stage loads.
   return CountOf(log, "Warn") - CountOf(log, "Warn: Provided OpenGL") -
-         CountOf(log, "Warn: Couldn't find image file");
+         CountOf(log, "Warn: Couldn't find image file") -
+         CountOf(log, "Warn: R_FindImageFile could not find image 'lights/squarelight1a'") -
+         CountOf(log, "has a attenuationMapZ stage with no image (ignored)");
 }
 
 }  // namespace TestSupport
