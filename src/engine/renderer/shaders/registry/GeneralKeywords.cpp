@@ -393,14 +393,10 @@ const GeneralKeyword kKeywords[] = {
     {"DECAL_ALPHATEST_MACRO", Decal},
 };
 
-bool StartsWith(const char* word, const char* prefix) {
-  return T_stricmpn(word, prefix, int(std::strlen(prefix))) == 0;
-}
-
 // A word that matched no keyword.
 void Unknown(const char* token, const char** text) {
   if (ApplySurfaceParm(token)) return;
-  if (StartsWith(token, "dp")) {
+  if (HasPrefix(token, "dp")) {
     if (r_dpMaterial.Get()) {
       Log::Warn("unknown DarkPlaces shader parameter '%s' in '%s'", token, Name());
     } else {
@@ -415,8 +411,8 @@ void Unknown(const char* token, const char** text) {
 }  // namespace
 
 bool ParseGeneralKeyword(const char* keyword, const char** text) {
-  if (StartsWith(keyword, "qer") ||
-      (StartsWith(keyword, "t3map") && T_stricmp(keyword, "t3map_sun") != 0)) {
+  if (HasPrefix(keyword, "qer") ||
+      (HasPrefix(keyword, "t3map") && T_stricmp(keyword, "t3map_sun") != 0)) {
     return SkipLine(text);
   }
   for (const GeneralKeyword& entry : kKeywords) {

@@ -30,8 +30,6 @@ shaderStage_t* NextStage() {
   return &workingShader.stages[workingShader.numStages];
 }
 
-bool LightStylesShown() { return rendererGlobals.lightMode == 3 && r_lightStyles->integer != 0; }
-
 void CheckLightStyle(shaderStage_t& stage) {
   if (!stage.tcGenLightmap) return;
   constexpr uint32_t kAddAlpha = GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE;
@@ -215,10 +213,6 @@ void When(const char** text) {
   workingShader.shader.whenShaders[number] = {copy, 0};
 }
 
-bool StartsWith(const char* word, const char* prefix) {
-  return T_stricmpn(word, prefix, int(std::strlen(prefix))) == 0;
-}
-
 }  // namespace
 
 bool ParseShaderBlock(const char** text) {
@@ -241,7 +235,7 @@ bool ParseShaderBlock(const char** text) {
     int standalone = StandaloneStage(keyword, text);
     if (standalone < 0) return false;
     if (standalone > 0) continue;
-    if (StartsWith(keyword, "implicit")) {
+    if (HasPrefix(keyword, "implicit")) {
       Implicit(keyword, text);
     } else if (T_stricmp(keyword, "when") == 0) {
       When(text);

@@ -152,8 +152,6 @@ bool SwitchedOff(stageKind_t kind) {
   }
 }
 
-bool LightStylesShown() { return rendererGlobals.lightMode == 3 && r_lightStyles->integer != 0; }
-
 imageParams_t MapImageParams(const shaderStage_t& stage, stageKind_t kind) {
   const shader_t& shader = workingShader.shader;
   imageParams_t params;
@@ -198,6 +196,12 @@ bool LoadFromLine(shaderStage_t& stage, const char** text, int bundle) {
 }
 
 }  // namespace
+
+bool LightStylesShown() { return rendererGlobals.lightMode == 3 && r_lightStyles->integer != 0; }
+
+bool HasPrefix(const char* word, const char* prefix) {
+  return T_stricmpn(word, prefix, int(std::strlen(prefix))) == 0;
+}
 
 void SetNormalFormatWhenUnset(shaderStage_t& stage, int8_t ySign) {
   if (stage.normalFormat[0] != 0) return;

@@ -44,6 +44,12 @@ bool LoadNormalMap(shaderStage_t& stage, const char* name, int bundle);
 bool LoadNormalMap(shaderStage_t& stage, const char** text, int bundle);
 bool LoadNormalHeightMap(shaderStage_t& stage, const char* name, int bundle);
 
+// Light-style stages are drawn only in light-map lighting mode with r_lightStyles.
+bool LightStylesShown();
+
+// Whether the word begins with the prefix, in any case.
+bool HasPrefix(const char* word, const char* prefix);
+
 // (1, ySign, 1) unless the stage's normal format is set.
 void SetNormalFormatWhenUnset(shaderStage_t& stage, int8_t ySign);
 

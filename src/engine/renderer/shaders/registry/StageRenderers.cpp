@@ -16,20 +16,12 @@ void Render_heatHaze(shaderStage_t*) {}
 void Render_liquid(shaderStage_t*) {}
 void Render_fog(shaderStage_t*) {}
 
-#define CORVEX_MATERIAL_OPERATIONS(Kind)                                       \
+#define CORVEX_DEFINE_MATERIAL_OPERATIONS(Kind)                                \
   void UpdateSurfaceData##Kind(uint32_t*, Material&, drawSurf_t*, uint32_t) {} \
   void BindShader##Kind(Material&) {}                                          \
   void ProcessMaterial##Kind(Material&, shaderStage_t*, drawSurf_t*) {}
-CORVEX_MATERIAL_OPERATIONS(NONE)
-CORVEX_MATERIAL_OPERATIONS(Generic3D)
-CORVEX_MATERIAL_OPERATIONS(LightMapping)
-CORVEX_MATERIAL_OPERATIONS(Reflection)
-CORVEX_MATERIAL_OPERATIONS(Skybox)
-CORVEX_MATERIAL_OPERATIONS(Screen)
-CORVEX_MATERIAL_OPERATIONS(HeatHaze)
-CORVEX_MATERIAL_OPERATIONS(Liquid)
-CORVEX_MATERIAL_OPERATIONS(Fog)
-#undef CORVEX_MATERIAL_OPERATIONS
+CORVEX_MATERIAL_KINDS(CORVEX_DEFINE_MATERIAL_OPERATIONS)
+#undef CORVEX_DEFINE_MATERIAL_OPERATIONS
 
 namespace {
 

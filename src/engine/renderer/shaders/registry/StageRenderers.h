@@ -23,22 +23,18 @@ void Render_heatHaze(shaderStage_t* stage);
 void Render_liquid(shaderStage_t* stage);
 void Render_fog(shaderStage_t* stage);
 
-// The material system's operations, one set per kind of material program.
-#define CORVEX_MATERIAL_OPERATIONS(Kind)                                                      \
+// The kinds of material program, each with its set of the material system's operations.
+#define CORVEX_MATERIAL_KINDS(X) \
+  X(NONE)                        \
+  X(Generic3D) X(LightMapping) X(Reflection) X(Skybox) X(Screen) X(HeatHaze) X(Liquid) X(Fog)
+
+#define CORVEX_DECLARE_MATERIAL_OPERATIONS(Kind)                                              \
   void UpdateSurfaceData##Kind(uint32_t* materials, Material& material, drawSurf_t* drawSurf, \
                                uint32_t stage);                                               \
   void BindShader##Kind(Material& material);                                                  \
   void ProcessMaterial##Kind(Material& material, shaderStage_t* stage, drawSurf_t* drawSurf);
-CORVEX_MATERIAL_OPERATIONS(NONE)
-CORVEX_MATERIAL_OPERATIONS(Generic3D)
-CORVEX_MATERIAL_OPERATIONS(LightMapping)
-CORVEX_MATERIAL_OPERATIONS(Reflection)
-CORVEX_MATERIAL_OPERATIONS(Skybox)
-CORVEX_MATERIAL_OPERATIONS(Screen)
-CORVEX_MATERIAL_OPERATIONS(HeatHaze)
-CORVEX_MATERIAL_OPERATIONS(Liquid)
-CORVEX_MATERIAL_OPERATIONS(Fog)
-#undef CORVEX_MATERIAL_OPERATIONS
+CORVEX_MATERIAL_KINDS(CORVEX_DECLARE_MATERIAL_OPERATIONS)
+#undef CORVEX_DECLARE_MATERIAL_OPERATIONS
 
 // Chooses the operations and pass flags of every working stage, then compacts the stages.
 void SetStageRenderers();
