@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       shader = R_FindShader(name.c_str(), shaderKind_t(kind % kShaderKinds), kind);
     } catch (const Sys::DropErr&) {
+      // Drops in quick succession are fatal in the engine; each input starts afresh.
+      Sys::ForgetDrops();
       ++kind;
       continue;
     }
