@@ -135,12 +135,29 @@ TEST(Renderer, TheDemoBasePackageGivesEveryStartUpShader) {
       RunEngine({{"-set", "fs_basepak", "testgame", "-set", "r_mode", "-1", "-set", "r_customwidth",
                   "320", "-set", "r_customheight", "240", "+listShaders", "+quit"}});
   ASSERT_EQ(result.status, 0) << result.err;
-  for (const char* name :
-       {"lights/defaultPointLight\n", "lights/defaultProjectedLight\n",
-        "lights/defaultDynamicLight\n", "0:gfx/2d/bigchars\n", "0:white\n", "0:console\n"}) {
-    EXPECT_NE(result.err.find(name), std::string::npos) << name << result.err;
-  }
-  EXPECT_EQ(result.err.find("(DEFAULTED)"), std::string::npos) << result.err;
+  const std::string dashes(91, '-');
+  // The light shaders keep no stage without the legacy real-time light renderer.
+  const std::string listing =
+      dashes + "\n" +
+      "num   shaderType shaderSort     stageType              interactLight "
+      "stageNumber:shaderName\n" +
+      dashes + "\n" +
+      "0     3D_DYNAMIC OPAQUE         DIFFUSEMAP             INTERACTLIGHT 0:<default>\n"
+      "1     3D_DYNAMIC DEPTH          COLORMAP               INTERACTLIGHT 0:<default>$depth\n"
+      "2     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogEqual>\n"
+      "3     3D_DYNAMIC FOG            FOGMAP                 INTERACTLIGHT 0:<fogLE>\n"
+      "4     LIGHT      OPAQUE                                              "
+      "-:lights/defaultPointLight\n"
+      "5     LIGHT      OPAQUE                                              "
+      "-:lights/defaultProjectedLight\n"
+      "6     LIGHT      OPAQUE                                              "
+      "-:lights/defaultDynamicLight\n"
+      "7     2D         BLEND0         COLORMAP                             0:gfx/2d/bigchars\n"
+      "8     2D         BLEND0         COLORMAP                             0:white\n"
+      "9     2D         BLEND0         COLORMAP                             0:console\n" +
+      dashes + "\n" + "10 total shaders, 7 total stages, largest shader has 1 stages\n" + dashes +
+      "\n";
+  EXPECT_EQ(ListingAt(result.err, 0), listing);
   for (const char* warning : {"Couldn't find image", "could not find", "in shader"}) {
     EXPECT_EQ(result.err.find(warning), std::string::npos) << warning << result.err;
   }
