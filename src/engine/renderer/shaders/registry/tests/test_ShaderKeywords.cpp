@@ -467,6 +467,7 @@ TEST_P(ShaderKeywords, TheDefaultShaderStaysAsItIsAtTheShaderLimit) {
 
 TEST_P(ShaderKeywords, TheDemoScriptFinishesWithoutWarnings) {
   StartWithPackage(std::string(CORVEX_BINARY_DIR) + "/pkg/testgame_0.1.cvk", "testgame", "0.1");
+  if (HasFatalFailure()) return;
   struct Expected {
     const char* name;
     float sort;
