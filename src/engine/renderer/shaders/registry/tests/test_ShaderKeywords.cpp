@@ -318,6 +318,39 @@ const std::vector<Case>& Cases() {
                    R_FindCubeImage("env/sky", {0, FilterType::DEFAULT, WrapType::EDGE_CLAMP,
                                                WrapType::EDGE_CLAMP}));
        }},
+      {"kw/waveName",
+       shaderKind_t::SHADER_2D,
+       "{\n{\nmap textures/img\nrgbGen wave bogus 0 1 0 1\nalphaFunc GT0\n}\n}\n",
+       {"invalid genfunc name 'bogus' in shader 'kw/waveName'",
+        "alphaFunc 'GT0' will be replaced by 'GE128' in shader 'kw/waveName' because r_dpBlend "
+        "compatibility layer is enabled"},
+       [](const shader_t* s) {
+         EXPECT_EQ(Stage(s, 0).rgbGen, colorSource_t::WAVE);
+         EXPECT_EQ(Stage(s, 0).rgbWaveForm.function, GF_SIN);
+         EXPECT_EQ(Stage(s, 0).rgbWaveForm.frequency, 1.0f);
+         EXPECT_EQ(Stage(s, 0).glState & 0x3800000u, kGE128);
+         EXPECT_TRUE(s->alphaTested);
+       }},
+      {"kw/lightmapFirst",
+       shaderKind_t::SHADER_3D_STATIC,
+       "{\n{\nmap $lightmap\n}\n{\nmap textures/img\nblendfunc filter\n}\n}\n",
+       {},
+       [](const shader_t* s) {
+         // Not collapsed: both stages draw as written.
+         ASSERT_EQ(s->StageCount(), 2);
+         EXPECT_EQ(Stage(s, 0).type, stageKind_t::LIGHTMAP);
+         EXPECT_EQ(Stage(s, 0).bundles[TB_COLORMAP].images[0], rendererGlobals.whiteImage);
+         EXPECT_EQ(Stage(s, 1).type, stageKind_t::COLORMAP);
+       }},
+      {"kw/nameWithoutRoomForTheDepthSuffix-0123456789-0123456789-01234",
+       shaderKind_t::SHADER_3D_STATIC,
+       "{\n{\nmap textures/img\n}\n}\n",
+       {"FinishShader Shader name kw/nameWithoutRoomForTheDepthSuffix-0123456789-0123456789-01234"
+        "$depth length longer than MAX_QPATH 64"},
+       [](const shader_t* s) {
+         EXPECT_EQ(s->depthPassShader, nullptr);
+         EXPECT_EQ(Stage(s, 0).glState, GLS_DEPTHMASK_TRUE);
+       }},
       {"kw/badReflection",
        shaderKind_t::SHADER_2D,
        "{\nreflectionMap env/none\n}\n",
@@ -342,6 +375,11 @@ std::string Scripts() {
   }
   text += "kw/videoAgain {\n{\nvideoMap V3\n}\n}\n";
   text += "kw/dp {\n{\nmap textures/a/wall.tga\n}\n}\n";
+  for (const char* name : {"kw/styles0", "kw/styles3"}) {
+    text += std::string(name) +
+            " {\n{\nmap textures/img\n}\n{\nmap $lightmap\ntcGen lightmap\nblendfunc GL_SRC_ALPHA "
+            "GL_ONE\n}\n}\n";
+  }
   text +=
       "kw/switchedOff {\n{\nmap textures/img\n}\n{\nstage normalMap\nnormalMap textures/img\n"
       "}\n}\n";
@@ -353,9 +391,12 @@ class ShaderKeywords : public TestSupport::ShaderRegistryTest {
   void SetUp() override {
     TestSupport::ShaderRegistryTest::SetUp();
     Cvar_Set("r_dpMaterial", "1");
+    Cvar_Set("r_dpBlend", "1");
   }
   void TearDown() override {
     Cvar_Set("r_dpMaterial", "0");
+    Cvar_Set("r_dpBlend", "0");
+    rendererGlobals.lightMode = 0;
     TestSupport::ShaderRegistryTest::TearDown();
   }
 };
@@ -430,6 +471,18 @@ TEST_P(ShaderKeywords, StageLimitsVideosAndExtraMaps) {
   if (glConfigExt.normalMapping) {
     EXPECT_EQ(stage.bundles[TB_NORMALMAP].images[0], Image("textures/a/wall_norm"));
     EXPECT_EQ(stage.normalFormat[1], 1);
+  }
+}
+
+TEST_P(ShaderKeywords, LightStylesDrawOnlyInLightMapMode) {
+  StartWith(Content(Scripts()));
+  for (int lightMode : {0, 3}) {
+    SCOPED_TRACE(lightMode);
+    rendererGlobals.lightMode = lightMode;
+    std::string name = "kw/styles" + std::to_string(lightMode);
+    const shader_t* shader = R_FindShader(name.c_str(), shaderKind_t::SHADER_3D_STATIC, 0);
+    ASSERT_EQ(shader->StageCount(), lightMode == 3 ? 2 : 1);
+    if (lightMode == 3) EXPECT_EQ(shader->stages[1].type, stageKind_t::STYLELIGHTMAP);
   }
 }
 
