@@ -61,9 +61,10 @@ std::string Hash(const playerState_t& ps) {
   return text;
 }
 
-// The input tests' level: relative mouse motion, two buttons of the game's own, "+attack" bound
-// to the E key, and the Q key taken by the module (its binding never runs).
+// The input tests' level: relative mouse motion at the full sensitivity, two buttons of the game's
+// own, "+attack" bound to the E key, and the Q key taken by the module (its binding never runs).
 void TakeInput() {
+  VM::SendAsyncMsg<CGame::SetUserCmdValueMsg>(int32_t(0), int32_t(0), 1.0f);
   VM::SendAsyncMsg<CGame::SetMouseModeMsg>(int32_t(0));
   VM::SendAsyncMsg<CGame::RegisterButtonCommandsMsg>(std::string("attack,use"));
   VM::SendAsyncMsg<CGame::SetBindingMsg>(CGame::KeyValue{kScancodeKind, kScancodeE}, int32_t(0),
