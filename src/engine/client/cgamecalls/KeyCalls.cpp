@@ -72,7 +72,10 @@ std::vector<uint8_t> KeysDown(const std::vector<KeyValue>& keys) {
     if (key == Keyboard::KeyFromNum(Keyboard::K_KP_NUMLOCK)) {
       down.push_back((SDL_GetModState() & KMOD_NUM) != 0);
     } else {
-      down.push_back(key.IsValid() && Keyboard::GetKeyState(key).down);
+      // Looked up, not added: the module could fill the table with keys never pressed.
+      const Keyboard::KeyTable& table = Keyboard::GetKeyTable();
+      auto entry = table.find(key);
+      down.push_back(entry != table.end() && entry->second.down);
     }
   }
   return down;

@@ -185,13 +185,15 @@ TEST_F(KeyCalls, SetBindingValidatesTheKey) {
 TEST_F(KeyCalls, KeysDownAnswerTheKeyTableAndNumLock) {
   Keyboard::GetKeyState(kCharX).down = true;
   Keyboard::GetKeyState(Keyboard::KeyFromNum(Keyboard::K_KP_NUMLOCK)).down = true;
-  const Keys keys{{2, Keyboard::K_KP_NUMLOCK}, {1, 'X'}, {1, 'y'}, {0, 0}, {2, 0}, {1, 0xE123}};
+  const Keys keys{{2, Keyboard::K_KP_NUMLOCK}, {1, 'X'}, {1, 0x2603}, {0, 0}, {2, 0}, {1, 0xE123}};
   SDL_SetModState(KMOD_NONE);
   EXPECT_EQ(Minor(kKeysDown, Encode(keys)), Encode(std::vector<uint8_t>{0, 1, 0, 0, 0, 0}))
       << "KP_NUMLOCK is the Num Lock state, not the key";
   SDL_SetModState(KMOD_NUM);
   EXPECT_EQ(Minor(kKeysDown, Encode(keys)), Encode(std::vector<uint8_t>{1, 1, 0, 0, 0, 0}));
   SDL_SetModState(KMOD_NONE);
+  EXPECT_FALSE(Keyboard::GetKeyTable().contains({Kind::UNICODE_CHAR, 0x2603}))
+      << "asking adds no key to the table";
 }
 
 TEST_F(KeyCalls, ScancodeCharactersFallBackToAUSKeyboard) {
