@@ -35,6 +35,7 @@ constexpr uint32_t kGetConsoleKeys = 75;
 constexpr uint32_t kSetConsoleKeys = 76;
 constexpr uint32_t kCharForScancode = 77;
 constexpr uint32_t kSetBinding = 78;
+constexpr uint32_t kReleaseAllKeys = 79;
 constexpr uint32_t kClearButtons = 80;
 constexpr uint32_t kKeysDown = 81;
 
@@ -194,6 +195,21 @@ TEST_F(KeyCalls, KeysDownAnswerTheKeyTableAndNumLock) {
   SDL_SetModState(KMOD_NONE);
   EXPECT_FALSE(Keyboard::GetKeyTable().contains({Kind::UNICODE_CHAR, 0x2603}))
       << "asking adds no key to the table";
+}
+
+TEST_F(KeyCalls, ReleasingAllKeysReleasesTheHeldButtons) {
+  Keyboard::SetBinding(kCharX, Keyboard::kAllTeams, "+forward");
+  cls.state = CA_ACTIVE;
+  cls.keyCatchers = 0;
+  CL_KeyDownEvent(kCharX, {}, 100);
+  Cmd::ExecuteQueuedCommands();
+  ASSERT_TRUE(buttons[BUTTON_FORWARD].active);
+  const int oldId = CL_KeyUpId();
+  Async(kReleaseAllKeys, "");
+  Cmd::ExecuteQueuedCommands();
+  EXPECT_FALSE(Keyboard::GetKeyState(kCharX).down);
+  EXPECT_FALSE(buttons[BUTTON_FORWARD].active);
+  EXPECT_NE(CL_KeyUpId(), oldId) << "key-up commands queued before are stale now";
 }
 
 TEST_F(KeyCalls, ScancodeCharactersFallBackToAUSKeyboard) {
