@@ -137,7 +137,12 @@ TEST_F(InjectedInput, TheConsoleKeyTakesTheKeysUntilItIsPressedAgain) {
   ASSERT_TRUE(Xdotool("key grave"));
   EXPECT_GT(WalkedWhileHeld("w", 500), 0.0f) << engine_->Log();
   // With ALT held the console key passes on: the console stays closed.
-  ASSERT_TRUE(Xdotool("key alt+grave"));
+  // The input layer asks the key table, which the event loop updates: ALT goes down a moment
+  // before, as a player's hand does.
+  ASSERT_TRUE(Xdotool("keydown alt"));
+  Watch(200);
+  ASSERT_TRUE(Xdotool("key grave"));
+  ASSERT_TRUE(Xdotool("keyup alt"));
   EXPECT_GT(WalkedWhileHeld("w", 500), 0.0f) << engine_->Log();
   ASSERT_TRUE(Xdotool("key shift+Escape"));
   EXPECT_EQ(WalkedWhileHeld("w", 500), 0.0f) << "SHIFT+ESCAPE opened it";
