@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kXdotool = "timeout 10 xdotool ";
 constexpr int kWindowWaitMsec = 30000;
 constexpr int kLocalPlayer = 0;
+constexpr int kSettleSteps = 20;
 // The first of the module's buttons in the commands' byte 22, which the game puts in generic1.
 constexpr int kAttackBit = 0x01;
 
@@ -114,8 +115,14 @@ class InjectedInput : public TestSupport::DemoServerTest {
     EXPECT_TRUE(Xdotool("keydown " + key));
     Watch(msec);
     EXPECT_TRUE(Xdotool("keyup " + key));
-    Watch(300);
-    return *PlayerX() - start;
+    // Commands made before the release may still be on their way: until the player stands.
+    float last = *PlayerX();
+    for (int i = 0; i < kSettleSteps; ++i) {
+      Watch(300);
+      if (*PlayerX() == last) break;
+      last = *PlayerX();
+    }
+    return last - start;
   }
 
   TestClient* watcher_ = nullptr;
