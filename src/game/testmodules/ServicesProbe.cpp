@@ -72,7 +72,7 @@ std::string SendRaw(const std::vector<std::string>& args) {
 // Whether key presses (message 4) are answered as taken.
 bool consumeKeys = false;
 
-// The pending raw call, when it waits for the engine message of this id.
+// Sends the pending raw call when it waits for the engine message of this id.
 void SendPendingRaw(uint32_t id) {
   if (onEngine.engineId != id) return;
   onEngine.engineId = 0;
