@@ -45,8 +45,11 @@ constexpr int kVertexAttributeCount = 7;
 // The attribute names, bound to their locations before every link.
 extern const char* const kVertexAttributeNames[kVertexAttributeCount];
 
-// The permutation index has one bit per macro; the material system's cache files hold ten types.
+// The permutation index has one bit per macro; the program cache files hold ten types.
 constexpr int kMaxCompileMacros = 10;
+
+// The stages a program has: a vertex and a fragment text, or a compute text alone.
+enum class ShaderStages { VERTEX_FRAGMENT, COMPUTE };
 
 class GLShader {
  public:
@@ -102,6 +105,8 @@ class GLShader {
   int GetMaterialStructSize() const { return materialStructSize_; }
   int GetMaterialStructPadding() const { return materialStructPadding_; }
   int GetTextureUniformCount() const { return textureUniformCount_; }
+  // Of the assembled texts, set when they are loaded; the program cache files carry it.
+  std::uint32_t GetSourceChecksum() const { return sourceChecksum_; }
   std::uint32_t GetActiveMacros() const { return activeMacros_; }
   ShaderProgram* GetCurrentProgram() const { return currentProgram_; }
   // What the uniform setters read of the current permutation, kept beside it so that a set
@@ -133,6 +138,9 @@ class GLShader {
   // The name is also the main shader name: compute programs ("<name>_cp.glsl").
   GLShader(std::string name, int requiredAttributes, bool hasVertexStage, bool hasFragmentStage,
            bool hasComputeStage);
+  // Either kind, reading "<mainShaderName>_vp.glsl" and "_fp.glsl" or "_cp.glsl".
+  GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
+           ShaderStages stages, bool materialVariant);
 
  private:
   friend class GLShaderManager;
@@ -165,6 +173,7 @@ class GLShader {
   int materialStructPadding_ = 0;
   int textureUniformCount_ = 0;
   std::uint32_t activeMacros_ = 0;
+  std::uint32_t sourceChecksum_ = 0;
   ShaderProgram* currentProgram_ = nullptr;
   std::uint8_t* currentValueCache_ = nullptr;
   const GLint* currentLocations_ = nullptr;

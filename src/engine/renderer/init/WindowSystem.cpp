@@ -9,7 +9,7 @@
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/VendorDetection.h"
 #include "engine/renderer/gl/Workarounds.h"
-#include "engine/renderer/glsl/ShaderManager.h"
+#include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/sys/GLWindow.h"
