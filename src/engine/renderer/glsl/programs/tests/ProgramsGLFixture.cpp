@@ -18,9 +18,16 @@ void ProgramsGL::SetUp() {
 }
 
 void ProgramsGL::TearDown() {
-  if (started_) GetRefAPI()->Shutdown(true);
+  Stop();
   for (const std::string& name : changed_) Cvar_Reset(name.c_str());
   Log::Suppression().enabled = true;
+}
+
+void ProgramsGL::Stop() {
+  if (started_) GetRefAPI()->Shutdown(true);
+  started_ = false;
+  for (const std::string& name : startSettings_) Cvar_Reset(name.c_str());
+  startSettings_.clear();
 }
 
 void ProgramsGL::Set(const std::string& name, const std::string& value) {
@@ -29,7 +36,10 @@ void ProgramsGL::Set(const std::string& name, const std::string& value) {
 }
 
 bool ProgramsGL::Start(const Settings& settings) {
-  for (const auto& [name, value] : settings) Set(name, value);
+  for (const auto& [name, value] : settings) {
+    Cvar_Set(name.c_str(), value.c_str());
+    startSettings_.push_back(name);
+  }
   started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
   return started_;
 }

@@ -20,8 +20,11 @@ class ProgramsGL : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Sets the cvars (reset again after the test) and starts the renderer; false when it does not.
+  // Sets the cvars (reset again when the renderer stops) and starts the renderer; false when it
+  // does not.
   bool Start(const Settings& settings = {});
+  // Shuts the renderer down, window and all, and resets the cvars of the start.
+  void Stop();
   void Set(const std::string& name, const std::string& value);
   bool OnZink() const;
 
@@ -29,6 +32,7 @@ class ProgramsGL : public ::testing::Test {
 
  private:
   std::vector<std::string> changed_;
+  std::vector<std::string> startSettings_;
   GLConfig config_{};
   GLConfigExt configExt_{};
   bool started_ = false;
