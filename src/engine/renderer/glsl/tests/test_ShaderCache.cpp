@@ -13,31 +13,18 @@
 #include "engine/renderer/glsl/GLShaderManager.h"
 #include "engine/renderer/glsl/ShaderCache.h"
 #include "engine/renderer/glsl/ShaderSources.h"
+#include "engine/renderer/glsl/tests/CacheFiles.h"
 #include "engine/renderer/glsl/tests/TestPrograms.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 
 namespace {
 
-ShaderCacheHeader Key() {
-  ShaderCacheHeader header;
-  header.sourceChecksum = 0x12345678;
-  header.driverChecksum = 0x9abcdef0;
-  header.macroCount = 3;
-  header.macroTypes = {3, 4, 13};
-  return header;
-}
-
-std::string ValidFile(std::size_t binaryLength = 40) {
-  ShaderCacheHeader header = Key();
-  header.binaryFormat = 0x8d00;
-  header.binaryLength = std::uint32_t(binaryLength);
-  std::vector<std::uint8_t> binary(binaryLength, 0xab);
-  return GLSL_ShaderCacheFile(header, binary);
-}
+std::string ValidFile(std::size_t binaryLength = 40) { return GLSLTest::CacheFile(binaryLength); }
 
 CachedBinary Check(const std::string& file) {
   return GLSL_CheckShaderCache(
-      std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), Key());
+      std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
+      GLSLTest::CacheKey());
 }
 
 void SetWord(std::string& file, std::size_t word, std::uint32_t value) {
