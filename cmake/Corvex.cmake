@@ -76,19 +76,26 @@ function(corvex_test)
 endfunction()
 
 # A GoogleTest program that needs a GL window: its main starts a private Xvfb. Registered once per
-# Mesa driver (llvmpipe; zink over lavapipe), labelled gl; "-driver" sets Mesa's software driver
-# in the program's environment (a list of variables does not pass through test discovery).
-#   corvex_gl_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
+# Mesa driver (llvmpipe; zink over lavapipe), labelled gl, or gl_<label> with one more label;
+# "-driver" sets Mesa's software driver in the program's environment (a list of variables does not
+# pass through test discovery).
+#   corvex_gl_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS label])
 function(corvex_gl_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
   if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
     return()
   endif()
   corvex_test_executable(${T_NAME} "${T_SOURCES}" "${T_SUBSYSTEMS}" "${T_LIBS}")
+  # One label: a list does not survive test discovery. ctest selects labels by regular
+  # expression, so "gl_threaded" is taken both by -L threaded and by -LE gl.
+  set(labels gl)
+  if(T_LABELS)
+    set(labels gl_${T_LABELS})
+  endif()
   foreach(driver llvmpipe zink)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       TEST_SUFFIX ".${driver}" NO_PRETTY_VALUES EXTRA_ARGS -driver ${driver} -set r_fullscreen 0
-      PROPERTIES TIMEOUT 120 LABELS "gl;${T_LABELS}")
+      PROPERTIES TIMEOUT 120 LABELS "${labels}")
   endforeach()
 endfunction()
 

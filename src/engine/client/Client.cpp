@@ -149,6 +149,11 @@ void CL_ReleaseCvars() {
 void CL_Frame(int msec) {
   cls.realtime += msec;
   cls.frametime = msec;
+  // FIXME: the least screen update, until the screen is drawn through the cgame module.
+  if (cls.rendererStarted) {
+    re.BeginFrame();
+    re.EndFrame(&rendererFrontEndMsec, &rendererBackEndMsec);
+  }
   Audio::Update();
   Con_Frame();
   ++cls.framecount;

@@ -28,9 +28,12 @@ std::thread::id MainThreadId() {
 
 const bool mainThreadRecorded = (MainThreadId(), true);
 
-// Only the main thread drops, so these need no lock.
+// Only the main thread counts its drops, so these need no lock.
 long long lastDropTime = 0;
 int rapidDropCount = 0;
+
+// Drop throws on this thread although it is not the main thread.
+thread_local bool catchesDrops = false;
 
 std::atomic<bool> fatalErrorEntered{false};
 std::atomic<bool> pedanticShutdown{false};
@@ -92,8 +95,14 @@ int Milliseconds() {
                               .count());
 }
 
+DropCatcher::DropCatcher() { catchesDrops = true; }
+DropCatcher::~DropCatcher() { catchesDrops = false; }
+
 void Drop(std::string message) {
-  if (!OnMainThread()) Error(std::move(message));
+  if (!OnMainThread()) {
+    if (!catchesDrops) Error(std::move(message));
+    throw DropErr(true, std::move(message));
+  }
   long long now = SteadyNanoseconds();
   if (now - lastDropTime <= kRapidDropNanoseconds) {
     if (++rapidDropCount >= kFatalRapidDropCount) Error(std::move(message));

@@ -30,6 +30,17 @@ template <typename Arg, typename... Args>
 [[noreturn]] void Drop(std::string_view format, const Arg& arg, const Args&... args) {
   Drop(Str::Format(format, arg, args...));
 }
+// While one lives on a thread other than the main thread, Drop throws there instead of being
+// fatal, without counting the drop: for a thread that catches its drops and hands them to the main
+// thread, which raises them again. Drops on threads without one stay fatal.
+class DropCatcher {
+ public:
+  DropCatcher();
+  ~DropCatcher();
+  DropCatcher(const DropCatcher&) = delete;
+  DropCatcher& operator=(const DropCatcher&) = delete;
+};
+
 // Ends the current burst of drops: the next drop is counted as the first of a new one. For
 // harnesses that judge each input alone, where a burst would only mean a fast harness.
 void ForgetDrops();

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/MathMatrix.h"
+#include "engine/renderer/state/ViewRecords.h"
+
 struct GLConfig;
 struct GLConfigExt;
 struct SDL_Window;
@@ -22,6 +25,37 @@ struct refexport_t {
   void (*EndRegistration)();
   // Takes over the bytes of the bot debug-draw stream; data is left empty.
   void (*SetBotDebugDrawStream)(std::vector<uint8_t>& data);
+
+  // The frame: everything drawn lies between BeginFrame and EndFrame, which hands the frame to
+  // the back end and reports the milliseconds the front end and the back end spent (either
+  // pointer may be null). Finish waits for the GL at that point of the frame.
+  void (*BeginFrame)();
+  void (*EndFrame)(int* frontEndMsec, int* backEndMsec);
+  void (*Finish)();
+
+  // 2D drawing, in window pixels. SetColor without a colour sets white; SetClipRegion without a
+  // region ends the clipping of the pictures that follow.
+  void (*SetColor)(const float* rgba);
+  void (*SetClipRegion)(const float* region);
+  void (*DrawStretchPic)(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                         qhandle_t shader);
+  void (*DrawRotatedPic)(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                         qhandle_t shader, float angle);
+  void (*DrawStretchPicGradient)(float x, float y, float w, float h, float s1, float t1, float s2,
+                                 float t2, qhandle_t shader, const float* gradientColor,
+                                 int gradientType);
+  void (*Add2dPolys)(const polyVert_t* verts, int numverts, qhandle_t shader);
+  void (*Add2dPolysIndexed)(const polyVert_t* verts, int numverts, const int* indexes,
+                            int numindexes, int translationX, int translationY, qhandle_t shader);
+  void (*SetMatrixTransform)(const matrix_t matrix);
+  void (*ResetMatrixTransform)();
+  void (*ScissorEnable)(bool enable);
+  void (*ScissorSet)(int x, int y, int w, int h);
+  // Loads the shader's colour table into grading slot 0..3.
+  void (*SetColorGrading)(int slot, qhandle_t shader);
+  // Queues the reading of the frame into the video capture's buffers.
+  void (*TakeVideoFrame)(int width, int height, uint8_t* captureBuffer, uint8_t* encodeBuffer,
+                         bool motionJpeg);
 };
 
 // The renderer's export table.

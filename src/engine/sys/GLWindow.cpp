@@ -6,16 +6,16 @@
 
 #include "engine/core/Command.h"
 #include "engine/core/Log.h"
-#include "engine/core/String.h"
 #include "engine/core/Version.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 
-Cvar::Cvar<bool> r_fullscreen("r_fullscreen", "use full-screen window", Cvar::ARCHIVE_WHEN_SET,
-                              true);
-Cvar::Cvar<bool> r_noBorder("r_noBorder", "draw window without border", Cvar::ARCHIVE_WHEN_SET,
-                            false);
+Cvar::Modified<Cvar::Cvar<bool>> r_fullscreen("r_fullscreen", "use full-screen window",
+                                              Cvar::ARCHIVE_WHEN_SET, true);
+Cvar::Modified<Cvar::Cvar<bool>> r_noBorder("r_noBorder", "draw window without border",
+                                            Cvar::ARCHIVE_WHEN_SET, false);
 
 namespace {
 
@@ -169,10 +169,31 @@ void GLimp_DeleteContext() {
   context = nullptr;
 }
 
+void GLimp_MakeCurrent() { SDL_GL_MakeCurrent(window, context); }
+
+void GLimp_ReleaseCurrent() { SDL_GL_MakeCurrent(window, nullptr); }
+
 void GLimp_ShowWindow() { SDL_ShowWindow(window); }
 
+bool GLimp_IsFullscreen() { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool GLimp_SetFullscreen(bool fullscreen) {
+  if (SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN : 0) != 0) {
+    Log::Warn("SDL_SetWindowFullscreen failed: %s", SDL_GetError());
+    return false;
+  }
+  last.fullscreen = fullscreen;
+  return true;
+}
+
+void GLimp_SetBordered(bool bordered) {
+  SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
+  last.bordered = bordered;
+}
+
 void GLimp_EndFrame() {
-  if (Str::IsIEqual(r_drawBuffer->string, "GL_FRONT")) return;
+  // The frame's own draw buffer: the render thread must not read the cvar the console may change.
+  if (glState.drawBuffer == GL_FRONT) return;
   SDL_GL_SwapWindow(window);
 }
 

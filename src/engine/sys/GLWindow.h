@@ -1,8 +1,8 @@
 // The game window and its GL context, through SDL: creation for one context configuration,
 // re-creation when the configuration changes, destruction, the buffer swap and "minimize".
 //
-// Main thread only while no render thread owns the context; GLimp_EndFrame runs wherever the
-// back end runs.
+// Main thread only while no render thread owns the context; GLimp_EndFrame and the context's
+// hand-over run wherever the back end runs.
 #pragma once
 
 #include <SDL.h>
@@ -10,8 +10,9 @@
 #include "engine/core/Cvar.h"
 #include "engine/sys/ContextConfig.h"
 
-extern Cvar::Cvar<bool> r_fullscreen;
-extern Cvar::Cvar<bool> r_noBorder;
+// The frame end applies their changes to the window.
+extern Cvar::Modified<Cvar::Cvar<bool>> r_fullscreen;
+extern Cvar::Modified<Cvar::Cvar<bool>> r_noBorder;
 
 // The game window; null while there is none.
 SDL_Window* GLimp_Window();
@@ -30,9 +31,17 @@ void GLimp_DestroyWindow();
 bool GLimp_CreateContext();
 void GLimp_DeleteContext();
 
+// Makes the window's context current on the calling thread, or leaves the thread without one.
+void GLimp_MakeCurrent();
+void GLimp_ReleaseCurrent();
+
 // Shows the window.
 void GLimp_ShowWindow();
-// Swaps the window's buffers unless r_drawBuffer draws to the front buffer.
+bool GLimp_IsFullscreen();
+// Switches the window into or out of fullscreen; false, with a warning, when SDL cannot.
+bool GLimp_SetFullscreen(bool fullscreen);
+void GLimp_SetBordered(bool bordered);
+// Swaps the window's buffers unless the frame draws to the front buffer.
 void GLimp_EndFrame();
 
 // Registers "minimize" (once per process).

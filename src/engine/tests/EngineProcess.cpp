@@ -314,4 +314,16 @@ std::string ReadFile(const std::string& path) {
   return contents.str();
 }
 
+std::size_t CountOf(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::size_t CountNonRendererWarnings(const std::string& log) {
+  return CountOf(log, "Warn") - CountOf(log, "Warn: Provided OpenGL");
+}
+
 }  // namespace TestSupport

@@ -35,19 +35,4 @@ class WaveBackend {
   std::string directory_;
 };
 
-// How often text occurs in a log.
-inline std::size_t CountInLog(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// Warnings in a log other than the renderer's about the context the driver gave (llvmpipe answers
-// a 3.2 request with 4.5), which every start of the engine's window may print.
-inline std::size_t CountNonRendererWarnings(const std::string& log) {
-  return CountInLog(log, "Warn") - CountInLog(log, "Warn: Provided OpenGL");
-}
-
 }  // namespace TestSupport

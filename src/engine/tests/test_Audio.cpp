@@ -9,10 +9,9 @@
 
 namespace {
 
+using TestSupport::CountOf;
 using TestSupport::EngineProcess;
 using TestSupport::EngineResult;
-
-using TestSupport::CountInLog;
 
 const std::vector<std::string> kAudioLog = {"-set", "logs.level.audio", "notice"};
 
@@ -21,8 +20,8 @@ TEST(EngineAudio, StartsRestartsAndStopsOnTheNullBackend) {
   args.insert(args.end(), {"+snd_restart", "+quit"});
   EngineResult result = EngineProcess({.args = args}).Wait();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(CountInLog(result.err, "OpenAL System Info:"), 2u) << result.err;
-  EXPECT_EQ(CountInLog(result.err, " - Using Device: No Output"), 2u);
+  EXPECT_EQ(CountOf(result.err, "OpenAL System Info:"), 2u) << result.err;
+  EXPECT_EQ(CountOf(result.err, " - Using Device: No Output"), 2u);
   EXPECT_EQ(TestSupport::CountNonRendererWarnings(result.err), 0u) << result.err;
 }
 
@@ -46,9 +45,9 @@ TEST(EngineAudio, NoDeviceLeavesTheEngineRunningSilently) {
   EXPECT_EQ(result.status, 0) << result.err;
   // Every start of the client's subsystems tries again: at the start, "snd_restart" itself and
   // the renderer restart that follows it, and "vid_restart".
-  EXPECT_EQ(CountInLog(result.err, "Warn: Could not open an OpenAL device."), 4u) << result.err;
-  EXPECT_EQ(CountInLog(result.err, "Warn: Couldn't initialize the audio subsystem."), 4u);
-  EXPECT_EQ(CountInLog(result.err, "OpenAL System Info:"), 0u);
+  EXPECT_EQ(CountOf(result.err, "Warn: Could not open an OpenAL device."), 4u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Warn: Couldn't initialize the audio subsystem."), 4u);
+  EXPECT_EQ(CountOf(result.err, "OpenAL System Info:"), 0u);
 }
 
 TEST(EngineAudio, MissingDefaultSoundIsFatal) {

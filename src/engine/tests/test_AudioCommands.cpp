@@ -132,7 +132,7 @@ TEST(EngineAudioCommands, PlayMusicLoopsUntilStopped) {
   EXPECT_LT(Power(mix, end - 4800, 960, 800), 1e3);
 }
 
-using TestSupport::CountInLog;
+using TestSupport::CountOf;
 
 TEST(EngineAudioCommands, PrintedTexts) {
   std::vector<std::string> args = kArgs;
@@ -146,15 +146,15 @@ TEST(EngineAudioCommands, PrintedTexts) {
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string& log = result.err;
   EXPECT_EQ(
-      CountInLog(log, "usage: playSound <file> [<file>\xe2\x80\xa6] \xe2\x80\x94 play sound files"),
+      CountOf(log, "usage: playSound <file> [<file>\xe2\x80\xa6] \xe2\x80\x94 play sound files"),
       1u)
       << log;
-  EXPECT_EQ(CountInLog(log, "usage: playMusic <file> \xe2\x80\x94 play a music file"), 2u);
+  EXPECT_EQ(CountOf(log, "usage: playMusic <file> \xe2\x80\x94 play a music file"), 2u);
   // Sorted; the missing one played the default sample and is not kept.
   EXPECT_NE(log.find("sound/low\nsound/null\n2 samples"), std::string::npos) << log;
-  EXPECT_EQ(CountInLog(log, "OpenAL System Info:"), 2u);
-  EXPECT_EQ(CountInLog(log, "usage: testReverb stop"), 1u);
-  EXPECT_EQ(CountInLog(log, "Reverb preset 'nosuch' doesn't exist."), 1u);
+  EXPECT_EQ(CountOf(log, "OpenAL System Info:"), 2u);
+  EXPECT_EQ(CountOf(log, "usage: testReverb stop"), 1u);
+  EXPECT_EQ(CountOf(log, "Reverb preset 'nosuch' doesn't exist."), 1u);
   for (const char* command :
        {"printALInfo", "listAudioSamples", "stopSounds", "startSoundCaptureTest",
         "stopSoundCaptureTest", "playSound", "playMusic", "stopMusic", "testReverb"}) {
@@ -174,7 +174,7 @@ TEST(EngineAudioCommands, StoppedAudioDoesNothing) {
       {.args = args, .env = {{"ALSOFT_DRIVERS", "nosuch"}}, .files = SoundFiles()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("0 samples"), std::string::npos) << result.err;
-  EXPECT_EQ(CountInLog(result.err, "capture"), 0u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "capture"), 0u) << result.err;
 }
 
 }  // namespace

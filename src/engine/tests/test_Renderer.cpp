@@ -6,16 +6,9 @@
 
 namespace {
 
+using TestSupport::CountOf;
 using TestSupport::EngineResult;
 using TestSupport::RunEngine;
-
-std::size_t Count(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 const std::vector<std::string> kDebugLogs = {"-set", "logs.level.default",       "debug",
                                              "-set", "logs.level.glconfig",      "debug",
@@ -32,22 +25,22 @@ TEST(Renderer, StartsWithoutADisplayAndRestartsItsWindow) {
       RunEngine({WithDebugLogs({"-set", "r_mode", "-1", "-set", "r_customwidth", "320", "-set",
                                 "r_customheight", "240", "+gfxinfo", "+vid_restart", "+quit"})});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Count(result.err, "SDL using driver \"offscreen\""), 2u) << result.err;
-  EXPECT_EQ(Count(result.err, "Calling GetRefAPI…"), 2u);
-  EXPECT_EQ(Count(result.err, "RE_Shutdown( destroyWindow = 1 )"), 2u);
+  EXPECT_EQ(CountOf(result.err, "SDL using driver \"offscreen\""), 2u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Calling GetRefAPI…"), 2u);
+  EXPECT_EQ(CountOf(result.err, "RE_Shutdown( destroyWindow = 1 )"), 2u);
   EXPECT_NE(result.err.find("Display supports any resolution"), std::string::npos);
   // Start-up, "gfxinfo" and the restart each print the report.
-  EXPECT_EQ(Count(result.err, "MODE: -1, 320 x 240"), 3u);
+  EXPECT_EQ(CountOf(result.err, "MODE: -1, 320 x 240"), 3u);
   EXPECT_NE(result.err.find("^5Debug: Hunk_Clear"), std::string::npos);
 }
 
 TEST(Renderer, ADropRestartsTheRendererInItsWindow) {
   EngineResult result = RunEngine({WithDebugLogs({"-set", "r_mode", "3", "+disconnect", "+quit"})});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Count(result.err, "RE_Shutdown( destroyWindow = 0 )"), 1u) << result.err;
-  EXPECT_EQ(Count(result.err, "----- R_Init -----"), 2u);
-  EXPECT_EQ(Count(result.err, "SDL_Init( SDL_INIT_VIDEO )"), 1u);
-  EXPECT_EQ(Count(result.err, "MODE: 3, 640 x 480"), 2u);
+  EXPECT_EQ(CountOf(result.err, "RE_Shutdown( destroyWindow = 0 )"), 1u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "----- R_Init -----"), 2u);
+  EXPECT_EQ(CountOf(result.err, "SDL_Init( SDL_INIT_VIDEO )"), 1u);
+  EXPECT_EQ(CountOf(result.err, "MODE: 3, 640 x 480"), 2u);
 }
 
 TEST(Renderer, ARendererWithoutAnyWindowIsFatal) {

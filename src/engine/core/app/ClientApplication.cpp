@@ -148,7 +148,9 @@ void ClientApplication::Shutdown(bool error, const std::string& message) {
   } else if (IsSet(sv_running)) {
     IgnoringDrops([&] { SV_BeginShutdown(serverMessage.c_str()); });
   }
-  SDL_Quit();
+  // A fatal error on another thread leaves SDL to the main thread, which may be drawing a frame
+  // with it; the process ends right after.
+  if (Sys::OnMainThread()) SDL_Quit();
 }
 
 void ClientApplication::OnUnhandledCommand(const Cmd::Args& args) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -56,6 +57,33 @@ TEST(System, DropOffTheMainThreadIsFatal) {
         _exit(42);
       },
       ::testing::ExitedWithCode(1), "drop from a thread");
+}
+
+TEST(System, ADropCatcherLetsAThreadCatchItsDrops) {
+  std::string caught;
+  std::thread([&caught] {
+    Sys::DropCatcher catcher;
+    // Rapid drops off the main thread are not counted: the main thread counts them when it raises
+    // them again.
+    for (int i = 0; i < 5; ++i) {
+      try {
+        Sys::Drop("drop %d from a thread", i);
+      } catch (const Sys::DropErr& err) {
+        caught = err.message();
+      }
+    }
+  }).join();
+  EXPECT_EQ(caught, "drop 4 from a thread");
+  // The catcher ends with its scope.
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          { Sys::DropCatcher catcher; }
+          Sys::Drop("uncaught drop from a thread");
+        }).join();
+        _exit(42);
+      },
+      ::testing::ExitedWithCode(1), "uncaught drop from a thread");
 }
 
 TEST(System, ErrorLogsAndExitsWithOne) {

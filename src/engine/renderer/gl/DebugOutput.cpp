@@ -5,6 +5,7 @@
 
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 
 Cvar::Cvar<bool> r_glDebugProfile("r_glDebugProfile", "Enable GL debug message callback",
                                   Cvar::NONE, false);
@@ -102,9 +103,13 @@ void GLAPIENTRY GLimp_DebugCallback(GLenum, GLenum type, GLuint, GLenum severity
   if (line) DebugOutputLogger().Warn("%s", *line);
 }
 
+// The cvar's record comes from the renderer's start (main thread): the render thread traces too.
+bool GL_LogCommentsEnabled() {
+  return r_logFile != nullptr && r_logFile->integer != 0 && GLEW_ARB_debug_output;
+}
+
 void GL_LogComment(std::string_view text) {
-  static cvar_t* r_logFile = Cvar_Get("r_logFile", "0", Cvar::CHEAT);
-  if (r_logFile->integer == 0 || !GLEW_ARB_debug_output) return;
+  if (!GL_LogCommentsEnabled()) return;
   char buffer[kCommentSize];
   std::size_t length = std::min(text.size(), std::size_t(kCommentSize - 1));
   std::memcpy(buffer, text.data(), length);

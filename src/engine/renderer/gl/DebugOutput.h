@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/Cvar.h"
+#include "engine/core/Format.h"
 #include "engine/renderer/gl/GLLoader.h"
 
 // Asks for a debug context; latched.
@@ -23,3 +24,9 @@ void GLAPIENTRY GLimp_DebugCallback(GLenum source, GLenum type, GLuint id, GLenu
 // With r_logFile on and debug output available, inserts the text (at most 4095 characters) into
 // the stream; otherwise nothing.
 void GL_LogComment(std::string_view text);
+bool GL_LogCommentsEnabled();
+// Formats the comment only when it is inserted: hot paths log with this.
+template <typename Arg, typename... Args>
+void GL_LogComment(std::string_view format, const Arg& arg, const Args&... args) {
+  if (GL_LogCommentsEnabled()) GL_LogComment(Str::Format(format, arg, args...));
+}

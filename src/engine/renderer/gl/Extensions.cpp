@@ -228,17 +228,17 @@ void CheckHalfFloatVertex() {
 }
 
 void UseCoreFramebufferFuncs() {
-  glFboFuncs = {glBindFramebuffer,      glBindRenderbuffer,    glCheckFramebufferStatus,
-                glDeleteFramebuffers,   glDeleteRenderbuffers, glFramebufferRenderbuffer,
-                glFramebufferTexture2D, glGenerateMipmap,      glGenFramebuffers,
-                glGenRenderbuffers,     glRenderbufferStorage};
+  glFboFuncs = {glBindFramebuffer,      glBindRenderbuffer,     glCheckFramebufferStatus,
+                glDeleteFramebuffers,   glDeleteRenderbuffers,  glFramebufferRenderbuffer,
+                glFramebufferTexture2D, glFramebufferTexture3D, glGenerateMipmap,
+                glGenFramebuffers,      glGenRenderbuffers,     glRenderbufferStorage};
 }
 
 void UseExtFramebufferFuncs() {
-  glFboFuncs = {glBindFramebufferEXT,      glBindRenderbufferEXT,    glCheckFramebufferStatusEXT,
-                glDeleteFramebuffersEXT,   glDeleteRenderbuffersEXT, glFramebufferRenderbufferEXT,
-                glFramebufferTexture2DEXT, glGenerateMipmapEXT,      glGenFramebuffersEXT,
-                glGenRenderbuffersEXT,     glRenderbufferStorageEXT};
+  glFboFuncs = {glBindFramebufferEXT,      glBindRenderbufferEXT,     glCheckFramebufferStatusEXT,
+                glDeleteFramebuffersEXT,   glDeleteRenderbuffersEXT,  glFramebufferRenderbufferEXT,
+                glFramebufferTexture2DEXT, glFramebufferTexture3DEXT, glGenerateMipmapEXT,
+                glGenFramebuffersEXT,      glGenRenderbuffersEXT,     glRenderbufferStorageEXT};
 }
 
 void CheckFramebufferObjects() {

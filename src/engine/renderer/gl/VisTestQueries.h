@@ -2,8 +2,7 @@
 #pragma once
 
 #include "engine/renderer/gl/GLLoader.h"
-
-constexpr int kMaxVisTests = 256;
+#include "engine/renderer/state/ViewRecords.h"
 
 struct VisTestQuery {
   GLuint queries[2];

@@ -103,6 +103,10 @@ int GLShader::GetVertexAttributes() const {
   return attributes;
 }
 
+void GLShader::SetVertexAttribPointers() const {
+  GL_VertexAttribPointers(std::uint32_t(GetVertexAttributes()));
+}
+
 bool GLShader::GetCompileMacrosString(int permutation, std::string& macros) const {
   macros.clear();
   for (const GLCompileMacro* macro : compileMacros_) {

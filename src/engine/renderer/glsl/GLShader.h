@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/ShaderProgram.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -31,17 +32,7 @@ class ShaderException : public std::runtime_error {
   explicit ShaderException(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Vertex attributes: bit n is the attribute at location n.
-enum : int {
-  ATTR_POSITION = 1,
-  ATTR_TEXCOORD = 2,
-  ATTR_QTANGENT = 4,
-  ATTR_COLOR = 8,
-  ATTR_BONE_FACTORS = 16,
-  ATTR_POSITION2 = 32,
-  ATTR_QTANGENT2 = 64,
-};
-constexpr int kVertexAttributeCount = 7;
+constexpr int kVertexAttributeCount = ATTR_INDEX_MAX;
 // The attribute names, bound to their locations before every link.
 extern const char* const kVertexAttributeNames[kVertexAttributeCount];
 
@@ -87,8 +78,9 @@ class GLShader {
   std::uint32_t* WriteUniformValues(std::uint32_t* buffer) const;
   // The attributes a draw with the active macros needs: the required and optional ones and those
   // of each active macro.
-  // FIXME: handed to the state cache's vertex-attribute pointers once they exist.
   int GetVertexAttributes() const;
+  // Points those attributes at the bound vertex buffer.
+  void SetVertexAttribPointers() const;
 
   // The names of the macros in the mask, each followed by a blank; false when one of them
   // conflicts with another or misses what it needs.

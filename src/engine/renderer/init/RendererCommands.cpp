@@ -1,6 +1,7 @@
 #include "engine/renderer/init/RendererCommands.h"
 
 #include "engine/core/Command.h"
+#include "engine/renderer/framebuffers/Framebuffers.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"

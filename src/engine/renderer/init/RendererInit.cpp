@@ -2,21 +2,32 @@
 
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
+#include "engine/core/System.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/buffers/BufferSet.h"
+#include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/commands/Frame.h"
+#include "engine/renderer/commands/FrameData.h"
+#include "engine/renderer/commands/FrontEnd2D.h"
+#include "engine/renderer/commands/StandIns.h"
+#include "engine/renderer/framebuffers/Framebuffers.h"
+#include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/VisTestQueries.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
+#include "engine/renderer/images/Images.h"
 #include "engine/renderer/init/FreeType.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/RendererCommands.h"
-#include "engine/renderer/init/RendererGlobals.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
 
 int rendererFrontEndMsec = 0;
 int rendererBackEndMsec = 0;
@@ -87,9 +98,20 @@ void CheckStaticReflections() {
   }
 }
 
+// A drop the back end raised in its last list ends nothing more while the renderer goes.
+void SyncForShutdown() {
+  try {
+    R_SyncRenderThread();
+  } catch (const Sys::DropErr& err) {
+    Log::Warn("%s", err.message());
+  }
+}
+
 bool R_Init(GLConfig* config, GLConfigExt* configExt) {
   Log::Debug("----- R_Init -----");
   rendererGlobals = {};
+  backEnd = {};
+  tessStream = {};
   R_BuildTables();
   RegisterSettings();
   R_AddCommands();
@@ -128,7 +150,7 @@ void RE_Shutdown(bool destroyWindow) {
   Log::Debug("RE_Shutdown( destroyWindow = %i )", int(destroyWindow));
   R_RemoveCommands();
   if (rendererGlobals.registered) {
-    R_SyncRenderThread();
+    SyncForShutdown();
     CIN_CloseAllVideos();
     GL_DisableVertexAttribArrays();
     R_ShutdownImages();
@@ -161,7 +183,27 @@ void RE_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
 }  // namespace
 
 const refexport_t* GetRefAPI() {
-  static const refexport_t exports{RE_Shutdown, R_Init, RE_EndRegistration,
-                                   RE_SetBotDebugDrawStream};
+  static const refexport_t exports{
+      RE_Shutdown,
+      R_Init,
+      RE_EndRegistration,
+      RE_SetBotDebugDrawStream,
+      RE_BeginFrame,
+      RE_EndFrame,
+      RE_Finish,
+      RE_SetColor,
+      RE_SetClipRegion,
+      RE_StretchPic,
+      RE_RotatedPic,
+      RE_StretchPicGradient,
+      RE_Add2dPolys,
+      RE_Add2dPolysIndexed,
+      RE_SetMatrixTransform,
+      RE_ResetMatrixTransform,
+      RE_ScissorEnable,
+      RE_ScissorSet,
+      RE_SetColorGrading,
+      RE_TakeVideoFrame,
+  };
   return &exports;
 }

@@ -1,18 +1,25 @@
 #include "engine/renderer/init/StandIns.h"
 
-void R_InitFrameData() {}
-void R_InitNextFrame() {}
-void R_SyncRenderThread() {}
-void GLimp_StartRenderThread() {}
-void R_InitImages() {}
-void R_ShutdownImages() {}
+#include "engine/core/Hunk.h"
+#include "engine/core/String.h"
+#include "engine/renderer/commands/StandIns.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
 void R_ImageList_f() {}
-void R_InitFBOs() {}
-void R_ShutdownFBOs() {}
-void R_FBOList_f() {}
-void R_InitVBOs() {}
-void R_ShutdownVBOs() {}
-void R_InitShaders() {}
+
+void R_InitShaders() {
+  auto* stage = static_cast<shaderStage_t*>(Hunk_Alloc(int(sizeof(shaderStage_t))));
+  stage->firstImage = rendererGlobals.defaultImage;
+  auto** stages = static_cast<shaderStage_t**>(Hunk_Alloc(int(sizeof(shaderStage_t*))));
+  stages[0] = stage;
+  auto* shader = static_cast<shader_t*>(Hunk_Alloc(int(sizeof(shader_t))));
+  T_strncpyz(shader->name, "<default>", int(sizeof(shader->name)));
+  shader->numStages = 1;
+  shader->stages = stages;
+  rendererGlobals.shaders = {shader};
+  rendererGlobals.defaultShader = shader;
+}
+
 void R_ShaderList_f() {}
 void R_ShaderExp_f() {}
 void R_ShutdownMaterialSystem() {}

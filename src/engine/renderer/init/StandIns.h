@@ -1,29 +1,14 @@
 // Steps of renderer start-up and shutdown whose subsystems are not built yet, with the signatures
 // their owners will give them.
 //
-// FIXME: each does nothing until its part of the renderer exists: the frame records and the
-// render thread, images, framebuffers, vertex buffers and the tessellator, materials, skins,
-// models, animations, cinematics, the scene and cube maps.
+// FIXME: each does the least its callers rely on until its part of the renderer exists: the
+// image list command, materials and the material system, skins, models, animations, cinematics,
+// the scene's visibility tests and cube maps.
 #pragma once
 
-// Frame records and the command queue.
-void R_InitFrameData();
-void R_InitNextFrame();
-void R_SyncRenderThread();
-// The render thread (r_smp).
-void GLimp_StartRenderThread();
 // Images.
-void R_InitImages();
-void R_ShutdownImages();
 void R_ImageList_f();
-// Framebuffer objects.
-void R_InitFBOs();
-void R_ShutdownFBOs();
-void R_FBOList_f();
-// Vertex and index buffers, the tessellator's arrays and the other buffers start-up makes.
-void R_InitVBOs();
-void R_ShutdownVBOs();
-// Materials and the material system.
+// Materials and the material system: for now only the default material, on the default image.
 void R_InitShaders();
 void R_ShaderList_f();
 void R_ShaderExp_f();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/core/Log.h"
+#include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/Extensions.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
@@ -12,6 +13,7 @@
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/thread/RenderThread.h"
 #include "engine/sys/GLWindow.h"
 #include "engine/sys/GLimp.h"
 
@@ -84,7 +86,7 @@ bool GLimp_Init() {
   GLSL_InitShaders();
 
   glConfig.smpActive = false;
-  if (r_smp->integer != 0) GLimp_StartRenderThread();
+  if (r_smp->integer != 0) GLimp_StartRenderThread(RB_ExecuteRenderCommands);
 
   GL_SetDefaultState();
   GL_CheckErrors(__FILE__, __LINE__);
@@ -96,6 +98,10 @@ void GLimp_ShutdownWindowSystem() {
   GL_DeleteVertexArray();
   glconfigLog.Debug("Shutting down OpenGL subsystem");
   if (inputHooks.shutdown != nullptr) inputHooks.shutdown();
+  if (glConfig.smpActive) {
+    Log::Notice("Destroying renderer thread...");
+    GLimp_StopRenderThread();
+  }
   GLimp_Shutdown();
   glConfig = {};
   glState = {};

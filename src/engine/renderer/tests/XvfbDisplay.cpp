@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
 
 namespace TestSupport {
 namespace {
@@ -78,6 +79,9 @@ int RunGLTests(int argc, char** argv) {
       i += 2;
     }
   }
+  // The renderer's records live in the hunk; the smallest one the engine takes is plenty.
+  Cvar::SetValue("com_hunkMegs", "256");
+  Hunk_Init();
   ::testing::AddGlobalTestEnvironment(new XvfbDisplay);
   int result = RUN_ALL_TESTS();
   std::error_code ignored;

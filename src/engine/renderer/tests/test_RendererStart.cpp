@@ -8,12 +8,12 @@
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
-#include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLLoader.h"
-#include "engine/renderer/init/RendererGlobals.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/tests/RendererTestSupport.h"
 #include "engine/sys/GLWindow.h"
 
 namespace {
@@ -21,37 +21,12 @@ namespace {
 SDL_Window* inputWindow = nullptr;
 int inputShutdowns = 0;
 
-class RendererStart : public ::testing::Test {
+class RendererStart : public TestSupport::RendererTest {
  protected:
   void SetUp() override {
-    Log::Suppression().enabled = false;
-    for (const char* logger : {"logs.level.glconfig", "logs.level.default"}) {
-      Cvar::SetValue(logger, "debug");
-    }
-    Cvar_Set("r_mode", "-1");
-    Cvar_Set("r_customwidth", "320");
-    Cvar_Set("r_customheight", "240");
+    RendererTest::SetUp();
     R_SetInputHooks({[](SDL_Window* window) { inputWindow = window; }, [] { ++inputShutdowns; }});
   }
-  void TearDown() override {
-    if (started_) GetRefAPI()->Shutdown(true);
-    Log::Suppression().enabled = true;
-  }
-
-  bool Start() {
-    started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
-    return started_;
-  }
-  void Stop(bool destroyWindow) {
-    GetRefAPI()->Shutdown(destroyWindow);
-    started_ = !destroyWindow && started_;
-  }
-  bool OnZink() const { return std::string(glConfig.rendererString).starts_with("zink "); }
-
-  TestSupport::CaptureTarget capture;
-  GLConfig config_{};
-  GLConfigExt configExt_{};
-  bool started_ = false;
 };
 
 TEST_F(RendererStart, ValidatesThePreferredContextAndReportsTheDriver) {

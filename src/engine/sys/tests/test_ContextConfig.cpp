@@ -97,7 +97,9 @@ TEST(ContextConfig, TheCvarsRequestAContext) {
     TestSupport::CaptureTarget capture;
     GLContextConfig requested = GLimp_RequestedContext(c.preferred, c.request, c.glewSupportsCore);
     EXPECT_EQ(requested, c.expected) << GLimp_ContextDescription(requested);
-    if (c.logged[0] != '\0') EXPECT_TRUE(capture.Contains(c.logged));
+    if (c.logged[0] != '\0') {
+      EXPECT_TRUE(capture.Contains(c.logged));
+    }
   }
   TestSupport::CaptureTarget capture;
   GLimp_RequestedContext(kCore32, {"", 0, 0, 24}, true);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/Log.h"
+#include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/glsl/DeformSteps.h"
@@ -58,7 +59,7 @@ void CreateLightingPrograms() {
 }  // namespace
 
 void GLSL_CreateShaders() {
-  // FIXME: R_SyncRenderThread first, once the render command queue below this layer has it.
+  R_SyncRenderThread();
   GL_CheckErrors(__FILE__, __LINE__);
   gl_shaderManager.ResetCache();
   GLSL_CheckFeatures();

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
+#include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
@@ -32,6 +33,7 @@ void CreateBuiltInShaders() {
 }  // namespace
 
 void GLSL_InitShaders() {
+  R_SyncRenderThread();
   if (shaderpath.Get().empty()) {
     shaderKind = ShaderKind::BUILT_IN;
     CreateBuiltInShaders();
@@ -55,14 +57,14 @@ void GLSL_InitShaders() {
 }
 
 void GLSL_DestroyShaders() {
-  // FIXME: R_SyncRenderThread first, once the render command queue below this layer has it.
+  R_SyncRenderThread();
   gl_shaderManager.DestroyShaders();
   GLSL_ClearProgramPointers();
   GL_BindNullProgram();
 }
 
 void GLSL_InitWorldShaders() {
-  // FIXME: R_SyncRenderThread first, once the render command queue below this layer has it.
+  R_SyncRenderThread();
   GL_CheckErrors(__FILE__, __LINE__);
   worldLoaded = true;
   GLSL_RebuildWorldHeader();
@@ -86,8 +88,9 @@ bool GLSL_WorldLoaded() { return worldLoaded; }
 void GLSL_BuildAllShaders() { gl_shaderManager.BuildAll(); }
 
 void GLSL_Restart_f() {
-  // FIXME: R_SyncRenderThread first; and the material code's deform re-indexing follows the new
-  // set once registered materials exist.
+  // FIXME: the material code's deform re-indexing follows the new set once registered materials
+  // exist.
+  R_SyncRenderThread();
   GLSL_DestroyShaders();
   GLSL_InitShaders();
 }

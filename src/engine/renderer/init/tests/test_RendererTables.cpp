@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/renderer/Renderer.h"
-#include "engine/renderer/init/RendererGlobals.h"
+#include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
 

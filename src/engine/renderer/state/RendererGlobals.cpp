@@ -1,10 +1,14 @@
-#include "engine/renderer/init/RendererGlobals.h"
+#include "engine/renderer/state/RendererGlobals.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 
+#include "engine/renderer/state/BackEndState.h"
+
 RendererGlobals rendererGlobals;
+BackEndState backEnd;
+std::atomic<int> backEndMsec{0};
 std::array<float, kSqrtTableSize> sqrtTable;
 std::array<float, kNoiseSize> noiseTable;
 std::array<int32_t, kNoiseSize> noisePerm;

@@ -1,0 +1,25 @@
+// The frame bracket and the frame-level commands of the renderer's export table, and the adders of
+// the view commands the front end queues for each view.
+//
+// Main thread only; nothing happens while the renderer is not registered.
+#pragma once
+
+#include <cstdint>
+
+struct drawSurf_t;
+
+// Applies the settings that changed (overdraw stencil, texture filter, GL error checks) and
+// queues the draw-buffer command.
+void RE_BeginFrame();
+// Applies window settings that changed (swap interval, fullscreen, border), queues the swap,
+// hands the list to the back end and moves to the next frame record. The milliseconds the front
+// end and the back end spent go through the pointers that are not null; both counts restart.
+void RE_EndFrame(int* frontEndMsec, int* backEndMsec);
+void RE_Finish();
+void RE_TakeVideoFrame(int width, int height, uint8_t* captureBuffer, uint8_t* encodeBuffer,
+                       bool motionJpeg);
+
+// Each copies the front end's current view definition and parameters into its command.
+void R_AddDrawViewCmd(bool depthPass);
+void R_AddPreparePortalCmd(drawSurf_t* surface);
+void R_AddFinalisePortalCmd(drawSurf_t* surface);

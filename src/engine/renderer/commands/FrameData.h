@@ -1,0 +1,54 @@
+// The frame records: each holds a frame's 2 MiB command area, its 2D and scene polygons and its
+// visibility tests. With r_smp the front end fills one record while the back end executes the
+// list of the other.
+//
+// The front end (main thread) writes only the record of its current frame parity.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "engine/renderer/commands/RenderCommands.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/ViewRecords.h"
+
+constexpr int kCommandAreaSize = 2 * 1024 * 1024;
+// Always left free behind the last command, so that the end-of-list marker fits.
+constexpr int kEndOfListReserve = 8;
+static_assert(sizeof(EndOfListCommand) <= kEndOfListReserve);
+
+struct RenderCommandList {
+  alignas(alignof(std::max_align_t)) uint8_t cmds[kCommandAreaSize];
+  int32_t used;
+};
+
+struct BackEndFrameData {
+  srfPoly_t* polys;       // r_maxpolys
+  polyVert_t* polyVerts;  // r_maxpolyverts
+  int32_t* polyIndexes;   // r_maxpolyverts
+  int numVisTests;
+  visTest_t visTests[kMaxVisTests];
+  RenderCommandList commands;
+};
+
+// Record 1 exists only when r_smp was on at start-up.
+extern BackEndFrameData* backEndData[2];
+
+// Allocates the records and their arrays from the hunk: record 0, and record 1 with r_smp.
+void R_InitFrameData();
+
+// Room for one more command of type Command in the current frame's list, constructed there with
+// its fields left for the adder to fill; null when it does not fit and must not be queued.
+template <typename Command>
+Command* R_GetCommandBuffer() {
+  // Commands lie back to back: one alignment for all keeps every one of them aligned.
+  static_assert(alignof(Command) == alignof(RenderCommand));
+  RenderCommandList& list = backEndData[rendererGlobals.smpFrame]->commands;
+  if (std::size_t(list.used) + sizeof(Command) + kEndOfListReserve > kCommandAreaSize) {
+    return nullptr;
+  }
+  void* at = list.cmds + list.used;
+  list.used += int32_t(sizeof(Command));
+  return new (at) Command;
+}

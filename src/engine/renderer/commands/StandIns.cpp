@@ -1,0 +1,43 @@
+#include "engine/renderer/commands/StandIns.h"
+
+#include "engine/core/Log.h"
+#include "engine/renderer/commands/FrameData.h"
+#include "engine/renderer/commands/RenderCommands.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+shader_t* R_BadShaderHandle(qhandle_t handle) {
+  Log::Warn("R_GetShaderByHandle: out of range hShader '%d'", handle);
+  return rendererGlobals.defaultShader;
+}
+
+void R_InitNextFrame() {
+  rendererGlobals.smpFrame = backEndData[1] != nullptr ? 1 - rendererGlobals.smpFrame : 0;
+  backEndData[rendererGlobals.smpFrame]->commands.used = 0;
+  rendererGlobals.scene = {};
+}
+
+void GL_TextureMode(std::string_view) {}
+
+// FIXME: the back end of these commands comes with the drawing of views, 2D, colour grading,
+// post-processing, lights, screenshots and video frames; until then each passes on to the next.
+#define R_PASS_ON(Command) \
+  const RenderCommand* Command::ExecuteSelf() const { return NextCommand(this); }
+R_PASS_ON(SetColorCommand)
+R_PASS_ON(ScissorSetCommand)
+R_PASS_ON(SetMatrixTransformCommand)
+R_PASS_ON(ResetMatrixTransformCommand)
+R_PASS_ON(StretchPicCommand)
+R_PASS_ON(RotatedPicCommand)
+R_PASS_ON(GradientPicCommand)
+R_PASS_ON(Poly2dCommand)
+R_PASS_ON(Poly2dIndexedCommand)
+R_PASS_ON(SetColorGradingCommand)
+R_PASS_ON(ClearBufferCommand)
+R_PASS_ON(SetupLightsCommand)
+R_PASS_ON(DrawViewCommand)
+R_PASS_ON(PreparePortalCommand)
+R_PASS_ON(FinalisePortalCommand)
+R_PASS_ON(RenderPostProcessCommand)
+R_PASS_ON(ScreenshotCommand)
+R_PASS_ON(VideoFrameCommand)
+#undef R_PASS_ON

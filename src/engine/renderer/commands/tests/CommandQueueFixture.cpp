@@ -1,0 +1,34 @@
+#include "engine/renderer/commands/tests/CommandQueueFixture.h"
+
+#include <typeindex>
+#include <unordered_map>
+
+namespace TestSupport {
+
+std::size_t CommandQueueTest::SizeOf(const RenderCommand& command) {
+  static const std::unordered_map<std::type_index, std::size_t> sizes = {
+      {typeid(EndOfListCommand), sizeof(EndOfListCommand)},
+      {typeid(DrawBufferCommand), sizeof(DrawBufferCommand)},
+      {typeid(SwapBuffersCommand), sizeof(SwapBuffersCommand)},
+      {typeid(RenderFinishCommand), sizeof(RenderFinishCommand)},
+      {typeid(SetColorCommand), sizeof(SetColorCommand)},
+      {typeid(ScissorSetCommand), sizeof(ScissorSetCommand)},
+      {typeid(SetMatrixTransformCommand), sizeof(SetMatrixTransformCommand)},
+      {typeid(ResetMatrixTransformCommand), sizeof(ResetMatrixTransformCommand)},
+      {typeid(StretchPicCommand), sizeof(StretchPicCommand)},
+      {typeid(RotatedPicCommand), sizeof(RotatedPicCommand)},
+      {typeid(GradientPicCommand), sizeof(GradientPicCommand)},
+      {typeid(Poly2dCommand), sizeof(Poly2dCommand)},
+      {typeid(Poly2dIndexedCommand), sizeof(Poly2dIndexedCommand)},
+      {typeid(SetColorGradingCommand), sizeof(SetColorGradingCommand)},
+      {typeid(DrawViewCommand), sizeof(DrawViewCommand)},
+      {typeid(PreparePortalCommand), sizeof(PreparePortalCommand)},
+      {typeid(FinalisePortalCommand), sizeof(FinalisePortalCommand)},
+      {typeid(VideoFrameCommand), sizeof(VideoFrameCommand)},
+      {typeid(CountingCommand), sizeof(CountingCommand)},
+  };
+  auto found = sizes.find(typeid(command));
+  return found != sizes.end() ? found->second : 0;
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,26 @@
+// The back end's working record.
+//
+// Written only by the thread that executes a command list (the main thread, or the render thread
+// with r_smp); the main thread reads it only while no list executes, except backEndMsec.
+#pragma once
+
+#include <atomic>
+
+#include "engine/renderer/state/Counters.h"
+#include "engine/renderer/state/ViewRecords.h"
+
+struct BackEndState {
+  // The frame record whose list executes: 1 for the second record with r_smp, else 0.
+  int smpFrame;
+  // The front end's frame counter when the list was handed over: the render thread must not read
+  // the front end's while the next frame begins.
+  int frameCount;
+  // The view being drawn, copied from its command.
+  renderRefdef_t refdef;
+  viewParameters_t viewParms;
+  BackEndCounters pc;
+};
+extern BackEndState backEnd;
+
+// Milliseconds the last list took to execute; the main thread takes it while the next may run.
+extern std::atomic<int> backEndMsec;

@@ -1,0 +1,25 @@
+// The per-frame counters "r_speeds" prints and then clears: what the front end culled and lit, and
+// what the back end drew.
+//
+// The front end's are main thread only. The back end's are written by the thread that executes a
+// list and read and cleared by the main thread only while no list executes.
+#pragma once
+
+struct FrontEndCounters {
+  int lights, lightsBoxOut, lightsPvsOut, interactions;
+  int sphereCullIn, sphereCullOut, boxCullIn, boxCullClip, boxCullOut;
+  int sphereCullMdvIn, sphereCullMdvClip, sphereCullMdvOut;
+  int boxCullMdvIn, boxCullMdvClip, boxCullMdvOut;
+  int boxCullMd5In, boxCullMd5Clip, boxCullMd5Out;
+  int dlightSurfaces, dlightSurfacesCulled, dlights, dlightInteractions;
+  int pyramidTests, pyramidCullIn, pyramidCullClip, pyramidCullOut;
+  int fogSurfaces, fogBatches;
+  int flareAdds, flareTests, flareRenders;
+  int forwardAmbientTime, forwardLightingTime;
+};
+
+struct BackEndCounters {
+  int views, portals, batches, surfaces, leafs, vertexes, indexes;
+  int drawElements, vboVertexBuffers, vboIndexBuffers, vboVertexes, vboIndexes;
+  int multiDrawElements, multiDrawPrimitives, multiVboIndexes;
+};

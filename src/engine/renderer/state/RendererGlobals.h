@@ -1,0 +1,126 @@
+// The renderer's global state record, the lookup tables every start builds, and the front end's
+// counters of the frame.
+//
+// Main thread only, except where a member says otherwise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/Counters.h"
+#include "engine/renderer/state/ViewRecords.h"
+
+struct FBO;
+struct IBO;
+struct VBO;
+struct image_t;
+struct shader_t;
+
+constexpr int kFunctionTableSize = 1024;
+constexpr int kSqrtTableSize = 256;
+constexpr int kNoiseSize = 256;
+// Images per kind of shadow map: one per level, twice that with post-processed soft shadows.
+constexpr int kMaxShadowMapImages = 2 * kShadowMapLevels;
+
+// The render-target images the back end draws into, made with the built-in images.
+struct RenderTargetImages {
+  image_t* currentRender[2];  // colour of the two main framebuffers
+  image_t* currentDepth;      // packed depth and stencil of both
+  image_t* depthtile1;
+  image_t* depthtile2;
+  image_t* lighttile;  // 3D: one layer per light layer
+  image_t* shadowMap[kMaxShadowMapImages];
+  image_t* sunShadowMap[kMaxShadowMapImages];
+  image_t* portalRender;
+  image_t* contrastRender;
+  image_t* bloomRender[2];
+};
+
+// The framebuffers start-up makes; null where their condition does not hold.
+struct RendererFramebuffers {
+  FBO* main[2];
+  FBO* depthtile1;
+  FBO* depthtile2;
+  FBO* lighttile;
+  FBO* shadowMap[kShadowMapLevels];
+  FBO* sunShadowMap[kShadowMapLevels];
+  FBO* portalRender;
+  FBO* contrastRender;
+  FBO* bloomRender[2];
+};
+
+// What the front end counts in a frame and starts a scene from.
+struct SceneCounters {
+  // In the current frame record.
+  int numEntities, numLights, numPolys, numPolyVerts, numVisTests, numPolyIndexes;
+  // The first of each of the current scene.
+  int firstEntity, firstLight, firstPoly, firstVisTest, firstDrawSurf, firstInteraction;
+};
+
+struct RendererGlobals {
+  // True from the end of a successful start until the shutdown.
+  bool registered;
+  // Lighting mode: 0 fullbright, 1 vertex, 2 grid, 3 light map.
+  int lightMode;
+  // Frames begun since the start; images record the frame they were last bound in.
+  int frameCount;
+  // Scenes and views rendered in the current frame.
+  int frameSceneNum;
+  int viewCount;
+  // The frame record the front end fills: always 0, or 0 and 1 in turn with r_smp.
+  int smpFrame;
+  SceneCounters scene;
+  FrontEndCounters pc;
+  // Milliseconds the front end spent on scenes since the last frame end.
+  int frontEndMsec;
+  // The 2D clip rectangle {min x, min y, max x, max y}; active when min < max on both axes.
+  float clipRegion[4];
+  // The scene and the view the front end works on, and the cluster the visibility walk started
+  // from.
+  renderRefdef_t refdef;
+  viewParameters_t viewParms;
+  int viewCluster;
+  // Waveforms over one period, for the material code.
+  std::array<float, kFunctionTableSize> sinTable;
+  std::array<float, kFunctionTableSize> squareTable;
+  std::array<float, kFunctionTableSize> triangleTable;
+  std::array<float, kFunctionTableSize> sawToothTable;
+  std::array<float, kFunctionTableSize> inverseSawToothTable;
+  // The GL texture name bound on each texture unit; sized to the units when the context is set up.
+  std::vector<uint32_t> currentTextures;
+  // Every image made, and the ones bound by name.
+  std::vector<image_t*> images;
+  image_t* defaultImage;
+  // Bound in place of every image with r_nobind; null until the built-in images make it.
+  image_t* blackImage;
+  RenderTargetImages renderTargets;
+  RendererFramebuffers fbos;
+  // The quad over the whole view, and one vertex per light tile (tiled lights only).
+  VBO* genericVBO;
+  IBO* genericIBO;
+  VBO* lighttileVBO;
+  // GL names: the pixel buffer colour tables are loaded through, and the lights' uniform buffer
+  // (0 when not made).
+  uint32_t colorGradePBO;
+  uint32_t dlightUBO;
+  // Every registered material (a handle is an index) and the one bad handles get.
+  std::vector<shader_t*> shaders;
+  shader_t* defaultShader;
+  std::array<visTestSlot_t, kMaxVisTests> visTestSlots;
+  int numVisTestSlots;
+};
+extern RendererGlobals rendererGlobals;
+
+// sqrtTable[j] = sqrt(j / 255): fog density by distance.
+extern std::array<float, kSqrtTableSize> sqrtTable;
+// The same pseudo-random values at every start, for noise waveforms and the tessellator.
+extern std::array<float, kNoiseSize> noiseTable;
+extern std::array<int32_t, kNoiseSize> noisePerm;
+
+// Fills the waveform tables, sqrtTable and the noise tables.
+void R_BuildTables();
+
+// The bot debug-draw stream the game's server side handed over last.
+extern std::vector<uint8_t> botDebugDrawStream;

@@ -1,0 +1,74 @@
+// Frames of the real executable without a display (SDL's offscreen driver, EGL), on the main
+// thread and on the render thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/tests/EngineProcess.h"
+
+namespace {
+
+using TestSupport::CountOf;
+using TestSupport::EngineResult;
+using TestSupport::RunEngine;
+
+std::vector<std::string> FramesArgs(const char* smp, const char* frames) {
+  return {"-set",
+          "r_mode",
+          "-1",
+          "-set",
+          "r_customwidth",
+          "64",
+          "-set",
+          "r_customheight",
+          "48",
+          "-set",
+          "r_smp",
+          smp,
+          "-set",
+          "common.framerate.max",
+          "0",
+          "-set",
+          "logs.suppression.enabled",
+          "0",
+          "+set",
+          "com_speeds",
+          "1",
+          "+delay",
+          std::string(frames) + "f",
+          "quit"};
+}
+
+TEST(Frames, TheClientFrameDrawsTheScreenOnTheMainThread) {
+  EngineResult result = RunEngine({FramesArgs("0", "100")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("Trying SMP acceleration..."), std::string::npos);
+  // "com_speeds" reports each frame with the renderer's front-end and back-end times.
+  EXPECT_GE(CountOf(result.err, " rf:"), 100u) << result.err;
+  EXPECT_GE(CountOf(result.err, " bk:"), 100u);
+}
+
+// Under ThreadSanitizer too: the two threads hand a thousand lists and the context over.
+TEST(Frames, AThousandFramesOnTheRenderThread) {
+  EngineResult result = RunEngine({FramesArgs("1", "1000")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("SDL using driver \"offscreen\""), std::string::npos);
+  EXPECT_NE(result.err.find("Warn: You enable r_smp at your own risk!"), std::string::npos);
+  EXPECT_NE(result.err.find("...succeeded."), std::string::npos) << result.err;
+  EXPECT_GE(CountOf(result.err, " rf:"), 1000u);
+  EXPECT_NE(result.err.find("Destroying renderer thread..."), std::string::npos);
+  EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 1u);
+}
+
+TEST(Frames, ARestartOfTheWindowRestartsTheRenderThread) {
+  std::vector<std::string> args = FramesArgs("1", "50");
+  args.insert(args.end() - 3, {"+vid_restart"});
+  EngineResult result = RunEngine({args});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // The window goes with the restart, and with it the thread; the new window has its own.
+  EXPECT_EQ(CountOf(result.err, "Render thread starting"), 2u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 2u);
+}
+
+}  // namespace
