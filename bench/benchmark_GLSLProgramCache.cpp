@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
 #include "engine/filesystem/SearchPaths.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -27,6 +28,7 @@ const std::string& Root() {
     std::filesystem::create_directories(pattern + "/home");
     std::filesystem::create_directories(pattern + "/lib");
     FS::Initialize(pattern + "/home", pattern + "/lib", {});
+    Hunk_Init();
     Cvar_Set("r_mode", "-1");
     Cvar_Set("r_customwidth", "64");
     Cvar_Set("r_customheight", "64");
