@@ -1,18 +1,18 @@
 #include "engine/client/Client.h"
 
 #include "engine/audio/Audio.h"
-#include "engine/client/ClientConsole.h"
-#include "engine/client/Input.h"
+#include "engine/client/connection/Connection.h"
+#include "engine/client/console/ClientConsole.h"
+#include "engine/client/input/Input.h"
+#include "engine/client/input/UserCommands.h"
+#include "engine/client/packets/ClientPackets.h"
+#include "engine/client/packets/Handshake.h"
+#include "engine/client/screen/Screen.h"
 #include "engine/core/Command.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/FrameState.h"
-#include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
-#include "engine/core/System.h"
-
-clientStatic_t cls;
-clientConnection_t clc;
-refexport_t re;
+#include "engine/network/NetAddress.h"
 
 namespace {
 
@@ -71,45 +71,16 @@ constexpr ClientCvar kClientCvars[] = {
     {"cl_mumbleScale", "0.0254", 0},
 };
 
-constexpr const char* kButtons[] = {"moveup",    "movedown", "left",     "right",  "forward",
-                                    "back",      "lookup",   "lookdown", "strafe", "moveleft",
-                                    "moveright", "speed",    "mlook"};
-
-constexpr const char* kClientCommands[] = {
-    "cmd",           "configstrings", "clientinfo",   "connect", "reconnect",   "localservers",
-    "globalservers", "ping",          "serverstatus", "showip",  "updatescreen"};
+// FIXME: the server browser is not built yet.
+constexpr const char* kBrowserCommands[] = {"localservers", "globalservers", "ping",
+                                            "serverstatus"};
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
-void NotAvailable_f() { Log::Notice("%s: the client is not built yet", Cmd_Argv(0)); }
+void NotAvailable_f() { Log::Notice("%s: the server browser is not built yet", Cmd_Argv(0)); }
 
-// Buttons and view commands come from key bindings: a missing client ignores them quietly.
+// "keyup" comes from key bindings: until they exist there is nothing to release.
 void Ignored_f() {}
-
-void Disconnect_f() { throw Sys::DropErr(false, "Disconnecting."); }
-
-void StartAudio() {
-  if (!Audio::Init()) Log::Warn("Couldn't initialize the audio subsystem.");
-}
-
-// Restarts what the client runs on: the renderer (with its window) and the cgame module.
-void CL_Vid_Restart_f() {
-  if (CL_VideoRecording()) CL_CloseAVI();
-  Audio::StopAllSounds();
-  CL_ShutdownCGame();
-  if (re.Shutdown != nullptr) re.Shutdown(true);
-  cls.rendererStarted = false;
-  // The renderer's records in the hunk go with it; the next start makes them anew.
-  Hunk_Clear();
-  CL_StartSubsystems();
-}
-
-// A new "audio.al.device" takes effect here.
-void CL_Snd_Restart_f() {
-  Audio::Shutdown();
-  StartAudio();
-  CL_Vid_Restart_f();
-}
 
 }  // namespace
 
@@ -117,22 +88,28 @@ void CL_Init() {
   Log::Notice("----- %s -----", "Client Initialization");
   Con_Init();
 
+  CL_ClearStatic();
+  CL_ClearConnection();
   CL_ClearState();
-  Cmd_AddCommand("centerview", Ignored_f);
-  for (const char* button : kButtons) {
-    Cmd_AddCommand(Str::Format("+%s", button).c_str(), Ignored_f);
-    Cmd_AddCommand(Str::Format("-%s", button).c_str(), Ignored_f);
-  }
+  Cmd_AddCommand("centerview", CL_CenterView_f);
+  IN_AddButtonCommands();
   Cmd_AddCommand("keyup", Ignored_f);
 
   Cvar_Get("cl_nodelta", "0", 0);
   CL_LoadRSAKeys();
 
   for (const ClientCvar& cvar : kClientCvars) Cvar_Get(cvar.name, cvar.value, cvar.flags);
-  for (const char* name : kClientCommands) Cmd_AddCommand(name, NotAvailable_f);
-  Cmd_AddCommand("disconnect", Disconnect_f);
-  Cmd_AddCommand("vid_restart", CL_Vid_Restart_f);
+  Cmd_AddCommand("cmd", CL_ForwardToServer_f);
+  Cmd_AddCommand("configstrings", CL_Configstrings_f);
+  Cmd_AddCommand("clientinfo", CL_Clientinfo_f);
   Cmd_AddCommand("snd_restart", CL_Snd_Restart_f);
+  Cmd_AddCommand("vid_restart", CL_Vid_Restart_f);
+  Cmd_AddCommand("disconnect", CL_Disconnect_f);
+  Cmd_AddCommand("connect", CL_Connect_f);
+  Cmd_AddCommand("reconnect", CL_Reconnect_f);
+  for (const char* name : kBrowserCommands) Cmd_AddCommand(name, NotAvailable_f);
+  Cmd_AddCommand("showip", NET_ShowIP);
+  Cmd_AddCommand("updatescreen", SCR_UpdateScreen);
   R_SetInputHooks({IN_Init, IN_Shutdown});
 
   Cmd::ExecuteQueuedCommands();
@@ -149,44 +126,16 @@ void CL_ReleaseCvars() {
 void CL_Frame(int msec) {
   cls.realtime += msec;
   cls.frametime = msec;
-  // FIXME: the least screen update, until the screen is drawn through the cgame module.
-  if (cls.rendererStarted) {
-    re.BeginFrame();
-    re.EndFrame(&rendererFrontEndMsec, &rendererBackEndMsec);
-  }
+  CL_CheckUserinfo();
+  CL_CheckTimeout();
+  if (cls.state == CA_PRIMED || cls.state == CA_ACTIVE) CL_BuildUserCommand();
+  CL_SendCmd();
+  CL_CheckForResend();
+  CL_SetCGameTime();
+  SCR_UpdateScreen();
   Audio::Update();
   Con_Frame();
   ++cls.framecount;
-}
-
-void CL_MapLoading() {}
-
-void CL_PacketEvent(const netadr_t&, msg_t*) {}
-
-void CL_Disconnect(bool) {
-  if (cls.state > CA_DISCONNECTED) cls.state = CA_DISCONNECTED;
-}
-
-void CL_ShutdownAndClearHunk() {
-  Audio::StopAllSounds();
-  if (re.Shutdown != nullptr) re.Shutdown(false);
-  cls.rendererStarted = false;
-  Hunk_Clear();
-}
-
-void CL_StartSubsystems() {
-  if (cl_running == nullptr || cl_running->integer == 0) return;
-  if (!cls.rendererStarted) {
-    Log::Notice("Calling GetRefAPI…");
-    re = *GetRefAPI();
-    if (!re.BeginRegistration(&cls.glconfig, &cls.glconfig2)) {
-      re.Shutdown(true);
-      re = {};
-      Sys::Error("Couldn't load a renderer.");
-    }
-    cls.rendererStarted = true;
-  }
-  StartAudio();
 }
 
 void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
@@ -197,10 +146,6 @@ void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
   }
 }
 
-void CL_ShutdownCGame() {}
-
-void CL_SendDisconnect() {}
-
 void CL_StopRecord() {}
 
 bool CL_VideoRecording() { return false; }
@@ -208,13 +153,3 @@ bool CL_VideoRecording() { return false; }
 void CL_CloseAVI() {}
 
 void DL_Shutdown() {}
-
-void CL_AddReliableCommand(const char*) {}
-
-void CL_LoadRSAKeys() {}
-
-void CL_ClearState() {
-  cls = clientStatic_t{};
-  cls.state = CA_DISCONNECTED;
-  clc = clientConnection_t{};
-}

@@ -19,6 +19,12 @@ void MSG_ReadDeltaEntity(msg_t* msg, const entityState_t* from, entityState_t* t
 void MSG_WriteDeltaPlayerstate(msg_t* msg, const playerState_t* from, const playerState_t* to);
 void MSG_ReadDeltaPlayerstate(msg_t* msg, const playerState_t* from, playerState_t* to);
 
+// User commands, each against the one before it (the first against an all-zero command): the
+// server time as an 8-bit step or whole, then, unless nothing else changed, every field as a
+// delta in the order the protocol fixes.
+void MSG_WriteDeltaUsercmd(msg_t* msg, const usercmd_t& from, const usercmd_t& to);
+void MSG_ReadDeltaUsercmd(msg_t* msg, const usercmd_t& from, usercmd_t& to);
+
 // The network debug output: 0 prints nothing; 2 and up (or -1 for entities only, -2 for the
 // player state only) log each delta; 4 also names changed array fields.
 void MSG_SetShowNet(int level);

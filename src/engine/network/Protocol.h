@@ -15,6 +15,14 @@ constexpr int kMaxMessageLength = 32768;
 constexpr int kMaxStringChars = 1024;
 constexpr int kBigInfoString = 8192;
 
+// The protocol both sides speak: the "protocol" of a connect request and of server info.
+constexpr int kProtocolVersion = 86;
+// Messages each side keeps for delta coding and acknowledgements, and reliable commands either
+// side may have unacknowledged; both powers of two, since the rings are indexed by low bits.
+constexpr int kPacketBackup = 32;
+constexpr int kMaxReliableCommands = 256;
+constexpr int kMaxConfigstrings = 1024;
+
 // Entity numbers travel in 13 bits; the highest marks a removed entity.
 constexpr int kEntityNumberBits = 13;
 constexpr int kMaxEntities = 1 << kEntityNumberBits;

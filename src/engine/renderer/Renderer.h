@@ -13,6 +13,16 @@
 struct GLConfig;
 struct GLConfigExt;
 struct SDL_Window;
+struct font_t;
+
+// A renderer resource as the client and the gamelogic refer to it; 0 is the default entry.
+using qhandle_t = int32_t;
+
+// Flags of RegisterShader.
+enum RegisterShaderFlags : int {
+  RSF_DEFAULT = 0x1,
+  RSF_NOMIP = 0x4,  // the image keeps its full size whatever the picmip setting
+};
 
 // The renderer's entry points as the client holds them.
 struct refexport_t {
@@ -56,6 +66,13 @@ struct refexport_t {
   // Queues the reading of the frame into the video capture's buffers.
   void (*TakeVideoFrame)(int width, int height, uint8_t* captureBuffer, uint8_t* encodeBuffer,
                          bool motionJpeg);
+  // A 2D shader of that name, built from its script or from the image of that name; 0 when
+  // there is none.
+  qhandle_t (*RegisterShader)(const char* name, int flags);
+  // A font of the packages at that size; null when it cannot be loaded.
+  font_t* (*RegisterFont)(const char* fontName, int pointSize);
+  // Gives back one registration of a font; null gives back every font.
+  void (*UnregisterFont)(font_t* font);
 };
 
 // The renderer's export table.
@@ -68,7 +85,3 @@ struct RendererInputHooks {
   void (*shutdown)() = nullptr;
 };
 void R_SetInputHooks(const RendererInputHooks& hooks);
-
-// Milliseconds the front end and the back end spent on the current frame ("com_speeds").
-extern int rendererFrontEndMsec;
-extern int rendererBackEndMsec;

@@ -1,8 +1,9 @@
 #include "engine/server/ClientPackets.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
@@ -10,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/core/System.h"
+#include "engine/network/Delta.h"
 #include "engine/network/Message.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/OutOfBand.h"
@@ -36,12 +38,9 @@ struct ClientCommandEntry {
 };
 
 constexpr ClientCommandEntry kClientCommands[] = {
-    {"userinfo", SV_UserinfoCommand, false},
-    {"disconnect", SV_DisconnectCommand, true},
-    {"download", SV_DownloadCommand, false},
-    {"nextdl", SV_NextDownloadCommand, false},
-    {"stopdl", SV_StopDownloadCommand, false},
-    {"donedl", SV_DoneDownloadCommand, false},
+    {"userinfo", SV_UserinfoCommand, false},   {"disconnect", SV_DisconnectCommand, true},
+    {"download", SV_DownloadCommand, false},   {"nextdl", SV_NextDownloadCommand, false},
+    {"stopdl", SV_StopDownloadCommand, false}, {"donedl", SV_DoneDownloadCommand, false},
     {"wwwdl", SV_WWWDownload, false},
 };
 
@@ -108,31 +107,6 @@ void ExecuteClientCommand(client_t& client, const std::string& text, bool client
   }
 }
 
-void ReadDeltaUsercmd(msg_t* message, const usercmd_t& from, usercmd_t& to) {
-  if (MSG_ReadBits(message, 1) != 0) {
-    to.serverTime = from.serverTime + MSG_ReadBits(message, 8);
-  } else {
-    to.serverTime = MSG_ReadBits(message, 32);
-  }
-  int32_t serverTime = to.serverTime;
-  to = from;
-  to.serverTime = serverTime;
-  if (MSG_ReadBits(message, 1) == 0) return;
-  for (int i = 0; i < 3; ++i) to.angles[i] = MSG_ReadDelta(message, from.angles[i], 16);
-  auto move = [&](int8_t old) {
-    auto value = int8_t(uint8_t(MSG_ReadDelta(message, old, 8)));
-    return value == -128 ? int8_t(-127) : value;
-  };
-  to.forwardmove = move(from.forwardmove);
-  to.rightmove = move(from.rightmove);
-  to.upmove = move(from.upmove);
-  to.aux3 = uint8_t(MSG_ReadDelta(message, from.aux3, 8));
-  to.aux4 = uint8_t(MSG_ReadDelta(message, from.aux4, 8));
-  to.aux1 = uint8_t(MSG_ReadDelta(message, from.aux1, 8));
-  to.aux2 = uint8_t(MSG_ReadDelta(message, from.aux2, 8));
-  to.aux0 = uint8_t(MSG_ReadDelta(message, from.aux0, 3));
-}
-
 // The sequenced part of a client's packet, after the netchan accepted it.
 void ExecuteClientMessage(client_t& client, msg_t* message) {
   message->oob = false;
@@ -162,7 +136,8 @@ void ExecuteClientMessage(client_t& client, msg_t* message) {
       } else {
         Log::Warn("bad command byte for client %i", clientNum);
       }
-      if (MSG_ReadByte(message) != clc_EOF) Log::Warn("missing clc_EOF byte for client %i", clientNum);
+      if (MSG_ReadByte(message) != clc_EOF)
+        Log::Warn("missing clc_EOF byte for client %i", clientNum);
       return;
     }
   }
@@ -241,7 +216,7 @@ void SV_UserMove(client_t& client, msg_t* message, bool delta) {
   usercmd_t cmds[Net::kMaxPacketUsercmds];
   usercmd_t previous{};
   for (int i = 0; i < count; ++i) {
-    ReadDeltaUsercmd(message, previous, cmds[i]);
+    MSG_ReadDeltaUsercmd(message, previous, cmds[i]);
     previous = cmds[i];
   }
 

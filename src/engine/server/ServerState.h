@@ -16,13 +16,13 @@
 #include "engine/server/snapshot/EntityStates.h"
 
 constexpr int kMaxClients = 64;
-constexpr int kMaxConfigstrings = 1024;
-constexpr int kMaxReliableCommands = 256;
+constexpr int kMaxConfigstrings = Net::kMaxConfigstrings;
+constexpr int kMaxReliableCommands = Net::kMaxReliableCommands;
 constexpr int kMaxStringChars = Net::kMaxStringChars;
-constexpr int kPacketBackup = 32;
+constexpr int kPacketBackup = Net::kPacketBackup;
 constexpr int kSnapshotEntitiesPerClient = 2048;
 constexpr int kMaxMasterServers = 5;
-constexpr int kProtocolVersion = 86;
+constexpr int kProtocolVersion = Net::kProtocolVersion;
 // Outstanding blocks of a download and the bytes each holds.
 constexpr int kMaxDownloadWindow = 8;
 constexpr int kMaxDownloadBlockSize = 2048;

@@ -43,6 +43,8 @@ std::string MakeRoot() {
   return pattern;
 }
 
+constexpr const char* kKeyFile = "pubkey";
+
 // OpenAL Soft's null backend at 8 kHz mono: without it OpenAL Soft tries the sound servers and
 // opens nothing, and a larger mix costs a real share of a core under emulation.
 constexpr const char* kOpenALConfig = "[general]\nfrequency=8000\nchannels=mono\n";
@@ -90,18 +92,26 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
   std::filesystem::create_directories(home_);
   std::filesystem::create_directories(tmp);
   std::ofstream(root_ + "/alsoft.conf") << kOpenALConfig;
+  bool ownKey = false;
   for (const auto& [name, contents] : options.files) {
     std::filesystem::path path = std::filesystem::path(home_) / name;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
+    ownKey = ownKey || name == kKeyFile;
+  }
+  if (options.identityKey && options.homePathOption && !ownKey) {
+    std::filesystem::copy_file(CORVEX_BINARY_DIR "/test-pubkey", home_ + "/" + kKeyFile);
+    std::filesystem::permissions(home_ + "/" + kKeyFile, std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write);
   }
   if (options.prepareHome) options.prepareHome(home_);
 
   std::vector<std::string> argv = SplitWords(CORVEX_EMULATOR);
   argv.push_back(CORVEX_BINARY_DIR "/corvex");
   if (options.homePathOption) argv.insert(argv.end(), {"-homepath", home_});
-  for (const char* arg : {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256",
-                          "-set", "net_ip", "127.0.0.1", "-set", "net_ip6", "::1"}) {
+  for (const char* arg :
+       {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256", "-set", "net_ip",
+        "127.0.0.1", "-set", "net_ip6", "::1", "-set", "vm.cgame.type", "3"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");

@@ -46,7 +46,8 @@ class EngineProcess {
  public:
   struct Options {
     // After the options every run gets: "-homepath", "-nocrashhandler" (unless crashHandlers),
-    // "-set common.pedanticShutdown 1", a small hunk and the network on loopback only.
+    // "-set common.pedanticShutdown 1", a small hunk, the network on loopback only and the test
+    // game's cgame module as a library (type 3, which runs under emulation too).
     std::vector<std::string> args = {};
     bool crashHandlers = false;
     // Added to, or replacing, the environment the test runs in. Every engine gets OpenAL Soft's
@@ -61,6 +62,9 @@ class EngineProcess {
     bool homePathOption = true;
     // Where the engine starts; empty for the test's own working directory.
     std::string workingDirectory = {};
+    // The build's identity key as "pubkey" in the home path "-homepath" names, unless files
+    // names one: a new key takes long to make under emulation.
+    bool identityKey = true;
   };
 
   explicit EngineProcess(Options options);

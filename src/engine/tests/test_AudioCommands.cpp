@@ -26,11 +26,11 @@ std::string Tone(double frequency, double seconds) {
   return WavWriter::Write(file);
 }
 
-// A base package of sounds of its own, as the engine's only package.
+// A base package of sounds of its own, as the engine's only package: it has no console font.
 const std::vector<std::string> kArgs = {"-set", "fs_basepak",       "sounds",
                                         "-set", "logs.level.audio", "notice"};
 std::vector<std::pair<std::string, std::string>> SoundFiles() {
-  return {{"pkg/sounds_0.1.cvkdir/default.cfg", "\n"},
+  return {{"pkg/sounds_0.1.cvkdir/default.cfg", "set cl_consoleFont \"\"\n"},
           {"pkg/sounds_0.1.cvkdir/sound/null.wav", Tone(100, 0.01)},
           {"pkg/sounds_0.1.cvkdir/sound/low.wav", Tone(500, 0.3)},
           {"pkg/sounds_0.1.cvkdir/sound/high.wav", Tone(1500, 0.3)},

@@ -10,6 +10,13 @@ bool HandleCommonCall(uint32_t id, IPC::Reader& reader) {
     case VM::InitMsg::id:
       VM::EngineChannel().HandleMsg<VM::InitMsg>(reader, [](uint32_t /*engineTime*/) {});
       return true;
+    case VM::GetNetcodeTablesMsg::id:
+      VM::EngineChannel().HandleMsg<VM::GetNetcodeTablesMsg>(
+          reader, [](std::vector<netField_t>& fields, uint32_t& playerStateSize) {
+            fields = PlayerStateFields();
+            playerStateSize = kPlayerStateSize;
+          });
+      return true;
     default:
       return false;
   }

@@ -10,15 +10,17 @@
 
 namespace TestGame {
 
-// Serves the engine calls that both modules answer alike; false for any other id.
+// Serves the engine calls that both modules answer alike (the start, the player state's field
+// table); false for any other id.
 bool HandleCommonCall(uint32_t id, IPC::Reader& reader);
 
 // Ends the module: the engine sent a call this module does not know.
 [[noreturn]] void UnknownCall(uint32_t id);
 
-// The player state: 116 bytes, of which the engine reads origin (3 floats at 0), viewheight (80)
-// and clientNum (84) and writes ping (12).
+// The player state: 116 bytes, of which the engine reads origin (3 floats at 0), viewheight (80),
+// clientNum (84) and the time of the last user command run (112), and writes ping (12).
 constexpr uint32_t kPlayerStateSize = 116;
+constexpr uint32_t kCommandTimeOffset = 112;
 // Its delta-coding table, which sgame hands to the engine. Inline, so that the engine's tests can
 // decode the test game's player states without linking a module.
 inline std::vector<netField_t> PlayerStateFields() {
@@ -29,6 +31,7 @@ inline std::vector<netField_t> PlayerStateFields() {
       {"ping", 12, 16, 0},
       {"viewheight", 80, -8, 0},
       {"clientNum", 84, 8, 0},
+      {"commandTime", int32_t(kCommandTimeOffset), 32, 0},
   };
 }
 

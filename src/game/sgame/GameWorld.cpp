@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -56,9 +57,11 @@ struct PlayerState {
   uint8_t unused[80 - 20];
   int32_t viewheight;
   int32_t clientNum;
-  uint8_t rest[TestGame::kPlayerStateSize - 88];
+  uint8_t unused2[TestGame::kCommandTimeOffset - 88];
+  int32_t commandTime;
 };
 static_assert(sizeof(PlayerState) == TestGame::kPlayerStateSize);
+static_assert(offsetof(PlayerState, commandTime) == TestGame::kCommandTimeOffset);
 
 struct ClientInfo {
   bool connected = false;
@@ -369,6 +372,7 @@ void RunClientMove(int clientNum) {
   const int64_t msec =
       client.lastMoveTime == 0 ? 0 : int64_t(cmd.serverTime) - int64_t(client.lastMoveTime);
   client.lastMoveTime = cmd.serverTime;
+  players[clientNum].commandTime = cmd.serverTime;
   if (msec <= 0 || msec > kMaxMoveMsec) return;
   MovePlayer(clientNum, float(cmd.forwardmove) / 127.0f * kMoveSpeed * float(msec),
              float(cmd.rightmove) / 127.0f * kMoveSpeed * float(msec));

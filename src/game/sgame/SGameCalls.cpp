@@ -10,13 +10,6 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
   if (TestGame::HandleCommonCall(id, reader)) return;
   IPC::Channel& engine = EngineChannel();
   switch (id) {
-    case GetNetcodeTablesMsg::id:
-      engine.HandleMsg<GetNetcodeTablesMsg>(
-          reader, [](std::vector<netField_t>& fields, uint32_t& playerStateSize) {
-            fields = TestGame::PlayerStateFields();
-            playerStateSize = TestGame::kPlayerStateSize;
-          });
-      break;
     case SGame::InitMsg::id:
       engine.HandleMsg<SGame::InitMsg>(
           reader, [](int32_t levelTime, int32_t /*seed*/, bool /*cheats*/, bool /*inClient*/) {

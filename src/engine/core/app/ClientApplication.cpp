@@ -6,7 +6,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/client/Client.h"
-#include "engine/client/Input.h"
+#include "engine/client/input/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
@@ -79,13 +79,14 @@ void ShutdownClient() {
     CL_ShutdownCGame();
     Audio::Shutdown();
     DL_Shutdown();
+    if (re.UnregisterFont != nullptr) re.UnregisterFont(nullptr);
     if (re.Shutdown != nullptr) re.Shutdown(true);
     re = {};
     for (const char* name : kClientCommands) Cmd_RemoveCommand(name);
-    // FIXME: the client has no key pair to release yet.
+    CL_ClearRSAKeys();
     CL_ReleaseCvars();
     Cvar_Set("cl_running", "0");
-    CL_ClearState();
+    CL_ClearStatic();
     clientShutdownStarted = false;
     Log::Debug("-----------------------");
   });
@@ -126,7 +127,12 @@ void ClientApplication::OnDrop(bool error, const std::string& reason) {
   FS::PakPath::ClearPaks();
   FS_LoadBasePak();
   SV_Shutdown(Str::Format("Server %s: %s", error ? "crashed" : "shutdown", reason).c_str());
-  CL_Disconnect(true);
+  // The client is left disconnected whatever failed on the way: a drop here would be fatal.
+  try {
+    CL_Disconnect(true);
+  } catch (const Sys::DropErr& err) {
+    Log::Warn("CL_Disconnect error after a drop: %s", err.message());
+  }
   CL_ShutdownAndClearHunk();
   if (error) Cvar_Set("com_errorMessage", ("^3" + reason).c_str());
   CL_StartSubsystems();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/client/Input.h"
+#include "engine/client/input/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"

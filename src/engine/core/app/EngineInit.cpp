@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/client/Client.h"
-#include "engine/client/Input.h"
+#include "engine/client/input/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"

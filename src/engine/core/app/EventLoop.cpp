@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/client/CGameVM.h"
 #include "engine/client/Client.h"
-#include "engine/client/ClientConsole.h"
-#include "engine/client/Input.h"
+#include "engine/client/cgame/CGameVM.h"
+#include "engine/client/console/ClientConsole.h"
+#include "engine/client/input/Input.h"
 #include "engine/core/Command.h"
 #include "engine/core/ConsoleTTY.h"
 #include "engine/core/EventQueue.h"

@@ -29,9 +29,6 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-int rendererFrontEndMsec = 0;
-int rendererBackEndMsec = 0;
-
 namespace {
 
 constexpr int kLightMapMode = 3;
@@ -204,6 +201,9 @@ const refexport_t* GetRefAPI() {
       RE_ScissorSet,
       RE_SetColorGrading,
       RE_TakeVideoFrame,
+      RE_RegisterShader,
+      RE_RegisterFont,
+      RE_UnregisterFont,
   };
   return &exports;
 }

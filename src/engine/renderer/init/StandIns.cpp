@@ -20,6 +20,7 @@ void R_InitShaders() {
   rendererGlobals.defaultShader = shader;
 }
 
+qhandle_t RE_RegisterShader(const char*, int) { return 0; }
 void R_ShaderList_f() {}
 void R_ShaderExp_f() {}
 void R_ShutdownMaterialSystem() {}
@@ -32,5 +33,7 @@ void R_AnimationList_f() {}
 void R_InitVisTests() {}
 void RE_ClearScene() {}
 void CIN_CloseAllVideos() {}
+font_t* RE_RegisterFont(const char*, int) { return nullptr; }
+void RE_UnregisterFont(font_t*) {}
 void RE_UnregisterFont_All() {}
 void R_BuildCubeMaps() {}

@@ -3,13 +3,17 @@
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
 // image list command, materials and the material system, skins, models, animations, cinematics,
-// the scene's visibility tests and cube maps.
+// the scene's visibility tests, fonts and cube maps. Registrations answer as a renderer that has
+// none of them: shader 0, no font.
 #pragma once
+
+#include "engine/renderer/Renderer.h"
 
 // Images.
 void R_ImageList_f();
 // Materials and the material system: for now only the default material, on the default image.
 void R_InitShaders();
+qhandle_t RE_RegisterShader(const char* name, int flags);
 void R_ShaderList_f();
 void R_ShaderExp_f();
 void R_ShutdownMaterialSystem();
@@ -26,6 +30,8 @@ void RE_ClearScene();
 // Cinematics.
 void CIN_CloseAllVideos();
 // Fonts.
+font_t* RE_RegisterFont(const char* fontName, int pointSize);
+void RE_UnregisterFont(font_t* font);
 void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();

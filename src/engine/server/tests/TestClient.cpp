@@ -10,6 +10,7 @@
 
 #include "engine/core/CommandText.h"
 #include "engine/core/System.h"
+#include "engine/network/Delta.h"
 #include "engine/network/Huffman.h"
 #include "engine/network/Message.h"
 #include "engine/network/NetFields.h"
@@ -61,30 +62,6 @@ std::pair<std::string_view, std::string_view> SplitFirstLine(std::string_view te
   std::size_t end = text.find('\n');
   if (end == std::string_view::npos) return {text, {}};
   return {text.substr(0, end), text.substr(end + 1)};
-}
-
-void WriteUserCommand(msg_t* message, const usercmd_t& from, const usercmd_t& to) {
-  uint32_t elapsed = uint32_t(to.serverTime) - uint32_t(from.serverTime);
-  if (elapsed < 256) {
-    MSG_WriteBits(message, 1, 1);
-    MSG_WriteBits(message, int32_t(elapsed), 8);
-  } else {
-    MSG_WriteBits(message, 0, 1);
-    MSG_WriteBits(message, to.serverTime, 32);
-  }
-  bool changed =
-      std::memcmp(&from.angles, &to.angles, sizeof(usercmd_t) - offsetof(usercmd_t, angles)) != 0;
-  MSG_WriteBits(message, changed ? 1 : 0, 1);
-  if (!changed) return;
-  for (int i = 0; i < 3; ++i) MSG_WriteDelta(message, from.angles[i], to.angles[i], 16);
-  MSG_WriteDelta(message, from.forwardmove, to.forwardmove, 8);
-  MSG_WriteDelta(message, from.rightmove, to.rightmove, 8);
-  MSG_WriteDelta(message, from.upmove, to.upmove, 8);
-  MSG_WriteDelta(message, from.aux3, to.aux3, 8);
-  MSG_WriteDelta(message, from.aux4, to.aux4, 8);
-  MSG_WriteDelta(message, from.aux1, to.aux1, 8);
-  MSG_WriteDelta(message, from.aux2, to.aux2, 8);
-  MSG_WriteDelta(message, from.aux0, to.aux0, 3);
 }
 
 }  // namespace
@@ -180,6 +157,7 @@ void TestClient::ReceivePackets() {
 
 void TestClient::HandlePacket(const netadr_t& from, msg_t* message) {
   if (!NET_CompareAdr(from, options_.server)) return;
+  if (options_.onDatagram) options_.onDatagram(message->data, message->cursize);
   if (IsOutOfBand(*message)) {
     outOfBand_.emplace_back(reinterpret_cast<const char*>(message->data) + Net::kOOBHeaderLength,
                             std::size_t(message->cursize - Net::kOOBHeaderLength));
@@ -379,11 +357,11 @@ void TestClient::WriteUserCommands(msg_t* message) {
   const usercmd_t nothing{};
   if (haveLastCommand_) {
     MSG_WriteByte(message, 2);
-    WriteUserCommand(message, nothing, lastCommand_);
-    WriteUserCommand(message, lastCommand_, command);
+    MSG_WriteDeltaUsercmd(message, nothing, lastCommand_);
+    MSG_WriteDeltaUsercmd(message, lastCommand_, command);
   } else {
     MSG_WriteByte(message, 1);
-    WriteUserCommand(message, nothing, command);
+    MSG_WriteDeltaUsercmd(message, nothing, command);
   }
   lastCommand_ = command;
   haveLastCommand_ = true;
@@ -398,7 +376,7 @@ void TestClient::WriteForcedUserCommands(msg_t* message) {
     command.serverTime = time;
     command.forwardmove = forward_;
     command.rightmove = right_;
-    WriteUserCommand(message, previous, command);
+    MSG_WriteDeltaUsercmd(message, previous, command);
     previous = command;
   }
   forcedTimes_.clear();

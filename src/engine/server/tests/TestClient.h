@@ -101,6 +101,8 @@ class TestClient {
     // False: once primed the client sends no user commands and so never enters the game, as a
     // client that downloads missing packages first.
     bool enterWorld = true;
+    // Given every datagram from the server before the client reads it.
+    std::function<void(const uint8_t* data, int length)> onDatagram = {};
   };
 
   enum class ConnectOutcome { Accepted, Refused, NoAnswer };

@@ -23,6 +23,9 @@ using TestSupport::FaultText;
 using TestSupport::TestClient;
 
 constexpr int kFirstMapEntity = 64;
+// The engine that serves the map joins it as its local player first.
+constexpr int kFirstFreeSlot = 1;
+constexpr const char* kLocalPlayer = "\"UnnamedPlayer\"";
 constexpr int kPlayerStateClientNumOffset = 84;
 constexpr int kRateDelayedFlag = 1;
 
@@ -93,7 +96,8 @@ TEST_P(ClientConnection, AClientConnectsPlaysAndIsSentDeltaSnapshots) {
   ASSERT_EQ(result.outcome, TestClient::ConnectOutcome::Accepted) << result.refusal;
 
   ASSERT_TRUE(client.WaitFor([&] { return client.Gamestates() == 1; }));
-  EXPECT_EQ(client.ClientNum(), 0);
+  // The engine's own player holds slot 0.
+  EXPECT_EQ(client.ClientNum(), kFirstFreeSlot);
   EXPECT_NE(client.Configstring(0).find("\\mapname\\demo"), std::string::npos);
   EXPECT_NE(client.ServerId(), 0) << client.Configstring(1);
   EXPECT_EQ(client.Configstring(2), "testgame");
@@ -188,7 +192,7 @@ TEST_P(ClientConnection, SeveralClientsPlayAtOnceAndQueriesAreAnswered) {
   TestClient& two = Join("Two");
   TestClient& three = Join("Three");
   EXPECT_EQ((std::set<int>{one.ClientNum(), two.ClientNum(), three.ClientNum()}),
-            (std::set<int>{0, 1, 2}));
+            (std::set<int>{1, 2, 3}));
   int start[3] = {one.DeltaSnapshots(), two.DeltaSnapshots(), three.DeltaSnapshots()};
   EXPECT_TRUE(TestClient::WaitFor({&one, &two, &three}, [&] {
     return one.DeltaSnapshots() >= start[0] + 5 && two.DeltaSnapshots() >= start[1] + 5 &&
@@ -199,8 +203,8 @@ TEST_P(ClientConnection, SeveralClientsPlayAtOnceAndQueriesAreAnswered) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->info["challenge"], "xyz");
   EXPECT_EQ(status->info["mapname"], "demo");
-  ASSERT_EQ(status->players.size(), 3u);
-  for (const char* name : {"\"One\"", "\"Two\"", "\"Three\""}) {
+  ASSERT_EQ(status->players.size(), 4u);
+  for (const char* name : {kLocalPlayer, "\"One\"", "\"Two\"", "\"Three\""}) {
     EXPECT_TRUE(
         std::any_of(status->players.begin(), status->players.end(),
                     [&](const std::string& line) { return line.find(name) != std::string::npos; }))
@@ -210,7 +214,7 @@ TEST_P(ClientConnection, SeveralClientsPlayAtOnceAndQueriesAreAnswered) {
   std::optional<InfoMap> info = two.GetInfo("abc");
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ((*info)["challenge"], "abc");
-  EXPECT_EQ((*info)["clients"], "3");
+  EXPECT_EQ((*info)["clients"], "4");
   EXPECT_EQ((*info)["protocol"], "86");
   EXPECT_EQ((*info)["mapname"], "demo");
   EXPECT_EQ((*info)["hostname"], "Test game server");
@@ -221,7 +225,8 @@ TEST_P(ClientConnection, SeveralClientsPlayAtOnceAndQueriesAreAnswered) {
 }
 
 TEST_P(ClientConnection, ADisconnectedClientIsAZombieUntilTheZombieTime) {
-  StartServer({{"sv_maxclients", "1"}});
+  // One slot for the engine's own player, one to wait for.
+  StartServer({{"sv_maxclients", "2"}});
   TestClient& leaver = Join("Leaver");
   TestClient& waiting = NewClient();
   TestClient::ConnectResult result = waiting.Connect({{"name", "Waiting"}});
@@ -262,8 +267,10 @@ TEST_P(ClientConnection, ASilentClientTimesOut) {
   EXPECT_GE(Sys::Milliseconds() - silentSince, 2000 - kServerFrameMsec);
   std::optional<TestSupport::StatusReply> status = watcher.GetStatus();
   ASSERT_TRUE(status.has_value());
-  ASSERT_EQ(status->players.size(), 1u) << "the slot is free at once";
-  EXPECT_NE(status->players[0].find("\"Watcher\""), std::string::npos);
+  ASSERT_EQ(status->players.size(), 2u) << "the slot is free at once";
+  for (const std::string& player : status->players) {
+    EXPECT_EQ(player.find("\"Quiet\""), std::string::npos) << player;
+  }
 }
 
 TEST_P(ClientConnection, ShuttingTheServerDownSaysGoodbyeToEveryClient) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/CommandText.h"
+#include "engine/core/Format.h"
 #include "engine/core/InfoString.h"
 #include "engine/filesystem/PakInfo.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
@@ -119,7 +120,8 @@ TEST(PackageDownload, AClientGetsALoadedPackageInBlocksAndThenTheGamestate) {
 
   EXPECT_TRUE(Download(*client, name, package.size()) == package)
       << "the download differs from the package";
-  EXPECT_TRUE(engine.WaitForLog("clientDownload: 0 : file \"" + name + "\" completed"));
+  EXPECT_TRUE(engine.WaitForLog(
+      Str::Format("clientDownload: %i : file \"%s\" completed", client->ClientNum(), name)));
 
   client->SendCommand("donedl");
   EXPECT_TRUE(client->WaitFor([&] { return client->Gamestates() == 2; }));
@@ -149,7 +151,8 @@ TEST(PackageDownload, TheDemoMapPackageArrivesAsBuilt) {
 
   EXPECT_TRUE(Download(*client, name, built.size()) == built)
       << "the download differs from the built package";
-  EXPECT_TRUE(engine.WaitForLog("clientDownload: 0 : file \"" + name + "\" completed"));
+  EXPECT_TRUE(engine.WaitForLog(
+      Str::Format("clientDownload: %i : file \"%s\" completed", client->ClientNum(), name)));
   EXPECT_TRUE(client->Faults().empty()) << client->Faults().front();
   engine.Write("quit\n");
   EXPECT_EQ(engine.Wait().status, 0);

@@ -91,10 +91,12 @@ TEST_F(ModuleLifecycleTest, TestGameModulesStartAnswerAndStopInBothNativeForms) 
         if (std::string(name) == "sgame") {
           VM::NetcodeTables tables = host.GetNetcodeTables();
           EXPECT_EQ(tables.playerStateSize, 116u);
-          ASSERT_EQ(tables.playerStateFields.size(), 6u);
+          ASSERT_EQ(tables.playerStateFields.size(), 7u);
           EXPECT_EQ(tables.playerStateFields[4].name, "viewheight");
           EXPECT_EQ(tables.playerStateFields[4].offset, 80);
           EXPECT_EQ(tables.playerStateFields[4].bits, -8);
+          EXPECT_EQ(tables.playerStateFields[6].name, "commandTime");
+          EXPECT_EQ(tables.playerStateFields[6].offset, 112);
         }
 
         const int pid = host.Pid();

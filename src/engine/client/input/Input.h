@@ -29,12 +29,6 @@ extern bool cgameJustStarted;
 // Set by the binding commands; the frame loop clears it and rewrites "keybindings.cfg".
 extern bool bindingsModified;
 
-// Mouse motion not yet turned into a user command, per mouse index; and the joystick axes.
-constexpr int kJoystickAxes = 6;
-extern int clientMouseDeltas[2][2];
-extern int clientMouseIndex;
-extern int clientJoystickAxes[kJoystickAxes];
-
 void CL_KeyUpEvent(const Keyboard::Key& key, int time);
 void CL_KeyRepeatEvent(const Keyboard::Key& key);
 // A key going down, given as the key and the same key as a scancode.

@@ -21,4 +21,6 @@ void Con_Frame();
 // Releases the records of the console's cvars (the pedantic shutdown).
 void Con_ReleaseCvars();
 void Con_ToggleConsole();
+// Closes the console: it no longer takes the keys.
+void Con_Close();
 void Con_TypeChar(int character);

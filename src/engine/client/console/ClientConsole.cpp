@@ -1,8 +1,9 @@
-#include "engine/client/ClientConsole.h"
+#include "engine/client/console/ClientConsole.h"
 
 #include <atomic>
 #include <mutex>
 
+#include "engine/client/state/ClientState.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 
@@ -91,5 +92,7 @@ void Con_ReleaseCvars() {
 }
 
 void Con_ToggleConsole() {}
+
+void Con_Close() { cls.keyCatchers &= ~KEYCATCH_CONSOLE; }
 
 void Con_TypeChar(int) {}

@@ -1,4 +1,4 @@
-#include "engine/client/Input.h"
+#include "engine/client/input/Input.h"
 
 #include <SDL.h>
 
@@ -8,10 +8,6 @@
 std::vector<std::string> deferredBindCommands;
 bool cgameJustStarted = false;
 bool bindingsModified = false;
-
-int clientMouseDeltas[2][2];
-int clientMouseIndex = 0;
-int clientJoystickAxes[kJoystickAxes];
 
 namespace {
 // The window input comes from; null before IN_Init and after IN_Shutdown.
