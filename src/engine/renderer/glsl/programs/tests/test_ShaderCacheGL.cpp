@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/CvarRegistry.h"
@@ -23,6 +24,7 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/glsl/programs/tests/ProgramsGLFixture.h"
+#include "engine/sys/GLWindow.h"
 
 extern char** environ;
 
@@ -224,6 +226,32 @@ TEST_F(ShaderCache, DeformedPermutationsNeverTouchTheCache) {
       << "it compiles the undeformed stages, but links no undeformed program";
   gl_fogTarsk3Shader->BindProgram(0);
   EXPECT_TRUE(std::filesystem::exists(File("fogTarsk3", 0)));
+}
+
+// A lazy build on the render thread: the files are read and written through the filesystem,
+// which only the main thread may use, so that thread compiles and leaves them alone.
+TEST_F(ShaderCache, PermutationsBuiltOffTheMainThreadCompileAndLeaveTheFilesAlone) {
+  if (!StartCache()) GTEST_SKIP() << "no program binaries on this GL";
+  ColdStart();
+  std::string cut = ReadFile(File("fogTarsk3", 0));
+  cut.pop_back();
+  WriteFile(File("fogTarsk3", 0), cut);
+  std::filesystem::remove(File("fogTarsk3", 1));
+
+  int compiled = 0;
+  GLimp_ReleaseCurrent();
+  std::thread renderThread([&] {
+    GLimp_MakeCurrent();
+    compiled = Build(gl_fogTarsk3Shader);
+    GLimp_ReleaseCurrent();
+  });
+  renderThread.join();
+  GLimp_MakeCurrent();
+
+  EXPECT_EQ(compiled, 3) << "the cached files are not loaded there";
+  EXPECT_FALSE(capture.Contains("Shader cache")) << "nor read";
+  EXPECT_EQ(ReadFile(File("fogTarsk3", 0)), cut) << "nor written";
+  EXPECT_FALSE(std::filesystem::exists(File("fogTarsk3", 1)));
 }
 
 // Writes the files for the test of the other driver, in the home it names.
