@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/CvarRegistry.h"
@@ -24,7 +23,7 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/glsl/programs/tests/ProgramsGLFixture.h"
-#include "engine/sys/GLWindow.h"
+#include "engine/renderer/thread/RenderThread.h"
 
 extern char** environ;
 
@@ -87,13 +86,17 @@ class ShaderCache : public ProgramsGL {
     return glConfigExt.getProgramBinaryAvailable;
   }
   // Every permutation of the program, as BuildAll builds them; how many were compiled.
-  int Build(GLShader* program) {
+  static int Build(GLShader* program) {
     int compiled = 0;
     for (int bits = 0; bits < (1 << program->GetCompileMacros().size()); ++bits) {
       if (!gl_shaderManager.BuildPermutation(*program, bits, 0)) continue;
       if (program->GetPermutations()[std::size_t(bits)]->vertexShader != 0) ++compiled;
     }
     return compiled;
+  }
+  // The render thread's work in place of a command list.
+  static void BuildFogOnRenderThread(const RenderCommand*) {
+    compiledOnRenderThread = Build(gl_fogTarsk3Shader);
   }
   std::string File(const std::string& program, int index) const {
     return root_ + "/home/glsl/" + program + "/" + program + "_" + std::to_string(index) + ".bin";
@@ -106,6 +109,7 @@ class ShaderCache : public ProgramsGL {
     capture.Clear();
   }
 
+  inline static int compiledOnRenderThread = 0;
   std::string root_;
   bool keepRoot_ = false;
 };
@@ -238,17 +242,14 @@ TEST_F(ShaderCache, PermutationsBuiltOffTheMainThreadCompileAndLeaveTheFilesAlon
   WriteFile(File("fogTarsk3", 0), cut);
   std::filesystem::remove(File("fogTarsk3", 1));
 
-  int compiled = 0;
-  GLimp_ReleaseCurrent();
-  std::thread renderThread([&] {
-    GLimp_MakeCurrent();
-    compiled = Build(gl_fogTarsk3Shader);
-    GLimp_ReleaseCurrent();
-  });
-  renderThread.join();
-  GLimp_MakeCurrent();
+  GLimp_StartRenderThread(BuildFogOnRenderThread);
+  // The executor reads no commands; null would end the thread.
+  int list = 0;
+  GLimp_SubmitToRenderThread(reinterpret_cast<const RenderCommand*>(&list));
+  GLimp_WaitForRenderThread();
+  GLimp_StopRenderThread();
 
-  EXPECT_EQ(compiled, 3) << "the cached files are not loaded there";
+  EXPECT_EQ(compiledOnRenderThread, 3) << "the cached files are not loaded there";
   EXPECT_FALSE(capture.Contains("Shader cache")) << "nor read";
   EXPECT_EQ(ReadFile(File("fogTarsk3", 0)), cut) << "nor written";
   EXPECT_FALSE(std::filesystem::exists(File("fogTarsk3", 1)));
