@@ -76,8 +76,8 @@ void BM_BindToTMUHit(benchmark::State& state) {
   glConfigExt.usingBindlessTextures = false;
   rendererGlobals.currentTextures.assign(16, 0);
   image_t image{};
-  image.texnum = 7;
-  rendererGlobals.currentTextures[5] = image.texnum;
+  image.glTexture = 7;
+  rendererGlobals.currentTextures[5] = image.glTexture;
   for (auto _ : state) benchmark::DoNotOptimize(GL_BindToTMU(5, &image));
 }
 BENCHMARK(BM_BindToTMUHit);

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -111,6 +111,10 @@ void Drop(std::string message) {
   }
   lastDropTime = now;
   throw DropErr(true, std::move(message));
+}
+
+void DropRecovered() {
+  if (lastDropTime != 0) lastDropTime = SteadyNanoseconds();
 }
 
 void ForgetDrops() {

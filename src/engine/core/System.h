@@ -44,6 +44,9 @@ class DropCatcher {
 // Ends the current burst of drops: the next drop is counted as the first of a new one. For
 // harnesses that judge each input alone, where a burst would only mean a fast harness.
 void ForgetDrops();
+// The handling of the last drop is done: the time to the next drop counts from now, so that a slow
+// recovery (a renderer restart, a module start) cannot hide a drop loop.
+void DropRecovered();
 
 // Logs the message, shuts everything down and exits with status 1. Entered again while a fatal
 // error is being handled (on any thread) it ends the process at once with status 255. Raised on

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/tests/EngineProcess.h"
@@ -43,13 +45,20 @@ TEST(Faults, FourthRapidDropIsFatal) {
   EXPECT_EQ(fatal.status, 1) << fatal.err;
   EXPECT_FALSE(Has(fatal, "Quitting"));
 
-  // Drops 150 ms apart never add up.
-  std::vector<std::string> slow = {"+injectFault", "drop"};
-  for (int delay : {150, 300, 450, 600}) {
-    slow.insert(slow.end(), {"+delay", std::to_string(delay), "injectFault", "drop"});
+  // Drops 150 ms after the engine has recovered from the last one never add up, however long the
+  // recovery takes (a renderer restart under a sanitizer or an emulator).
+  TestSupport::EngineProcess slow({});
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t offset = slow.Log().size();
+    const std::string marker = "recovered " + std::to_string(i);
+    slow.Write("injectFault drop\n");
+    ASSERT_TRUE(slow.WaitForLogAfter(offset, "drop from injectFault command")) << slow.Log();
+    slow.Write("echo " + marker + "\n");
+    ASSERT_TRUE(slow.WaitForLogAfter(offset, "\n" + marker)) << slow.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  slow.insert(slow.end(), {"+delay", "750", "quit"});
-  EngineResult slowResult = RunEngine({slow});
+  slow.Write("quit\n");
+  EngineResult slowResult = slow.Wait();
   EXPECT_EQ(slowResult.status, 0) << slowResult.err;
 }
 

@@ -19,9 +19,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/LogCvars.h"
 #include "engine/core/Signals.h"
-#include "engine/core/app/StartupSteps.h"
 #include "engine/core/System.h"
 #include "engine/core/Version.h"
+#include "engine/core/app/StartupSteps.h"
 #include "engine/filesystem/FileHandles.h"
 #include "engine/filesystem/HomePath.h"
 #include "engine/filesystem/Path.h"
@@ -166,6 +166,7 @@ void RecoverFromDrop(Application::Application& app, const Sys::DropErr& drop) {
     Sys::Shutdown(false, "Quitting: shut down engine on game drop");
     Sys::Exit(drop.is_error() ? 1 : 0);
   }
+  Sys::DropRecovered();
 }
 
 void RunFrame(Application::Application& app) {

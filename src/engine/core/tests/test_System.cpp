@@ -43,6 +43,25 @@ TEST(System, FourthRapidDropInARowIsFatal) {
       ::testing::ExitedWithCode(1), "drop loop");
 }
 
+TEST(System, ADropLoopWithSlowRecoveryIsFatal) {
+  // Each recovery takes longer than the burst's gap: the gap counts from its end.
+  EXPECT_EXIT(
+      {
+        Pause(150);
+        for (int i = 0; i < 4; ++i) {
+          try {
+            Sys::Drop("slow recovery");
+          } catch (const Sys::DropErr&) {
+            Pause(150);
+            Sys::DropRecovered();
+          }
+          Pause(20);
+        }
+        _exit(42);
+      },
+      ::testing::ExitedWithCode(1), "slow recovery");
+}
+
 TEST(System, SlowDropsResetTheCount) {
   for (int i = 0; i < 6; ++i) {
     Pause(150);

@@ -1,5 +1,7 @@
 #include "engine/renderer/buffers/VertexBuffers.h"
 
+#include <cstring>
+
 #include "engine/core/Hunk.h"
 #include "engine/core/String.h"
 #include "engine/renderer/commands/Execution.h"
@@ -62,6 +64,8 @@ VBO* R_CreateStaticVBO(const char* name, std::span<const attributeSource_t> sour
   vbo->size = layout.size;
 
   auto* data = static_cast<uint8_t*>(Hunk_AllocateTempMemory(int(layout.size)));
+  // Temporary memory is not cleared: the padding between attributes would carry old bytes.
+  std::memset(data, 0, layout.size);
   for (const attributeSource_t& source : sources) {
     bool perFrame = (source.attrOptions & ATTR_OPTION_HAS_FRAMES) != 0;
     uint32_t count = perFrame ? numVertexes * numFrames : numVertexes;

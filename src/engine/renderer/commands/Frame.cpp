@@ -11,6 +11,7 @@
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/TextureSampling.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/sys/GLWindow.h"

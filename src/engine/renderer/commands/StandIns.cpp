@@ -16,8 +16,6 @@ void R_InitNextFrame() {
   rendererGlobals.scene = {};
 }
 
-void GL_TextureMode(std::string_view) {}
-
 // FIXME: the back end of these commands comes with the drawing of views, 2D, colour grading,
 // post-processing, lights, screenshots and video frames; until then each passes on to the next.
 #define R_PASS_ON(Command) \

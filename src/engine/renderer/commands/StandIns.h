@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/ViewRecords.h"
@@ -38,6 +37,3 @@ inline shader_t* R_GetShaderByHandle(qhandle_t handle) {
 // FIXME: belongs to the scene. Moves the front end to the other frame record with r_smp, empties
 // the record's command list and clears the frame's and scene's counters.
 void R_InitNextFrame();
-
-// FIXME: belongs to the image registry, which applies the filter to every image.
-void GL_TextureMode(std::string_view mode);

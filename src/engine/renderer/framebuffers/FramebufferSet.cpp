@@ -21,7 +21,7 @@ constexpr int kEvsmShadowingMode = 6;
 FBO* ColorFBO(const std::string& name, int width, int height, const image_t* image) {
   FBO* fbo = R_CreateFBO(name.c_str(), width, height);
   R_BindFBO(fbo);
-  R_AttachFBOTexture2D(GL_TEXTURE_2D, image->texnum);
+  R_AttachFBOTexture2D(GL_TEXTURE_2D, image->glTexture);
   return fbo;
 }
 
@@ -30,7 +30,7 @@ void CreateMainFBOs() {
   for (int i = 0; i < 2; ++i) {
     FBO* fbo = ColorFBO(Str::Format("_main[%d]", i), glConfig.vidWidth, glConfig.vidHeight,
                         targets.currentRender[i]);
-    R_AttachFBOTexturePackedDepthStencil(targets.currentDepth->texnum);
+    R_AttachFBOTexturePackedDepthStencil(targets.currentDepth->glTexture);
     R_CheckFBO(fbo);
     rendererGlobals.fbos.main[i] = fbo;
   }
@@ -47,7 +47,7 @@ void CreateLightTileFBOs() {
   R_CheckFBO(fbos.depthtile2);
   fbos.lighttile = R_CreateFBO("_lighttile", targets.lighttile->width, targets.lighttile->height);
   R_BindFBO(fbos.lighttile);
-  R_AttachFBOTexture3D(targets.lighttile->texnum, 0);
+  R_AttachFBOTexture3D(targets.lighttile->glTexture, 0);
   R_CheckFBO(fbos.lighttile);
 }
 
@@ -71,7 +71,7 @@ void CreateShadowMapFBOs() {
       fbo = R_CreateFBO(name.c_str(), side, side);
       R_BindFBO(fbo);
       glFboFuncs.framebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                                      targets.sunShadowMap[i]->texnum, 0);
+                                      targets.sunShadowMap[i]->glTexture, 0);
       // A framebuffer's own draw and read buffers, not the window's the state cache tracks.
       glDrawBuffer(GL_NONE);
       glReadBuffer(GL_NONE);

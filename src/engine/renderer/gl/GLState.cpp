@@ -127,10 +127,10 @@ void ApplyBlendBits(uint32_t stateBits) {
 // Makes the texture resident, evicting the most recently made resident ones first while the
 // driver has no room for it.
 GLuint64 MakeResident(image_t& image) {
-  Texture& texture = image.texture;
+  Texture& texture = *image.texture;
   if (texture.resident) return texture.bindlessHandle;
   residentTextures.push_back(&texture);
-  if (texture.bindlessHandle == 0) texture.bindlessHandle = glGetTextureHandleARB(image.texnum);
+  if (!texture.hasBindlessHandle) texture.GenBindlessHandle();
   glMakeTextureHandleResidentARB(texture.bindlessHandle);
   texture.resident = true;
   // The texture itself is last in the list; eviction walks the others from the end.
@@ -313,35 +313,45 @@ void GL_SelectTexture(int unit) {
   glState.currenttmu = unit;
 }
 
+namespace {
+
+void BindTextureName(image_t* image, GLuint texnum) {
+  if (glConfigExt.usingBindlessTextures) {
+    // Bindless samplers need no unit: the texture is bound on unit 0 only to be changed.
+    glActiveTexture(GL_TEXTURE0);
+    glState.currenttmu = 0;
+    rendererGlobals.currentTextures[0] = texnum;
+    glBindTexture(image->glTarget, texnum);
+    return;
+  }
+  GLuint& bound = rendererGlobals.currentTextures[std::size_t(glState.currenttmu)];
+  if (bound == texnum) return;
+  image->lastUseFrame = backEnd.frameCount;
+  bound = texnum;
+  glBindTexture(image->glTarget, texnum);
+}
+
+}  // namespace
+
 void GL_Bind(image_t* image) {
   if (image == nullptr) {
     Log::Warn("GL_Bind: NULL image");
     image = rendererGlobals.defaultImage;
   }
   GL_LogComment("--- GL_Bind( %s ) ---\n", image->name);
-  GLuint texnum = image->texnum;
+  GLuint texnum = image->glTexture;
   if (r_nobind->integer != 0 && rendererGlobals.blackImage != nullptr) {
-    texnum = rendererGlobals.blackImage->texnum;
+    texnum = rendererGlobals.blackImage->glTexture;
   }
-  if (glConfigExt.usingBindlessTextures) {
-    // Bindless samplers need no unit: the texture is bound on unit 0 only to be changed.
-    glActiveTexture(GL_TEXTURE0);
-    glState.currenttmu = 0;
-    rendererGlobals.currentTextures[0] = texnum;
-    glBindTexture(image->type, texnum);
-    return;
-  }
-  GLuint& bound = rendererGlobals.currentTextures[std::size_t(glState.currenttmu)];
-  if (bound == texnum) return;
-  image->frameUsed = backEnd.frameCount;
-  bound = texnum;
-  glBindTexture(image->type, texnum);
+  BindTextureName(image, texnum);
 }
+
+void GL_BindToChange(image_t* image) { BindTextureName(image, image->glTexture); }
 
 void GL_Unbind(image_t* image) {
   GL_LogComment("--- GL_Unbind() ---\n");
   rendererGlobals.currentTextures[std::size_t(glState.currenttmu)] = 0;
-  glBindTexture(image->type, 0);
+  glBindTexture(image->glTarget, 0);
 }
 
 GLuint64 GL_BindToTMU(int unit, image_t* image) {
@@ -355,15 +365,15 @@ GLuint64 GL_BindToTMU(int unit, image_t* image) {
       if (hooks.numDrawCommandTextures == kMaxDrawCommandTextures) {
         Sys::Drop("Exceeded max DrawCommand textures");
       }
-      hooks.drawCommandTextures[hooks.numDrawCommandTextures++] = &image->texture;
-      return image->texture.bindlessHandle;
+      hooks.drawCommandTextures[hooks.numDrawCommandTextures++] = image->texture;
+      return image->texture->bindlessHandle;
     }
     return MakeResident(*image);
   }
   if (unit < 0 || unit >= glConfigExt.maxTextureUnits) {
     Sys::Drop("GL_BindToTMU: unit %i is out of range\n", unit);
   }
-  if (rendererGlobals.currentTextures[std::size_t(unit)] != image->texnum) {
+  if (rendererGlobals.currentTextures[std::size_t(unit)] != image->glTexture) {
     GL_SelectTexture(unit);
     GL_Bind(image);
   }

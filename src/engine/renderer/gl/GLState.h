@@ -132,8 +132,11 @@ void GL_BindNullProgram();
 
 // A unit outside the texture units drops the game.
 void GL_SelectTexture(int unit);
-// Binds on the active unit; a null image warns and binds the default image.
+// Binds on the active unit; a null image warns and binds the default image. With r_nobind the
+// black image is bound in its place.
 void GL_Bind(image_t* image);
+// Binds the image's own texture, whatever r_nobind says, so that it can be uploaded or changed.
+void GL_BindToChange(image_t* image);
 void GL_Unbind(image_t* image);
 // Binds the image for a sampler on unit; with bindless textures makes it resident instead and
 // returns its handle, else returns 0.

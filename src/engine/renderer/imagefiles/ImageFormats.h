@@ -8,17 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-// Image flags (the first word of the image parameters) that the readers read or set.
-namespace ImageFlags {
-// The pixels are blocks of that compression; a compressed reader adds its flag with a picture.
-constexpr int BC1 = 0x80000;   // DXT1
-constexpr int BC2 = 0x100000;  // DXT3
-constexpr int BC3 = 0x200000;  // DXT5
-constexpr int BC4 = 0x400000;  // RGTC1, "ATI1"
-constexpr int BC5 = 0x800000;  // RGTC2, "ATI2"
-// A cube map cached in the home path: the KTX reader reads the file from there.
-constexpr int CachedCube = 0x2000000;
-}  // namespace ImageFlags
+#include "engine/renderer/imagefiles/ImageFlags.h"
 
 // The most pictures a reader returns: one per mip level and cube face.
 constexpr int kMaxImageLevels = 16;

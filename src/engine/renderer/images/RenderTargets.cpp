@@ -1,165 +1,159 @@
-#include "engine/renderer/images/RenderTargets.h"
-
+#include <algorithm>
 #include <array>
-#include <cstdint>
+#include <bit>
 
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/renderer/gl/GLConfig.h"
-#include "engine/renderer/images/Images.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/Image.h"
+#include "engine/renderer/images/BuiltinImages.h"
+#include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
 
-constexpr int kDefaultImageSize = 128;
-constexpr uint8_t kDefaultGrey = 32;
-constexpr int kContrastDivisor = 4;
-constexpr int kDepthTile1Divisor = 4;
+constexpr int kQuarter = 4;
 constexpr int kLightTileSize = 16;
+constexpr int kTiledLightRenderer = 1;
+constexpr int kEvsmShadowingMode = 6;
+
+constexpr int kLinear = int(FilterType::LINEAR), kNearest = int(FilterType::NEAREST);
+constexpr int kClamp = int(WrapType::CLAMP), kEdgeClamp = int(WrapType::EDGE_CLAMP),
+              kOneClamp = int(WrapType::ONE_CLAMP);
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
-// Grey with a one-texel white border.
-void CreateDefaultImage() {
-  static std::array<uint8_t, kDefaultImageSize * kDefaultImageSize * 4> pixels;
-  for (int y = 0; y < kDefaultImageSize; ++y) {
-    for (int x = 0; x < kDefaultImageSize; ++x) {
-      bool border = x == 0 || y == 0 || x == kDefaultImageSize - 1 || y == kDefaultImageSize - 1;
-      uint8_t* texel = &pixels[std::size_t(y * kDefaultImageSize + x) * 4];
-      for (int channel = 0; channel < 4; ++channel) texel[channel] = border ? 255 : kDefaultGrey;
-    }
-  }
-  rendererGlobals.defaultImage = R_CreateImage(
-      "_default", kDefaultImageSize, kDefaultImageSize, 1,
-      {GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR, GL_REPEAT}, pixels.data());
+image_t* Target(const std::string& name, int width, int height, int flags, int filter, int wrap) {
+  return R_CreateImage(name.c_str(), nullptr, width, height, 1, BuiltinParams(flags, filter, wrap));
 }
 
-image_t* ColorTarget(const char* name, int width, int height, GLenum internalFormat, GLenum filter,
-                     GLenum wrap) {
-  GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
-  return R_CreateImage(name, width, height, 1,
-                       {GL_TEXTURE_2D, internalFormat, GL_RGBA, type, filter, wrap}, nullptr);
-}
-
-GLenum CurrentRenderFormat() {
-  if (!r_highPrecisionRendering.Get()) return GL_RGBA8;
-  if (glConfigExt.textureFloatAvailable) return GL_RGBA16F;
+int CurrentRenderFlags() {
+  if (!r_highPrecisionRendering.Get()) return ImageFlags::NoPicmip;
+  if (glConfigExt.textureFloatAvailable) return ImageFlags::NoPicmip | ImageFlags::RGBA16F;
   Log::Warn("High-precision current render disabled because RGBA16F framebuffer is not available");
-  return GL_RGBA8;
+  return ImageFlags::NoPicmip;
 }
 
-void CreateScreenTargets() {
+void CreateBloomTargets(int width, int height) {
   RenderTargetImages& targets = rendererGlobals.renderTargets;
-  int width = glConfig.vidWidth, height = glConfig.vidHeight;
-  if (glConfigExt.bloom) {
-    int w = width / kContrastDivisor, h = height / kContrastDivisor;
-    targets.contrastRender =
-        ColorTarget("_contrastRenderFBO", w, h, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE);
-    for (int i = 0; i < 2; ++i) {
-      targets.bloomRender[i] = ColorTarget(Str::Format("_bloomRenderFBO%d", i).c_str(), w, h,
-                                           GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE);
-    }
-  }
-  GLenum currentFormat = CurrentRenderFormat();
+  const int w = width / kQuarter, h = height / kQuarter;
+  targets.contrastRender =
+      Target("_contrastRenderFBO", w, h, ImageFlags::NoPicmip, kLinear, kClamp);
   for (int i = 0; i < 2; ++i) {
-    targets.currentRender[i] = ColorTarget(Str::Format("_currentRender[%d]", i).c_str(), width,
-                                           height, currentFormat, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    targets.bloomRender[i] =
+        Target(Str::Format("_bloomRenderFBO%d", i), w, h, ImageFlags::NoPicmip, kLinear, kClamp);
   }
-  targets.currentDepth = R_CreateImage("_currentDepth", width, height, 1,
-                                       {GL_TEXTURE_2D, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL,
-                                        GL_UNSIGNED_INT_24_8, GL_NEAREST, GL_CLAMP_TO_EDGE},
-                                       nullptr);
 }
 
-void CreateLightTileTargets() {
-  if (!glConfigExt.realtimeLighting || r_realtimeLightingRenderer.Get() != 1) return;
+// Every level allocated explicitly, as the material system's depth reduction writes them.
+void CreateDepthImage(int width, int height) {
+  const int levels = std::bit_width(unsigned(std::max(width, height)));
+  image_t* image = Target("_depthImage", width, height, ImageFlags::OneComp32F, kNearest, kClamp);
+  GL_BindToChange(image);
+  for (int level = 0; level < levels; ++level) {
+    glTexImage2D(GL_TEXTURE_2D, level, GL_R32F, std::max(1, width >> level),
+                 std::max(1, height >> level), 0, GL_RED, GL_FLOAT, nullptr);
+  }
+  GL_Unbind(image);
+  rendererGlobals.depthImage = image;
+  rendererGlobals.depthImageLevels = levels;
+}
+
+void CreateLightTileTargets(int width, int height) {
   RenderTargetImages& targets = rendererGlobals.renderTargets;
-  int width = glConfig.vidWidth, height = glConfig.vidHeight;
-  GLenum format = r_highPrecisionRendering.Get() ? GL_RGBA32F : GL_RGBA16F;
-  targets.depthtile1 =
-      ColorTarget("_depthtile1Render", CeilDiv(width, kDepthTile1Divisor),
-                  CeilDiv(height, kDepthTile1Divisor), format, GL_NEAREST, GL_CLAMP_TO_BORDER);
-  targets.depthtile2 =
-      ColorTarget("_depthtile2Render", CeilDiv(width, kLightTileSize),
-                  CeilDiv(height, kLightTileSize), format, GL_NEAREST, GL_CLAMP_TO_EDGE);
-  targets.lighttile = R_CreateImage(
-      "_lighttileRender", CeilDiv(width, kLightTileSize), CeilDiv(height, kLightTileSize),
-      glConfigExt.realtimeLightLayers,
-      {GL_TEXTURE_3D, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, GL_NEAREST, GL_CLAMP_TO_EDGE},
-      nullptr);
+  const int flags = ImageFlags::NoPicmip |
+                    (r_highPrecisionRendering.Get() ? ImageFlags::RGBA32F : ImageFlags::RGBA16F);
+  targets.depthtile1 = Target("_depthtile1Render", CeilDiv(width, kQuarter),
+                              CeilDiv(height, kQuarter), flags, kNearest, kOneClamp);
+  targets.depthtile2 = Target("_depthtile2Render", CeilDiv(width, kLightTileSize),
+                              CeilDiv(height, kLightTileSize), flags, kNearest, kClamp);
+  targets.lighttile =
+      R_Create3DImage("_lighttileRender", nullptr, CeilDiv(width, kLightTileSize),
+                      CeilDiv(height, kLightTileSize), glConfigExt.realtimeLightLayers,
+                      BuiltinParams(ImageFlags::NoPicmip | ImageFlags::RGBA32UI, kNearest, kClamp));
 }
 
-struct PixelFormat {
-  GLenum format, type;
+struct ShadowKind {
+  int flags;
+  int multiplier;
 };
 
-PixelFormat PixelFormatOf(GLenum internalFormat) {
-  switch (internalFormat) {
-    case GL_R16F:
-    case GL_R32F:
-      return {GL_RED, GL_FLOAT};
-    case GL_RG16F:
-    case GL_RG32F:
-      return {GL_RG, GL_FLOAT};
-    case GL_DEPTH_COMPONENT32F:
-      return {GL_DEPTH_COMPONENT, GL_FLOAT};
-    default:
-      return {GL_RGBA, GL_FLOAT};
-  }
-}
-
-// The internal format of the shadow maps for a shadowing mode (cg_shadows 2..6); the sun's maps
-// of mode 6 with r_evsmPostProcess are attached as depth and get a depth format. 0 for the modes
-// that make no shadow maps.
-GLenum ShadowMapFormat(int shadowingMode, bool evsmPostProcess, bool sun) {
-  switch (shadowingMode) {
+// By shadowing mode (cg_shadows); no flags for the modes without shadow maps.
+ShadowKind ShadowKindOf(int mode) {
+  switch (mode) {
     case 2:
-      return GL_R16F;
+      return {ImageFlags::OneComp16F, 1};
     case 3:
-      return GL_R32F;
+      return {ImageFlags::OneComp32F, 1};
     case 4:
-      return GL_RG16F;
+      return {ImageFlags::TwoComp16F, 2};
     case 5:
-      return GL_RG32F;
-    case 6:
-      if (!evsmPostProcess) return GL_RGBA32F;
-      return sun ? GL_DEPTH_COMPONENT32F : GL_R32F;
+      return {ImageFlags::TwoComp32F, 2};
+    case kEvsmShadowingMode:
+      return {r_evsmPostProcess->integer != 0 ? ImageFlags::OneComp32F : ImageFlags::RGBA32F, 2};
     default:
-      return 0;
+      return {0, 0};
   }
 }
 
-void CreateShadowMaps(const char* nameFormat, image_t** images,
-                      const std::array<int, kShadowMapLevels>& sizes, bool sun) {
-  int mode = glConfigExt.shadowingMode;
-  GLenum internalFormat = ShadowMapFormat(mode, r_evsmPostProcess->integer != 0, sun);
-  if (internalFormat == 0) return;
-  int multiplier = mode >= 4 ? 2 : 1;
-  int count = r_softShadowsPP->integer != 0 ? kShadowMapLevels * multiplier : kShadowMapLevels;
-  GLenum filter = r_shadowMapLinearFilter->integer != 0 ? GL_LINEAR : GL_NEAREST;
-  PixelFormat pixels = PixelFormatOf(internalFormat);
+void CreateShadowTargets() {
+  const ShadowKind kind = ShadowKindOf(glConfigExt.shadowingMode);
+  if (kind.flags == 0) return;
+  RenderTargetImages& targets = rendererGlobals.renderTargets;
+  const int flags = ImageFlags::NoPicmip | kind.flags;
+  const int filter = r_shadowMapLinearFilter->integer != 0 ? kLinear : kNearest;
+  const int count =
+      r_softShadowsPP->integer != 0 ? kShadowMapLevels * kind.multiplier : kShadowMapLevels;
   for (int i = 0; i < count; ++i) {
-    int side = sizes[std::size_t(i % kShadowMapLevels)];
-    images[i] = R_CreateImage(
-        Str::Format(nameFormat, i).c_str(), side, side, 1,
-        {GL_TEXTURE_2D, internalFormat, pixels.format, pixels.type, filter, GL_CLAMP_TO_BORDER},
-        nullptr);
+    const int side = shadowMapResolutions[std::size_t(i % kShadowMapLevels)];
+    targets.shadowMap[i] =
+        Target(Str::Format("_shadowMapFBO%d", i), side, side, flags, filter, kOneClamp);
+    targets.shadowClipMap[i] =
+        Target(Str::Format("_shadowClipMapFBO%d", i), side, side, flags, filter, kOneClamp);
+  }
+  // The sun maps the framebuffers attach as depth under EVSM post-processing need a depth format.
+  const bool sunDepth =
+      glConfigExt.shadowingMode == kEvsmShadowingMode && r_evsmPostProcess->integer != 0;
+  for (int i = 0; i < count; ++i) {
+    const int side = sunShadowMapResolutions[std::size_t(i % kShadowMapLevels)];
+    const int sunFlags =
+        sunDepth && i < kShadowMapLevels ? ImageFlags::NoPicmip | ImageFlags::Depth32 : flags;
+    targets.sunShadowMap[i] =
+        Target(Str::Format("_sunShadowMapFBO%d", i), side, side, sunFlags, filter, kOneClamp);
+    targets.sunShadowClipMap[i] =
+        Target(Str::Format("_sunShadowClipMapFBO%d", i), side, side, flags, filter, kOneClamp);
+  }
+  const imageParams_t cubeParams = BuiltinParams(flags, filter, kEdgeClamp);
+  for (int i = 0; i < kShadowMapLevels; ++i) {
+    const int side = shadowMapResolutions[std::size_t(i)];
+    targets.shadowCube[i] = R_CreateCubeImage(Str::Format("_shadowCubeFBO%d", i).c_str(), nullptr,
+                                              side, side, cubeParams);
+    targets.shadowClipCube[i] = R_CreateCubeImage(Str::Format("_shadowClipCubeFBO%d", i).c_str(),
+                                                  nullptr, side, side, cubeParams);
   }
 }
 
 }  // namespace
 
-void R_CreateBuiltinImages() {
-  CreateDefaultImage();
-  CreateScreenTargets();
-  CreateLightTileTargets();
+void R_CreateRenderTargetImages() {
   RenderTargetImages& targets = rendererGlobals.renderTargets;
-  targets.portalRender = ColorTarget("_portalRender", glConfig.vidWidth, glConfig.vidHeight,
-                                     GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE);
-  if (glConfigExt.shadowMapping) {
-    CreateShadowMaps("_shadowMapFBO%d", targets.shadowMap, shadowMapResolutions, false);
-    CreateShadowMaps("_sunShadowMapFBO%d", targets.sunShadowMap, sunShadowMapResolutions, true);
+  const int width = glConfig.vidWidth, height = glConfig.vidHeight;
+  if (glConfigExt.bloom) CreateBloomTargets(width, height);
+  const int currentFlags = CurrentRenderFlags();
+  for (int i = 0; i < 2; ++i) {
+    targets.currentRender[i] =
+        Target(Str::Format("_currentRender[%d]", i), width, height, currentFlags, kNearest, kClamp);
   }
+  targets.currentDepth = Target("_currentDepth", width, height,
+                                ImageFlags::NoPicmip | ImageFlags::DepthStencil, kNearest, kClamp);
+  if (glConfigExt.usingMaterialSystem) CreateDepthImage(width, height);
+  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
+    CreateLightTileTargets(width, height);
+  }
+  targets.portalRender =
+      Target("_portalRender", width, height, ImageFlags::NoPicmip, kNearest, kClamp);
+  if (glConfigExt.shadowMapping) CreateShadowTargets();
 }

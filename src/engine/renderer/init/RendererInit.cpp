@@ -18,7 +18,7 @@
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/VisTestQueries.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
-#include "engine/renderer/images/Images.h"
+#include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/init/FreeType.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/RendererCommands.h"

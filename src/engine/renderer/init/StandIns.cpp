@@ -5,8 +5,6 @@
 #include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-void R_ImageList_f() {}
-
 void R_InitShaders() {
   auto* stage = static_cast<shaderStage_t*>(Hunk_Alloc(int(sizeof(shaderStage_t))));
   stage->firstImage = rendererGlobals.defaultImage;

@@ -2,15 +2,13 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// image list command, materials and the material system, skins, models, animations, cinematics,
-// the scene's visibility tests, fonts and cube maps. Registrations answer as a renderer that has
-// none of them: shader 0, no font.
+// materials and the material system, skins, models, animations, cinematics, the scene's
+// visibility tests, fonts and cube maps. Registrations answer as a renderer that has none of
+// them: shader 0, no font.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
 
-// Images.
-void R_ImageList_f();
 // Materials and the material system: for now only the default material, on the default image.
 void R_InitShaders();
 qhandle_t RE_RegisterShader(const char* name, int flags);

@@ -23,6 +23,8 @@ constexpr int kSqrtTableSize = 256;
 constexpr int kNoiseSize = 256;
 // Images per kind of shadow map: one per level, twice that with post-processed soft shadows.
 constexpr int kMaxShadowMapImages = 2 * kShadowMapLevels;
+// One built-in image per video a level may play.
+constexpr int kMaxVideos = 32;
 
 // The render-target images the back end draws into, made with the built-in images.
 struct RenderTargetImages {
@@ -32,7 +34,11 @@ struct RenderTargetImages {
   image_t* depthtile2;
   image_t* lighttile;  // 3D: one layer per light layer
   image_t* shadowMap[kMaxShadowMapImages];
+  image_t* shadowClipMap[kMaxShadowMapImages];
   image_t* sunShadowMap[kMaxShadowMapImages];
+  image_t* sunShadowClipMap[kMaxShadowMapImages];
+  image_t* shadowCube[kShadowMapLevels];  // cube maps, one per level
+  image_t* shadowClipCube[kShadowMapLevels];
   image_t* portalRender;
   image_t* contrastRender;
   image_t* bloomRender[2];
@@ -90,12 +96,35 @@ struct RendererGlobals {
   std::array<float, kFunctionTableSize> inverseSawToothTable;
   // The GL texture name bound on each texture unit; sized to the units when the context is set up.
   std::vector<uint32_t> currentTextures;
-  // Every image made, and the ones bound by name.
+  // Every image made, in creation order.
   std::vector<image_t*> images;
+  // The built-in images shaders and the back end use by name; null where not made.
   image_t* defaultImage;
-  // Bound in place of every image with r_nobind; null until the built-in images make it.
+  image_t* whiteImage;
+  // Also bound in place of every image with r_nobind.
   image_t* blackImage;
+  image_t* redImage;
+  image_t* greenImage;
+  image_t* blueImage;
+  image_t* flatImage;  // the flat normal map
+  image_t* cinematicImage[kMaxVideos];
+  image_t* quadraticImage;
+  image_t* randomNormalsImage;
+  image_t* fogImage;
+  image_t* noFalloffImage;
+  image_t* blackCubeImage;
+  image_t* whiteCubeImage;
+  image_t* colorGradeImage;  // 3D: four tables of 16 slices of 16 x 16
+  // The material system's depth pyramid and its level count.
+  image_t* depthImage;
+  int depthImageLevels;
   RenderTargetImages renderTargets;
+  // The loaded world's lightmaps and deluxe maps, by lightmap number.
+  std::vector<image_t*> lightmaps;
+  std::vector<image_t*> deluxemaps;
+  // The lightmap colour shift: 2^mapOverBrightBits, applied at load with overbright clamping.
+  int mapOverBrightBits;
+  bool overbrightClamping;
   RendererFramebuffers fbos;
   // The quad over the whole view, and one vertex per light tile (tiled lights only).
   VBO* genericVBO;

@@ -249,8 +249,8 @@ TEST_F(GLStateCache, TexturesAreBoundOnceOnTheirUnit) {
   EXPECT_EQ(GL_BindToTMU(3, nullptr), 0u);
   EXPECT_TRUE(capture.Contains("GL_BindToTMU: NULL image"));
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
-  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(defaultImage->texnum));
-  EXPECT_EQ(defaultImage->frameUsed, backEnd.frameCount);
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(defaultImage->glTexture));
+  EXPECT_EQ(defaultImage->lastUseFrame, backEnd.frameCount);
 
   TestSupport::ResetGLCalls();
   GL_BindToTMU(3, defaultImage);
@@ -261,13 +261,13 @@ TEST_F(GLStateCache, TexturesAreBoundOnceOnTheirUnit) {
   EXPECT_EQ(GLCalls(GLCall::BindTexture), 1);
   EXPECT_EQ(GLCalls(GLCall::ActiveTexture), 1);
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
-  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(other->texnum));
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(other->glTexture));
 
   GL_Unbind(other);
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
   GL_Bind(nullptr);
   EXPECT_TRUE(capture.Contains("GL_Bind: NULL image"));
-  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(defaultImage->texnum));
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(defaultImage->glTexture));
 
   static int units;
   units = glConfigExt.maxTextureUnits;
@@ -331,7 +331,7 @@ TEST_F(BindlessTextures, TexturesAreMadeResidentOnce) {
   EXPECT_EQ(GL_BindToTMU(2, image), handle);
   EXPECT_EQ(GLCalls(GLCall::MakeTextureHandleResident), 1);
   ASSERT_EQ(residentTextures.size(), 1u);
-  EXPECT_EQ(residentTextures[0], &image->texture);
+  EXPECT_EQ(residentTextures[0], image->texture);
   EXPECT_NE(GL_BindToTMU(0, nullptr), 0u);
   EXPECT_EQ(residentTextures.size(), 2u);
 }
@@ -352,7 +352,7 @@ TEST_F(BindlessTextures, TheMaterialSystemRecordsADrawCommandsTextures) {
   image_t* image = rendererGlobals.renderTargets.portalRender;
   for (int i = 0; i < kMaxDrawCommandTextures; ++i) GL_BindToTMU(0, image);
   EXPECT_EQ(materialSystemHooks.numDrawCommandTextures, kMaxDrawCommandTextures);
-  EXPECT_EQ(materialSystemHooks.drawCommandTextures[63], &image->texture);
+  EXPECT_EQ(materialSystemHooks.drawCommandTextures[63], image->texture);
   EXPECT_TRUE(residentTextures.empty());
   EXPECT_EQ(DropOf([] { GL_BindToTMU(0, rendererGlobals.defaultImage); }),
             "Exceeded max DrawCommand textures");
