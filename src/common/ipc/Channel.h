@@ -97,13 +97,26 @@ class Channel {
   // results. Arguments are lvalues so that the handler can take handles out of them.
   template <typename Msg, typename Handler>
   void HandleMsg(Reader& reader, Handler&& handler) {
+    Serve<Msg>(reader, handler, Msg::kSynchronous ? Permission::Allow : Permission::Forbid);
+  }
+  // As HandleMsg, with the permission left as it stands: for trivial calls that reach no peer.
+  template <typename Msg, typename Handler>
+  void HandleMsgKeepingPermission(Reader& reader, Handler&& handler) {
+    Serve<Msg>(reader, handler, Permission::Keep);
+  }
+
+ private:
+  enum class Permission : uint8_t { Allow, Forbid, Keep };
+
+  template <typename Msg, typename Handler>
+  void Serve(Reader& reader, Handler& handler, Permission permission) {
     typename Msg::Arguments arguments;
     ReadMembersOrDrop(reader, arguments);
     reader.CheckEndRead();
     if constexpr (Msg::kSynchronous) {
       typename Msg::Results results;
       {
-        SyncPermission permission(*this, true);
+        SyncPermission scope(*this, permission);
         std::apply(
             [&](auto&... argument) {
               std::apply([&](auto&... result) { handler(argument..., result...); }, results);
@@ -117,12 +130,11 @@ class Channel {
           results);
       SendAndRelease();
     } else {
-      SyncPermission permission(*this, false);
+      SyncPermission scope(*this, permission);
       std::apply([&](auto&... argument) { handler(argument...); }, arguments);
     }
   }
 
- private:
   struct ReaderLease {
     explicit ReaderLease(Channel& owner) : channel(owner), reader(owner.AcquireReader()) {}
     ~ReaderLease() {
@@ -134,8 +146,9 @@ class Channel {
   };
 
   struct SyncPermission {
-    SyncPermission(Channel& owner, bool allowed) : channel(owner), saved(owner.canSendSyncMsg_) {
-      owner.canSendSyncMsg_ = allowed;
+    SyncPermission(Channel& owner, Permission permission)
+        : channel(owner), saved(owner.canSendSyncMsg_) {
+      if (permission != Permission::Keep) owner.canSendSyncMsg_ = permission == Permission::Allow;
     }
     ~SyncPermission() { channel.canSendSyncMsg_ = saved; }
     Channel& channel;

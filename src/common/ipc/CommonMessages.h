@@ -10,6 +10,7 @@
 #include "common/ipc/Message.h"
 #include "common/ipc/Serialize.h"
 #include "engine/network/NetFields.h"
+#include "engine/network/Protocol.h"
 
 namespace VM {
 
@@ -60,6 +61,27 @@ struct SerializeTraits<netField_t> {
     field.offset = int32_t(offset);
     field.used = 0;
     return ReadError::None;
+  }
+};
+
+// The 24 bytes of a user command in field order, as they lie in memory on a little-endian host.
+template <>
+struct SerializeTraits<usercmd_t> {
+  static void Write(Writer& writer, const usercmd_t& cmd) {
+    writer.Write<int32_t>(cmd.serverTime);
+    for (int32_t angle : cmd.angles) writer.Write<int32_t>(angle);
+    writer.Write<int8_t>(cmd.forwardmove);
+    writer.Write<int8_t>(cmd.rightmove);
+    writer.Write<int8_t>(cmd.upmove);
+    for (uint8_t aux : {cmd.aux0, cmd.aux1, cmd.aux2, cmd.aux3, cmd.aux4}) {
+      writer.Write<uint8_t>(aux);
+    }
+  }
+  static ReadError Read(Reader& reader, usercmd_t& cmd) {
+    auto members =
+        std::tie(cmd.serverTime, cmd.angles[0], cmd.angles[1], cmd.angles[2], cmd.forwardmove,
+                 cmd.rightmove, cmd.upmove, cmd.aux0, cmd.aux1, cmd.aux2, cmd.aux3, cmd.aux4);
+    return ReadMembers(reader, members);
   }
 };
 

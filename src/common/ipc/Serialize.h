@@ -2,20 +2,25 @@
 //
 //   int32 / u32 / enumerations   4 bytes
 //   int64 / u64                  8 bytes
+//   float                        4 bytes, its IEEE 754 bits
 //   bool                         1 byte, 1 or 0; read back as (byte & 1)
 //   uint8_t / int8_t             1 byte
 //   optional T                   bool (present), then T when present
 //   string, byte array           u32 length, then that many bytes
 //   vector of T                  u32 count, then each element
-//   pair, tuple                  the members in order
+//   pair, tuple, array           the members in order
+//   raw record (RawTraits)       its bytes in memory order, no length
 //   Descriptor                   nothing in the data; the next entry of the handle list
 //
 // Types whose size differs between platforms (long, size_t) are refused at compile time. A record
 // type gets its own SerializeTraits specialisation that encodes its members in declaration order.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +75,39 @@ struct SerializeTraits<bool> {
     const uint8_t* p;
     if (ReadError error = reader.TryReadView(p, 1); error != ReadError::None) return error;
     value = (p[0] & 1) != 0;
+    return ReadError::None;
+  }
+};
+
+template <>
+struct SerializeTraits<float> {
+  static void Write(Writer& writer, float value) {
+    SerializeTraits<uint32_t>::Write(writer, std::bit_cast<uint32_t>(value));
+  }
+  static ReadError Read(Reader& reader, float& value) {
+    uint32_t bits;
+    if (ReadError error = SerializeTraits<uint32_t>::Read(reader, bits); error != ReadError::None) {
+      return error;
+    }
+    value = std::bit_cast<float>(bits);
+    return ReadError::None;
+  }
+};
+
+// A record sent as its bytes in memory order: only for records whose layout both ends share, on
+// hosts of the same byte order as the wire (little-endian).
+template <typename T>
+struct RawTraits {
+  static_assert(std::is_trivially_copyable_v<T>, "raw records are plain bytes");
+  static void Write(Writer& writer, const T& value) {
+    std::memcpy(writer.Extend(sizeof(T)), &value, sizeof(T));
+  }
+  static ReadError Read(Reader& reader, T& value) {
+    const uint8_t* bytes;
+    if (ReadError error = reader.TryReadView(bytes, sizeof(T)); error != ReadError::None) {
+      return error;
+    }
+    std::memcpy(&value, bytes, sizeof(T));
     return ReadError::None;
   }
 };
@@ -207,6 +245,21 @@ struct SerializeTraits<std::tuple<Ts...>> {
   }
   static ReadError Read(Reader& reader, std::tuple<Ts...>& value) {
     return ReadMembers(reader, value);
+  }
+};
+
+template <typename T, std::size_t N>
+struct SerializeTraits<std::array<T, N>> {
+  static void Write(Writer& writer, const std::array<T, N>& value) {
+    for (const T& element : value) SerializeTraits<T>::Write(writer, element);
+  }
+  static ReadError Read(Reader& reader, std::array<T, N>& value) {
+    for (T& element : value) {
+      if (ReadError error = SerializeTraits<T>::Read(reader, element); error != ReadError::None) {
+        return error;
+      }
+    }
+    return ReadError::None;
   }
 };
 

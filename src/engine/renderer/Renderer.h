@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,35 @@ struct refexport_t {
   font_t* (*RegisterFont)(const char* fontName, int pointSize);
   // Gives back one registration of a font; null gives back every font.
   void (*UnregisterFont)(font_t* font);
+
+  // What the cgame module asks of the renderer. Registrations answer 0, the default entry, for
+  // what cannot be loaded.
+  qhandle_t (*RegisterModel)(const char* name);
+  qhandle_t (*RegisterSkin)(const char* name);
+  // The visibility rows of the map about to load, read (and copied) by the next LoadWorld; null
+  // lets the world use its own.
+  void (*SetWorldVisData)(const uint8_t* vis);
+  void (*LoadWorld)(const char* name);
+  // The next token of the loaded world's entity text into buffer (size bytes, terminator
+  // included); false at its end or without a world.
+  bool (*GetEntityToken)(char* buffer, int size);
+  void (*ModelBounds)(qhandle_t model, float* mins, float* maxs);
+  qhandle_t (*RegisterAnimation)(const char* name);
+  int (*AnimNumFrames)(qhandle_t animation);
+  int (*AnimFrameRate)(qhandle_t animation);
+  qhandle_t (*RegisterVisTest)();
+  float (*CheckVisibility)(qhandle_t visTest);
+  void (*GetTextureSize)(int texture, int* width, int* height);
+  // The name of the shader a handle gives (the default shader's for a bad handle).
+  const char* (*GetShaderName)(qhandle_t shader);
+  // Draws every shader of the old name as the new one; the time offset is ignored.
+  void (*RemapShader)(const char* oldName, const char* newName, const char* timeOffset);
+  // Keeps (text) or drops (no text) the text of a named run-time shader; null and null drop all.
+  int (*LoadDynamicShader)(const char* name, const char* text);
+  // The comma-separated state names that shaders' "when" alternatives are chosen by.
+  void (*SetWhenTokens)(const char* tokens);
+  // A 2D shader of width × height RGBA pixels (length bytes); 0 for a bad size.
+  qhandle_t (*GenerateTexture)(const uint8_t* pixels, std::size_t length, int width, int height);
 };
 
 // The renderer's export table.

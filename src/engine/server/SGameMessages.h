@@ -6,35 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/ipc/CommonMessages.h"
 #include "common/ipc/Descriptor.h"
 #include "common/ipc/Message.h"
 #include "common/ipc/Serialize.h"
 #include "engine/network/Protocol.h"
-
-namespace IPC {
-
-// The 24 bytes of a user command in field order, as they lie in memory on a little-endian host.
-template <>
-struct SerializeTraits<usercmd_t> {
-  static void Write(Writer& writer, const usercmd_t& cmd) {
-    writer.Write<int32_t>(cmd.serverTime);
-    for (int32_t angle : cmd.angles) writer.Write<int32_t>(angle);
-    writer.Write<int8_t>(cmd.forwardmove);
-    writer.Write<int8_t>(cmd.rightmove);
-    writer.Write<int8_t>(cmd.upmove);
-    for (uint8_t aux : {cmd.aux0, cmd.aux1, cmd.aux2, cmd.aux3, cmd.aux4}) {
-      writer.Write<uint8_t>(aux);
-    }
-  }
-  static ReadError Read(Reader& reader, usercmd_t& cmd) {
-    auto members = std::tie(cmd.serverTime, cmd.angles[0], cmd.angles[1], cmd.angles[2],
-                            cmd.forwardmove, cmd.rightmove, cmd.upmove, cmd.aux0, cmd.aux1,
-                            cmd.aux2, cmd.aux3, cmd.aux4);
-    return ReadMembers(reader, members);
-  }
-};
-
-}  // namespace IPC
 
 namespace SGame {
 
@@ -42,8 +18,8 @@ namespace SGame {
 using InitMsg = IPC::SyncMessage<IPC::Message<1, int32_t, int32_t, bool, bool>>;
 using ShutdownMsg = IPC::SyncMessage<IPC::Message<2, bool>>;
 // Client number, first time, bot; the reply is denied and the reason.
-using ClientConnectMsg = IPC::SyncMessage<IPC::Message<3, int32_t, bool, int32_t>,
-                                          IPC::Reply<bool, std::string>>;
+using ClientConnectMsg =
+    IPC::SyncMessage<IPC::Message<3, int32_t, bool, int32_t>, IPC::Reply<bool, std::string>>;
 using ClientBeginMsg = IPC::SyncMessage<IPC::Message<4, int32_t>>;
 using ClientUserinfoChangedMsg = IPC::SyncMessage<IPC::Message<5, int32_t>>;
 using ClientDisconnectMsg = IPC::SyncMessage<IPC::Message<6, int32_t>>;
@@ -52,13 +28,11 @@ using RunClientMoveMsg = IPC::SyncMessage<IPC::Message<8, int32_t>>;
 using RunFrameMsg = IPC::SyncMessage<IPC::Message<9, int32_t>>;
 
 // Module to engine, major 0.
-using LocateGameDataMsg =
-    IPC::Message<IPC::Id(0, 0), IPC::Descriptor, int32_t, int32_t, int32_t>;
+using LocateGameDataMsg = IPC::Message<IPC::Id(0, 0), IPC::Descriptor, int32_t, int32_t, int32_t>;
 using LocateGameDataAgainMsg = IPC::Message<IPC::Id(0, 1), int32_t, int32_t, int32_t>;
 using AdjustAreaPortalStateMsg = IPC::Message<IPC::Id(0, 2), int32_t, bool>;
 using DropClientMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 3), int32_t, std::string>>;
-using SendServerCommandMsg =
-    IPC::SyncMessage<IPC::Message<IPC::Id(0, 4), int32_t, std::string>>;
+using SendServerCommandMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 4), int32_t, std::string>>;
 using SetConfigStringMsg = IPC::Message<IPC::Id(0, 5), int32_t, std::string>;
 using GetConfigStringMsg =
     IPC::SyncMessage<IPC::Message<IPC::Id(0, 6), int32_t, int32_t>, IPC::Reply<std::string>>;
@@ -74,16 +48,16 @@ using GetEntityTokenMsg =
     IPC::SyncMessage<IPC::Message<IPC::Id(0, 12)>, IPC::Reply<bool, std::string>>;
 using GenFingerprintMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 13), std::string>,
                                            IPC::Reply<int32_t, std::string, std::string>>;
-using Md5Msg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 14), int32_t, std::vector<uint8_t>, int32_t>,
-                                IPC::Reply<std::string>>;
+using Md5Msg =
+    IPC::SyncMessage<IPC::Message<IPC::Id(0, 14), int32_t, std::vector<uint8_t>, int32_t>,
+                     IPC::Reply<std::string>>;
 using GetPlayerPubkeyMsg =
     IPC::SyncMessage<IPC::Message<IPC::Id(0, 15), int32_t, int32_t>, IPC::Reply<std::string>>;
 using GetTimeStringMsg =
     IPC::SyncMessage<IPC::Message<IPC::Id(0, 16), int32_t, std::string, int32_t, int32_t, int32_t,
                                   int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>,
                      IPC::Reply<std::string>>;
-using BotAllocateClientMsg =
-    IPC::SyncMessage<IPC::Message<IPC::Id(0, 17)>, IPC::Reply<int32_t>>;
+using BotAllocateClientMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 17)>, IPC::Reply<int32_t>>;
 using BotFreeClientMsg = IPC::Message<IPC::Id(0, 18), int32_t>;
 using BotGetConsoleMessageMsg = IPC::SyncMessage<IPC::Message<IPC::Id(0, 19), int32_t, int32_t>,
                                                  IPC::Reply<int32_t, std::string>>;

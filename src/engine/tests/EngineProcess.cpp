@@ -333,7 +333,8 @@ std::size_t CountOf(const std::string& log, const std::string& text) {
 }
 
 std::size_t CountNonRendererWarnings(const std::string& log) {
-  return CountOf(log, "Warn") - CountOf(log, "Warn: Provided OpenGL");
+  return CountOf(log, "Warn") - CountOf(log, "Warn: Provided OpenGL") -
+         CountOf(log, "Warn: Couldn't find image file");
 }
 
 }  // namespace TestSupport

@@ -126,7 +126,8 @@ std::string ReadFile(const std::string& path);
 // How often text occurs in the log, overlaps included.
 std::size_t CountOf(const std::string& log, const std::string& text);
 // Warnings in a log other than the renderer's about the context the driver gave (llvmpipe answers
-// a 3.2 request with 4.5), which every start of the engine's window may print.
+// a 3.2 request with 4.5) and about the images the demo content lacks for the shaders every start
+// registers, which every start of the engine's window may print.
 std::size_t CountNonRendererWarnings(const std::string& log);
 
 }  // namespace TestSupport

@@ -55,4 +55,75 @@ TEST(Renderer, ARendererWithoutAnyWindowIsFatal) {
   EXPECT_EQ(result.err.find("SDL's offscreen driver"), std::string::npos);
 }
 
+// The lines between the first dash line after start and the one after the totals.
+std::string ListingAt(const std::string& log, std::size_t from) {
+  const std::string dashes(91, '-');
+  std::size_t start = log.find(dashes, from);
+  std::size_t totals = log.find("total shaders", start);
+  if (start == std::string::npos || totals == std::string::npos) return "";
+  return log.substr(start, log.find('\n', log.find(dashes, totals)) + 1 - start);
+}
+
+TEST(Renderer, ListShadersAndShaderexpInTheExecutable) {
+  EngineResult result = RunEngine(
+      {{"-set", "r_mode", "-1", "-set", "r_customwidth", "320", "-set", "r_customheight", "240",
+        "+listShaders", "+listShaders * x", "+listShaders <fog", "+shaderexp 1 + 1", "+quit"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string dashes(91, '-');
+  const std::string heading =
+      dashes + "\n" +
+      "num   shaderType shaderSort     stageType              interactLight "
+      "stageNumber:shaderName\n" +
+      dashes + "\n";
+  const std::string footer = dashes + "\n" +
+                             "9 total shaders, 3 total stages, largest shader has 1 stages\n" +
+                             dashes + "\n";
+  const std::string byHandle =
+      heading +
+      "0     3D_DYNAMIC BAD            DIFFUSEMAP                           0:<default>\n"
+      "1     3D_DYNAMIC FOG            FOGMAP                               0:<fogEqual>\n"
+      "2     3D_DYNAMIC FOG            FOGMAP                               0:<fogLE>\n"
+      "3     LIGHT      BAD                                                 "
+      "-:lights/defaultPointLight (DEFAULTED)\n"
+      "4     LIGHT      BAD                                                 "
+      "-:lights/defaultProjectedLight (DEFAULTED)\n"
+      "5     LIGHT      BAD                                                 "
+      "-:lights/defaultDynamicLight (DEFAULTED)\n"
+      "6     2D         BAD                                                 "
+      "-:gfx/2d/bigchars (DEFAULTED)\n"
+      "7     2D         BAD                                                 -:white (DEFAULTED)\n"
+      "8     2D         BAD                                                 -:console "
+      "(DEFAULTED)\n" +
+      footer;
+  const std::string sorted =
+      heading +
+      "0     3D_DYNAMIC BAD            DIFFUSEMAP                           0:<default>\n"
+      "1     LIGHT      BAD                                                 "
+      "-:lights/defaultPointLight (DEFAULTED)\n"
+      "2     LIGHT      BAD                                                 "
+      "-:lights/defaultProjectedLight (DEFAULTED)\n"
+      "3     LIGHT      BAD                                                 "
+      "-:lights/defaultDynamicLight (DEFAULTED)\n"
+      "4     2D         BAD                                                 "
+      "-:gfx/2d/bigchars (DEFAULTED)\n"
+      "5     2D         BAD                                                 -:white (DEFAULTED)\n"
+      "6     2D         BAD                                                 -:console (DEFAULTED)\n"
+      "7     3D_DYNAMIC FOG            FOGMAP                               0:<fogEqual>\n"
+      "8     3D_DYNAMIC FOG            FOGMAP                               0:<fogLE>\n" +
+      footer;
+  const std::string fogOnly =
+      heading +
+      "1     3D_DYNAMIC FOG            FOGMAP                               0:<fogEqual>\n"
+      "2     3D_DYNAMIC FOG            FOGMAP                               0:<fogLE>\n" +
+      dashes + "\n" + "9 total shaders, 2 total stages, largest shader has 1 stages\n" + dashes +
+      "\n";
+  std::size_t first = result.err.find(heading);
+  ASSERT_NE(first, std::string::npos) << result.err;
+  EXPECT_EQ(ListingAt(result.err, first), byHandle);
+  std::size_t second = first + byHandle.size();
+  EXPECT_EQ(ListingAt(result.err, second), sorted);
+  EXPECT_EQ(ListingAt(result.err, second + sorted.size()), fogOnly);
+  EXPECT_NE(result.err.find("3 total ops\n2.000000 result\n"), std::string::npos);
+}
+
 }  // namespace

@@ -66,6 +66,11 @@ void CommandBufferHost::Syscall(uint32_t minor, Reader& reader, Channel& channel
   }
 }
 
+void CommandBufferHost::Close() {
+  memory_ = SharedMemory();
+  buffer_ = CommandBuffer();
+}
+
 void CommandBufferHost::Init(Descriptor& handle) {
   SharedMemory memory = SharedMemory::Map(std::move(handle.fd), handle.size);
   const std::size_t objectSize = memory.Size();

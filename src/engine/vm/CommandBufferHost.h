@@ -51,6 +51,9 @@ class CommandBufferHost {
   // Serves a command-buffer message of the module (the minor of its id): the hand-over of the
   // ring (0) and its consumption (1); both are answered through channel.
   void Syscall(uint32_t minor, Reader& reader, Channel& channel);
+  // Forgets the ring (the module that handed it over is gone): a consume drops until the next
+  // hand-over.
+  void Close();
 
  protected:
   // Executes one record: a message (major, minor) whose arguments reader holds.

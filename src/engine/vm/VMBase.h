@@ -40,6 +40,9 @@ class VMBase {
   // out or sent what cannot be read) rather than in the engine's service of the module: the module
   // answers nothing more.
   bool ConnectionLost() const { return connectionLost_; }
+  // Whether a synchronous call into the module may start now (not inside one of its asynchronous
+  // messages).
+  bool SyncMessagesAllowed() const { return channel_.CanSendSyncMsg(); }
 
   // Starts the module as vm.<name>.type says, stopping a running one first, and completes the
   // handshake; on return the module waits for calls. Drops on any failure, leaving what was

@@ -1,22 +1,115 @@
-// The engine calls the test game's client module answers: the menus and the level as the client
-// hands them over, and the player state's field table.
+// The engine calls the test game's client module answers. For a level it loads the world named by
+// the server information, registers the world's inline models and its shader and walks the entity
+// text; every frame it reads each new snapshot in order and logs it with its server commands;
+// "print" commands go to its log. Its command "cg_send <text>" sends the text to the server as a
+// reliable command.
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
+#include "engine/client/cgame/CGameSyscalls.h"
 #include "game/common/TestGame.h"
 
 namespace {
 
 // To every log target: the terminal, the log file and the console.
 constexpr uint32_t kAllLogTargets = 0x7;
+// The engine keeps this many snapshots; older ones are gone.
+constexpr int32_t kSnapshotRing = 32;
+// Inline models are "*1", "*2", … up to this many.
+constexpr int kMaxInlineModels = 255;
+constexpr int32_t kTokenBuffer = 1024;
+constexpr const char* kSendCommand = "cg_send";
+
+// The newest snapshot logged; -1 before the first of a level.
+int32_t lastSnapshot = -1;
 
 void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
 
+// The value of key in an info string ("\key\value…"); empty when absent.
+std::string InfoValue(std::string_view info, std::string_view key) {
+  std::size_t at = 0;
+  while (at < info.size() && info[at] == '\\') {
+    const std::size_t keyEnd = info.find('\\', at + 1);
+    if (keyEnd == std::string_view::npos) break;
+    std::size_t valueEnd = info.find('\\', keyEnd + 1);
+    if (valueEnd == std::string_view::npos) valueEnd = info.size();
+    if (info.substr(at + 1, keyEnd - at - 1) == key) {
+      return std::string(info.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+    }
+    at = valueEnd;
+  }
+  return {};
+}
+
+// FNV-1a of the player state, for the log.
+std::string Hash(const playerState_t& ps) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t byte : ps.bytes) hash = (hash ^ byte) * 16777619u;
+  char text[9];
+  std::snprintf(text, sizeof(text), "%08x", hash);
+  return text;
+}
+
 void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
-               const CGame::GLConfigBytes& /*config*/, const CGame::Configstrings& /*strings*/) {
-  Print("Test game client loaded the level as client " + std::to_string(clientNum));
+               const CGame::GLConfigBytes& /*config*/, const CGame::Configstrings& strings) {
+  const std::string world = "maps/" + InfoValue(strings.texts[0], "mapname") + ".bsp";
+  VM::SendAsyncMsg<CGame::LoadWorldMapMsg>(world);
+  int models = 0;
+  while (models < kMaxInlineModels) {
+    auto [handle] = VM::SendMsg<CGame::RegisterModelMsg>("*" + std::to_string(models + 1));
+    if (handle == 0) break;
+    ++models;
+  }
+  VM::SendMsg<CGame::RegisterShaderMsg>(std::string("white"), int32_t(0));
+  int tokens = 0;
+  for (;;) {
+    auto [more, token] = VM::SendMsg<CGame::GetEntityTokenMsg>(kTokenBuffer);
+    if (!more) break;
+    ++tokens;
+  }
+  lastSnapshot = -1;
+  Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " + world +
+        ", " + std::to_string(models) + " inline models, " + std::to_string(tokens) +
+        " entity tokens");
+}
+
+void ServerCommand(const std::string& command) {
+  Print("Test game client server command: " + command);
+  constexpr std::string_view kPrint = "print ";
+  if (command.compare(0, kPrint.size(), kPrint) == 0) {
+    std::string text = command.substr(kPrint.size());
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    Print("Test game client print: " + text);
+  }
+}
+
+// Every snapshot since the last one logged, in order.
+void DrawActiveFrame(int32_t /*serverTime*/, bool /*demoPlayback*/) {
+  auto [newest, newestTime] = VM::SendMsg<CGame::GetCurrentSnapshotNumberMsg>();
+  int32_t first = lastSnapshot < 0 ? newest : lastSnapshot + 1;
+  if (newest - first >= kSnapshotRing) first = newest - kSnapshotRing + 1;
+  for (int32_t n = first; n <= newest; ++n) {
+    auto [snapshot] = VM::SendMsg<CGame::GetSnapshotMsg>(n);
+    if (!snapshot.valid) continue;
+    lastSnapshot = n;
+    Print("Test game client snapshot " + std::to_string(n) + " time " +
+          std::to_string(snapshot.serverTime) + " entities " +
+          std::to_string(snapshot.entities.size()) + " ps " + Hash(snapshot.ps));
+    for (const std::string& command : snapshot.serverCommands) ServerCommand(command);
+  }
+}
+
+void Command(const std::string& line) {
+  const std::string prefix = std::string(kSendCommand) + " ";
+  if (line.compare(0, prefix.size(), prefix) != 0) return;
+  VM::SendMsg<CGame::SendClientCommandMsg>(line.substr(prefix.size()));
 }
 
 }  // namespace
@@ -26,13 +119,46 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
   IPC::Channel& engine = EngineChannel();
   switch (id) {
     case CGame::InitWithoutLevelMsg::id:
-      engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes&) {});
+      engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes&) {
+        VM::Services::AddCommand(kSendCommand, "sends the text to the server");
+      });
       break;
     case CGame::LevelInitMsg::id:
       engine.HandleMsg<CGame::LevelInitMsg>(reader, LevelInit);
       break;
     case CGame::ShutdownMsg::id:
       engine.HandleMsg<CGame::ShutdownMsg>(reader, [] {});
+      break;
+    case CGame::DrawActiveFrameMsg::id:
+      engine.HandleMsg<CGame::DrawActiveFrameMsg>(reader, DrawActiveFrame);
+      break;
+    case CGame::KeyDownEventMsg::id:
+      engine.HandleMsg<CGame::KeyDownEventMsg>(
+          reader, [](uint32_t, uint32_t, bool, bool& consumed) { consumed = false; });
+      break;
+    case CGame::KeyUpEventMsg::id:
+      engine.HandleMsg<CGame::KeyUpEventMsg>(reader, [](uint32_t, uint32_t) {});
+      break;
+    case CGame::MouseEventMsg::id:
+      engine.HandleMsg<CGame::MouseEventMsg>(reader, [](int32_t, int32_t) {});
+      break;
+    case CGame::MousePosEventMsg::id:
+      engine.HandleMsg<CGame::MousePosEventMsg>(reader, [](int32_t, int32_t) {});
+      break;
+    case CGame::TextInputEventMsg::id:
+      engine.HandleMsg<CGame::TextInputEventMsg>(reader, [](uint32_t) {});
+      break;
+    case CGame::UpdateClientStateMsg::id:
+      engine.HandleMsg<CGame::UpdateClientStateMsg>(reader, [](const CGame::ClientStateRecord&) {});
+      break;
+    case CGame::ConsoleLineMsg::id:
+      engine.HandleMsg<CGame::ConsoleLineMsg>(reader, [](const std::string&) {});
+      break;
+    case CGame::FocusEventMsg::id:
+      engine.HandleMsg<CGame::FocusEventMsg>(reader, [](bool) {});
+      break;
+    case VMCommandMsg::id:
+      engine.HandleMsg<VMCommandMsg>(reader, Command);
       break;
     default:
       TestGame::UnknownCall(id);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ipc/LittleEndian.h"
+#include "common/ipc/Writer.h"
 #include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 #include "game/common/TestGame.h"
@@ -21,6 +22,70 @@ namespace S = VM::Services;
 using Results = std::vector<std::string>;
 
 std::vector<std::string> events;
+
+struct RawCall {
+  uint32_t engineId = 0;  // 0: none pending
+  std::vector<std::string> args;
+};
+RawCall onEngine;
+
+std::string ToHex(const uint8_t* bytes, std::size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+std::vector<uint8_t> FromHex(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    bytes.push_back(uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// args: id (hexadecimal), payload (hexadecimal), "1" for a synchronous call.
+std::string SendRaw(const std::vector<std::string>& args) {
+  IPC::Writer writer;
+  writer.Write<uint32_t>(uint32_t(std::stoul(args.at(0), nullptr, 16)));
+  const std::vector<uint8_t> payload = FromHex(args.size() > 1 ? args[1] : "");
+  writer.WriteData(payload.data(), payload.size());
+  IPC::Socket& socket = VM::EngineChannel().GetSocket();
+  socket.SendMessage(writer);
+  if (args.size() < 3 || args[2] != "1") return {};
+  for (;;) {
+    IPC::Reader reader;
+    const uint32_t id = socket.ReceiveMessage(reader);
+    if (id == IPC::kReplyId) {
+      const uint8_t* rest = nullptr;
+      const std::size_t n = reader.BytesLeft();
+      if (n > 0 && reader.TryReadView(rest, n) != IPC::ReadError::None) return "short";
+      return ToHex(rest, n);
+    }
+    VM::DispatchEngineCall(id, reader);
+  }
+}
+
+// An engine cgame message: recorded and answered empty, after the pending raw call of its id.
+void AnswerCGameMessage(uint32_t id, IPC::Reader& reader) {
+  events.push_back("engine " + std::to_string(id) + " " + std::to_string(reader.BytesLeft()));
+  if (onEngine.engineId == id) {
+    onEngine.engineId = 0;
+    try {
+      events.push_back("raw " + SendRaw(onEngine.args));
+    } catch (const Sys::DropErr& err) {
+      events.push_back("drop " + err.message());
+      throw;
+    }
+  }
+  IPC::Writer reply;
+  reply.Write<uint32_t>(IPC::kReplyId);
+  if (id == 4) reply.Write<bool>(false);
+  VM::EngineChannel().GetSocket().SendMessage(reply);
+}
 
 std::string Text(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -65,6 +130,11 @@ Results FileSystemSnapshot(const std::string& member) {
 Results RunStep(const std::string& step, const std::vector<std::string>& a) {
   auto arg = [&](std::size_t i) { return i < a.size() ? a[i] : std::string(); };
   if (step == "events") return std::exchange(events, {});
+  if (step == "raw") return {SendRaw(a)};
+  if (step == "onEngine") {
+    onEngine = {Number(arg(0)), std::vector<std::string>(a.begin() + 1, a.end())};
+    return {};
+  }
   if (step == "addCommand")
     S::AddCommand(arg(0), arg(1));
   else if (step == "removeCommand")
@@ -185,6 +255,10 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
           });
       break;
     default:
+      if (id >= 1 && id <= ServicesProbe::kLastCGameMessage) {
+        AnswerCGameMessage(id, reader);
+        break;
+      }
       TestGame::UnknownCall(id);
   }
 }

@@ -1,5 +1,6 @@
 #include "engine/client/cgame/CGameVM.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
 #include "engine/client/state/ClientState.h"
+#include "engine/core/Color.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/InfoString.h"
@@ -20,6 +22,10 @@ namespace {
 
 // The services' file-handle owner id of the cgame module.
 constexpr int kCGameOwner = 1;
+// Where the player state keeps the number of the player's own entity.
+constexpr std::size_t kPlayerStateClientNumOffset = 84;
+// Team 3 is also the binding team of anything that is no team.
+constexpr int kDefaultBindingTeam = 3;
 
 static_assert(sizeof(GLConfig) == CGame::kGLConfigSize, "the module reads the record raw");
 
@@ -28,6 +34,16 @@ CGame::GLConfigBytes ConfigBytes() {
   std::memcpy(config.bytes, &cls.glconfig, sizeof(config.bytes));
   return config;
 }
+
+// Copies text with its terminator into a field, cut to the field.
+void CopyField(char (&field)[CGame::kClientStateText], std::string_view text) {
+  const std::size_t n = std::min(text.size(), sizeof(field) - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+int bindingTeamIndex = kDefaultBindingTeam;
+bool firstBindingTeamCall = true;
 
 }  // namespace
 
@@ -41,8 +57,15 @@ CGameVM::~CGameVM() { services_.reset(); }
 
 void CGameVM::Start() {
   services_ = std::make_unique<VM::CommonVMServices>(*this, "CGame", kCGameOwner, Cmd::CGAME_VM);
+  cmdBuffer_.Close();
   Create();
   SendInitMessage();
+}
+
+template <typename Msg, typename... Args>
+typename Msg::Results CGameVM::SendIfLoaded(const Args&... args) {
+  if (!IsLoaded()) return {};
+  return SendMsg<Msg>(args...);
 }
 
 void CGameVM::CGameInitWithoutLevel() { SendMsg<CGame::InitWithoutLevelMsg>(ConfigBytes()); }
@@ -70,28 +93,85 @@ void CGameVM::CGameShutdown() {
   } catch (const Sys::DropErr& err) {
     Log::Notice("Error while freeing cgame: %s", err.message());
   }
+  cmdBuffer_.Close();
   services_.reset();
 }
 
-void CGameVM::CGameCharEvent(int) {}
+void CGameVM::CGameDrawActiveFrame(int serverTime, bool demoPlayback) {
+  SendIfLoaded<CGame::DrawActiveFrameMsg>(int32_t(serverTime), demoPlayback);
+}
 
-void CGameVM::CGameMouseEvent(int, int) {}
+void CGameVM::CGameUpdateClientState() {
+  if (!IsLoaded()) return;
+  // Reused: the record is sent every frame.
+  static CGame::ClientStateRecord record;
+  record.connState = cls.state;
+  record.connectPacketCount = clc.connectPacketCount;
+  std::memcpy(&record.clientNum, cl.snap.ps.bytes + kPlayerStateClientNumOffset,
+              sizeof(record.clientNum));
+  CopyField(record.servername, cls.servername);
+  record.updateInfoString[0] = '\0';
+  CopyField(record.messageString, clc.serverMessage);
+  SendMsg<CGame::UpdateClientStateMsg>(record);
+}
 
-void CGameVM::CGameMousePosEvent(int, int) {}
+bool CGameVM::CGameKeyDownEvent(Keyboard::Key key, bool repeat) {
+  const int kind = int(key.kind());
+  if (kind < int(Keyboard::Key::Kind::UNICODE_CHAR) || kind > int(Keyboard::Key::Kind::CONSOLE)) {
+    return false;
+  }
+  if (!IsLoaded()) return false;
+  auto [consumed] = SendMsg<CGame::KeyDownEventMsg>(uint32_t(kind), uint32_t(key.id()), repeat);
+  return consumed;
+}
 
-void CGameVM::CGameFocusEvent(bool) {}
+void CGameVM::CGameKeyUpEvent(Keyboard::Key key) {
+  const int kind = int(key.kind());
+  if (kind < int(Keyboard::Key::Kind::UNICODE_CHAR) || kind > int(Keyboard::Key::Kind::CONSOLE)) {
+    return;
+  }
+  SendIfLoaded<CGame::KeyUpEventMsg>(uint32_t(kind), uint32_t(key.id()));
+}
+
+void CGameVM::CGameConsoleLine(const std::string& line) {
+  SendIfLoaded<CGame::ConsoleLineMsg>(line);
+}
+
+void CGameVM::CGameCharEvent(int character) {
+  SendIfLoaded<CGame::TextInputEventMsg>(uint32_t(character));
+}
+
+void CGameVM::CGameMouseEvent(int dx, int dy) {
+  SendIfLoaded<CGame::MouseEventMsg>(int32_t(dx), int32_t(dy));
+}
+
+void CGameVM::CGameMousePosEvent(int x, int y) {
+  SendIfLoaded<CGame::MousePosEventMsg>(int32_t(x), int32_t(y));
+}
+
+void CGameVM::CGameFocusEvent(bool focused) { SendIfLoaded<CGame::FocusEventMsg>(focused); }
 
 void CGameVM::Syscall(uint32_t id, IPC::Reader& reader, IPC::Channel& channel) {
   const uint32_t major = id >> 16;
   const uint32_t minor = id & 0xFFFF;
-  if (major == VM::kHostMajor) Sys::Drop("Bad CGame QVM syscall minor number: %d", minor);
-  if (major == VM::kCommandBufferMajor) {
-    Sys::Drop("Bad CGame Command Buffer syscall minor number: %d", minor);
-  }
-  if (major > VM::kCommandBufferMajor || !services_) {
+  if (major == VM::kHostMajor) {
+    if (handlers_.qvmSyscall == nullptr) Sys::Drop("Bad CGame QVM syscall minor number: %d", minor);
+    handlers_.qvmSyscall(minor, reader, channel);
+  } else if (major == VM::kCommandBufferMajor) {
+    cmdBuffer_.Syscall(minor, reader, channel);
+  } else if (major > VM::kCommandBufferMajor || !services_) {
     Sys::Drop("Bad major game syscall number: %d", major);
+  } else {
+    services_->Syscall(major, minor, reader, channel);
   }
-  services_->Syscall(major, minor, reader, channel);
+}
+
+void CGameVM::CmdBuffer::HandleCommand(uint32_t major, uint32_t minor, IPC::Reader& reader) {
+  if (major != VM::kHostMajor) Sys::Drop("Bad major CGame Command Buffer number: %d", major);
+  if (host_.handlers_.bufferCommand == nullptr) {
+    Sys::Drop("Bad minor CGame QVM Command Buffer number: %d", minor);
+  }
+  host_.handlers_.bufferCommand(minor, reader);
 }
 
 void CL_InitCGame() {
@@ -120,13 +200,15 @@ void CL_ShutdownCGame() {
   cgvm.CGameShutdown();
 }
 
-void CL_StartMenuModule() {
+bool CL_StartMenuModule() {
   try {
     cgvm.Start();
     cgvm.CGameInitWithoutLevel();
-  } catch (const Sys::DropErr&) {
+    return true;
+  } catch (const Sys::DropErr& err) {
+    Log::Warn("Couldn't start the cgame module: %s", err.message());
     CL_ShutdownCGame();
-    throw;
+    return false;
   }
 }
 
@@ -142,3 +224,20 @@ void CL_FirstSnapshot() {
   // The server gets the user information again now that the client is in the game.
   Cvar::AddModifiedFlags(Cvar::USERINFO);
 }
+
+void CL_SetBindingTeam(uint32_t team) {
+  const std::string value = std::to_string(team);
+  if (!firstBindingTeamCall && Cvar::GetValue("p_team") == value) return;
+  firstBindingTeamCall = false;
+  Cvar_Get("p_team", "0", Cvar::READ_ONLY);
+  Cvar::SetValueForce("p_team", value);
+  const int index = team >= 1 && team <= 3 ? int(team) : kDefaultBindingTeam;
+  if (index != bindingTeamIndex) {
+    Log::Debug("%sSetting binding team index to %d", Color::ToString(Color::Color{0, 1, 0, 1}),
+               index);
+  }
+  bindingTeamIndex = index;
+  Cmd::QueueCommandText("exec -f teamconfig.cfg\n", false);
+}
+
+int CL_BindingTeamIndex() { return bindingTeamIndex; }

@@ -133,3 +133,21 @@ std::string CL_PublicKeyHex() {
   text.resize(std::char_traits<char>::length(text.c_str()));
   return text;
 }
+
+bool CL_DecryptWithKey(const std::string& ciphertextHex, std::size_t maxLength,
+                       std::string& plaintext) {
+  mpz_t ciphertext;
+  mpz_init(ciphertext);
+  bool decrypted = false;
+  if (mpz_set_str(ciphertext, ciphertextHex.c_str(), 16) == 0) {
+    plaintext.assign(maxLength, '\0');
+    std::size_t length = maxLength;
+    KeyPair& keys = Keys();
+    decrypted =
+        rsa_decrypt_tr(&keys.publicKey, &keys.privateKey, nullptr, Crypto::NettleRandom, &length,
+                       reinterpret_cast<uint8_t*>(plaintext.data()), ciphertext) != 0;
+    plaintext.resize(decrypted ? length : 0);
+  }
+  mpz_clear(ciphertext);
+  return decrypted;
+}

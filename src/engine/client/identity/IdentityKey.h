@@ -16,6 +16,10 @@ void CL_GenerateRSAKeys(const std::string& fileName);
 void CL_ClearRSAKeys();
 // The public modulus as lower-case hexadecimal digits.
 std::string CL_PublicKeyHex();
+// Decrypts a number in hexadecimal encrypted to the pair's public key (PKCS#1 v1.5 padding, the
+// private operation blinded) into at most maxLength bytes; false when it does not decrypt.
+bool CL_DecryptWithKey(const std::string& ciphertextHex, std::size_t maxLength,
+                       std::string& plaintext);
 
 namespace Identity {
 

@@ -1,5 +1,6 @@
 #include "engine/client/input/UserCommands.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -83,6 +84,10 @@ void CL_BuildUserCommand() {
   cmd.forwardmove = Movement(BUTTON_FORWARD, BUTTON_BACK);
   cmd.rightmove = Movement(BUTTON_MOVERIGHT, BUTTON_MOVELEFT);
   cmd.upmove = Movement(BUTTON_MOVEUP, BUTTON_MOVEDOWN);
+  // The cgame module's two bytes: the gamelogic's, carried as they are.
+  static_assert(offsetof(usercmd_t, aux1) == 20 && offsetof(usercmd_t, aux2) == 21);
+  cmd.aux1 = uint8_t(cl.cgameUserCmdValue);
+  cmd.aux2 = uint8_t(cl.cgameFlags);
 }
 
 void CL_CenterView_f() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filesystem/File.h"
 #include "engine/network/NetAddress.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
@@ -106,12 +107,25 @@ struct clientConnection_t {
   int32_t reliableAcknowledge;
   char reliableCommands[Net::kMaxReliableCommands][Client::kMaxCommandText];
 
-  int32_t serverMessageSequence;  // netchan sequence of the last parsed message
-  int32_t serverCommandSequence;  // highest server command number received
+  int32_t serverMessageSequence;      // netchan sequence of the last parsed message
+  int32_t serverCommandSequence;      // highest server command number received
+  int32_t lastExecutedServerCommand;  // the newest handed to the cgame module
   char serverCommands[Net::kMaxReliableCommands][Client::kMaxCommandText];
 
   // Pairs of '@', remote name, '@', local path.
   char downloadList[Client::kMaxDownloadList];
+  // The package being fetched: the in-band file (closed when none is written), the next block
+  // expected, the bytes received and the size the server announced.
+  FS::File download;
+  int32_t downloadBlock;
+  int32_t downloadCount;
+  int32_t downloadSize;
+  bool wwwDownload;    // an HTTP download runs
+  bool wwwDlAborting;  // it failed and the server was told
+  // Local paths ("pkg/..."), each after an '@': the packages fetched over HTTP since the last
+  // gamestate, and those of them that came with a wrong checksum (never fetched that way again).
+  std::string redirectedList;
+  std::string badChecksumList;
   bool demoplaying;
 };
 
@@ -160,6 +174,11 @@ struct clientActive_t {
   int32_t cmdNumber;
   outPacket_t outPackets[Net::kPacketBackup];  // by outgoing sequence
   float viewangles[3];
+  // What the cgame module asks every user command to carry (bytes 20 and 21) and its mouse
+  // sensitivity scale.
+  int32_t cgameUserCmdValue;
+  int32_t cgameFlags;
+  float cgameSensitivity;
 
   ClientSnapshot snapshots[Net::kPacketBackup];  // by message number
   entityState_t entityBaselines[Net::kMaxEntities];

@@ -73,12 +73,7 @@ void CL_StartSubsystems() {
   if (cl_running == nullptr || cl_running->integer == 0) return;
   if (!cls.rendererStarted) StartRenderer();
   if (!cls.soundStarted) StartAudio();
-  if (cgvm.IsLoaded()) return;
-  try {
-    CL_StartMenuModule();
-  } catch (const Sys::DropErr& err) {
-    Log::Warn("Couldn't start the cgame module: %s", err.message());
-  }
+  if (!cgvm.IsLoaded()) CL_StartMenuModule();
 }
 
 void CL_ShutdownAndClearHunk() {

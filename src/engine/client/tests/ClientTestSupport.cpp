@@ -4,11 +4,13 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/tests/AudioTestSupport.h"
+#include "engine/client/cgame/CGameVM.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Format.h"
 #include "engine/core/FrameState.h"
 #include "engine/core/Hunk.h"
+#include "engine/core/String.h"
 #include "engine/filesystem/BasePaks.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/SearchPaths.h"
@@ -25,8 +27,14 @@ namespace {
 const bool kBackend = AudioTest::UseBackend(AudioTest::Backend::NULL_OUTPUT);
 
 int nextShader = 1;
+int begunFrames = 0;
+int endedFrames = 0;
+std::size_t nextToken = 0;
 
-void Record(std::string call) { RendererCalls().push_back(std::move(call)); }
+void Record(std::string call) {
+  if (Script().recordPermission) call += cgvm.SyncMessagesAllowed() ? " sync" : " async";
+  RendererCalls().push_back(std::move(call));
+}
 
 void Shutdown(bool destroyWindow) { Record(Str::Format("Shutdown %i", int(destroyWindow))); }
 
@@ -54,11 +62,87 @@ font_t* RegisterFont(const char* name, int pointSize) {
   return nullptr;
 }
 
-// Frames are not recorded: every client frame has one.
-void BeginFrame() {}
+// Frames are counted, not recorded: every client frame has one.
+void BeginFrame() { ++begunFrames; }
 void EndFrame(int* frontEndMsec, int* backEndMsec) {
-  if (frontEndMsec != nullptr) *frontEndMsec = 0;
-  if (backEndMsec != nullptr) *backEndMsec = 0;
+  ++endedFrames;
+  if (frontEndMsec != nullptr) *frontEndMsec = 1;
+  if (backEndMsec != nullptr) *backEndMsec = 2;
+}
+
+qhandle_t RegisterModel(const char* name) {
+  Record(Str::Format("RegisterModel %s", name));
+  const std::vector<std::string>& models = Script().models;
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    if (models[i] == name) return qhandle_t(i + 1);
+  }
+  return 0;
+}
+
+qhandle_t RegisterSkin(const char* name) {
+  Record(Str::Format("RegisterSkin %s", name));
+  return 0;
+}
+
+void SetWorldVisData(const uint8_t* vis) {
+  Record(vis == nullptr ? "SetWorldVisData none" : "SetWorldVisData rows");
+}
+
+void LoadWorld(const char* name) {
+  Record(Str::Format("LoadWorld %s", name));
+  nextToken = 0;
+  if (Script().onLoadWorld) Script().onLoadWorld();
+}
+
+bool GetEntityToken(char* buffer, int size) {
+  const std::vector<std::string>& tokens = Script().entityTokens;
+  if (nextToken >= tokens.size()) {
+    buffer[0] = '\0';
+    return false;
+  }
+  T_strncpyz(buffer, tokens[nextToken++].c_str(), size);
+  return true;
+}
+
+void ModelBounds(qhandle_t model, float* mins, float* maxs) {
+  Record(Str::Format("ModelBounds %i", model));
+  for (int i = 0; i < 3; ++i) {
+    mins[i] = -float(i + 1);
+    maxs[i] = float(i + 1);
+  }
+}
+
+void RemapShader(const char* oldShader, const char* newShader, const char* timeOffset) {
+  Record(Str::Format("RemapShader %s %s %s", oldShader, newShader, timeOffset));
+}
+
+void SetWhenTokens(const char* tokens) {
+  Record(Str::Format("SetWhenTokens %s", tokens));
+}
+
+qhandle_t RegisterAnimation(const char* name) {
+  Record(Str::Format("RegisterAnimation %s", name));
+  return 7;
+}
+
+int AnimNumFrames(qhandle_t animation) { return animation * 10; }
+int AnimFrameRate(qhandle_t animation) { return animation * 2; }
+
+qhandle_t RegisterVisTest() {
+  Record("RegisterVisTest");
+  return 3;
+}
+
+float CheckVisibility(qhandle_t visTest) { return float(visTest) / 4; }
+
+void GetTextureSize(int texture, int* width, int* height) {
+  *width = texture * 2;
+  *height = texture * 3;
+}
+
+qhandle_t GenerateTexture(const uint8_t*, std::size_t, int width, int height) {
+  Record(Str::Format("GenerateTexture %i %i", width, height));
+  return 9;
 }
 
 void UnregisterFont(font_t* font) {
@@ -90,6 +174,14 @@ std::vector<std::string>& RendererCalls() {
   return calls;
 }
 
+RendererScript& Script() {
+  static RendererScript script;
+  return script;
+}
+
+int BegunFrames() { return begunFrames; }
+int EndedFrames() { return endedFrames; }
+
 ClientFixture::ClientFixture() {
   VMTest::InstallLibrary(lib_ + "/cgame-native-dll.so", VMTest::BuiltFile("cgame-native-dll.so"));
   Cvar::SetValue("vm.cgame.type", std::to_string(kModuleThread));
@@ -100,6 +192,7 @@ ClientFixture::ClientFixture() {
   FS_LoadBasePak();
   InitializeOnce(home_);
   RendererCalls().clear();
+  Script() = {};
   CL_StartSubsystems();
 }
 
@@ -201,7 +294,22 @@ const refexport_t* GetRefAPI() {
                                    .EndFrame = ClientTest::EndFrame,
                                    .RegisterShader = ClientTest::RegisterShader,
                                    .RegisterFont = ClientTest::RegisterFont,
-                                   .UnregisterFont = ClientTest::UnregisterFont};
+                                   .UnregisterFont = ClientTest::UnregisterFont,
+                                   .RegisterModel = ClientTest::RegisterModel,
+                                   .RegisterSkin = ClientTest::RegisterSkin,
+                                   .SetWorldVisData = ClientTest::SetWorldVisData,
+                                   .LoadWorld = ClientTest::LoadWorld,
+                                   .GetEntityToken = ClientTest::GetEntityToken,
+                                   .ModelBounds = ClientTest::ModelBounds,
+                                   .RegisterAnimation = ClientTest::RegisterAnimation,
+                                   .AnimNumFrames = ClientTest::AnimNumFrames,
+                                   .AnimFrameRate = ClientTest::AnimFrameRate,
+                                   .RegisterVisTest = ClientTest::RegisterVisTest,
+                                   .CheckVisibility = ClientTest::CheckVisibility,
+                                   .GetTextureSize = ClientTest::GetTextureSize,
+                                   .RemapShader = ClientTest::RemapShader,
+                                   .SetWhenTokens = ClientTest::SetWhenTokens,
+                                   .GenerateTexture = ClientTest::GenerateTexture};
   return &exports;
 }
 

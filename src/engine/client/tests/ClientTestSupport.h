@@ -26,6 +26,20 @@ constexpr int kQport = 0x1234;
 // What the renderer table was asked since the last Clear, one text per call ("RegisterShader
 // white 4").
 std::vector<std::string>& RendererCalls();
+// The renderer's answers to the cgame module: the world's entity text as tokens, the models
+// RegisterModel knows (their handles count from 1), and whether each call records the module
+// channel's permission of synchronous messages (" sync" or " async" appended).
+struct RendererScript {
+  std::vector<std::string> entityTokens;
+  std::vector<std::string> models;
+  bool recordPermission = false;
+  // Run inside LoadWorld, when set.
+  std::function<void()> onLoadWorld;
+};
+RendererScript& Script();
+// Frames the renderer began and ended.
+int BegunFrames();
+int EndedFrames();
 
 class ClientFixture : public VMTest::ModuleTest {
  protected:

@@ -9,6 +9,8 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 
 namespace {
 
@@ -205,12 +207,12 @@ void RE_ScissorSet(int x, int y, int w, int h) {
 void RE_SetColorGrading(int slot, qhandle_t shaderHandle) {
   if (!glConfigExt.colorGrading || !Registered() || unsigned(slot) >= kGradingSlots) return;
   const shader_t* shader = R_GetShaderByHandle(shaderHandle);
-  if (shader == rendererGlobals.defaultShader || shader->numStages < 1 ||
-      !IsColorTable(shader->stages[0]->firstImage)) {
+  if (shader == rendererGlobals.defaultShader || shader->StageCount() < 1 ||
+      !IsColorTable(shader->stages[0].bundles[TB_COLORMAP].images[0])) {
     return;
   }
   auto* cmd = R_GetCommandBuffer<SetColorGradingCommand>();
   if (cmd == nullptr) return;
-  cmd->image = shader->stages[0]->firstImage;
+  cmd->image = shader->stages[0].bundles[TB_COLORMAP].images[0];
   cmd->slot = slot;
 }

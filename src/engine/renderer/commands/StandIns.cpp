@@ -5,11 +5,6 @@
 #include "engine/renderer/commands/RenderCommands.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-shader_t* R_BadShaderHandle(qhandle_t handle) {
-  Log::Warn("R_GetShaderByHandle: out of range hShader '%d'", handle);
-  return rendererGlobals.defaultShader;
-}
-
 void R_InitNextFrame() {
   rendererGlobals.smpFrame = backEndData[1] != nullptr ? 1 - rendererGlobals.smpFrame : 0;
   backEndData[rendererGlobals.smpFrame]->commands.used = 0;

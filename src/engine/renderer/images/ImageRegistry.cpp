@@ -5,7 +5,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
 #include "engine/core/System.h"
-#include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/gl/TextureSampling.h"
 #include "engine/renderer/images/BuiltinImages.h"
@@ -14,6 +13,8 @@
 #include "engine/renderer/images/ImageLoading.h"
 #include "engine/renderer/images/pixels/LightingShift.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -93,9 +94,8 @@ image_t* R_FindImageFile(const char* name, imageParams_t params) {
 
 void RE_GetTextureSize(int shaderHandle, int* width, int* height) {
   const shader_t* shader = R_GetShaderByHandle(shaderHandle);
-  const image_t* image = shader->numStages > 0 && shader->stages[0] != nullptr
-                             ? shader->stages[0]->firstImage
-                             : nullptr;
+  const image_t* image =
+      shader->StageCount() > 0 ? shader->stages[0].bundles[TB_COLORMAP].images[0] : nullptr;
   if (image == nullptr) {
     Log::Debug("%sRE_GetTextureSize: shader %s is missing base image",
                Color::ToString(Color::kPalette[3]), shader->name);

@@ -6,6 +6,8 @@
 #include "engine/renderer/images/ImageList.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
+#include "engine/renderer/shaders/expressions/ShaderExpCommand.h"
+#include "engine/renderer/shaders/registry/ShaderList.h"
 #include "engine/sys/VideoModes.h"
 
 namespace {

@@ -26,6 +26,9 @@
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/shaders/registry/DynamicShaders.h"
+#include "engine/renderer/shaders/registry/GeneratedTexture.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -204,6 +207,23 @@ const refexport_t* GetRefAPI() {
       RE_RegisterShader,
       RE_RegisterFont,
       RE_UnregisterFont,
+      RE_RegisterModel,
+      RE_RegisterSkin,
+      RE_SetWorldVisData,
+      RE_LoadWorldMap,
+      R_GetEntityToken,
+      R_ModelBounds,
+      RE_RegisterAnimation,
+      R_AnimNumFrames,
+      R_AnimFrameRate,
+      RE_RegisterVisTest,
+      RE_CheckVisibility,
+      RE_GetTextureSize,
+      RE_GetShaderName,
+      R_RemapShader,
+      RE_LoadDynamicShader,
+      RE_SetWhenTokens,
+      RE_GenerateTexture,
   };
   return &exports;
 }

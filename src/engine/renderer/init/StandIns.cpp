@@ -1,26 +1,5 @@
 #include "engine/renderer/init/StandIns.h"
 
-#include "engine/core/Hunk.h"
-#include "engine/core/String.h"
-#include "engine/renderer/commands/StandIns.h"
-#include "engine/renderer/state/RendererGlobals.h"
-
-void R_InitShaders() {
-  auto* stage = static_cast<shaderStage_t*>(Hunk_Alloc(int(sizeof(shaderStage_t))));
-  stage->firstImage = rendererGlobals.defaultImage;
-  auto** stages = static_cast<shaderStage_t**>(Hunk_Alloc(int(sizeof(shaderStage_t*))));
-  stages[0] = stage;
-  auto* shader = static_cast<shader_t*>(Hunk_Alloc(int(sizeof(shader_t))));
-  T_strncpyz(shader->name, "<default>", int(sizeof(shader->name)));
-  shader->numStages = 1;
-  shader->stages = stages;
-  rendererGlobals.shaders = {shader};
-  rendererGlobals.defaultShader = shader;
-}
-
-qhandle_t RE_RegisterShader(const char*, int) { return 0; }
-void R_ShaderList_f() {}
-void R_ShaderExp_f() {}
 void R_ShutdownMaterialSystem() {}
 void R_InitSkins() {}
 void R_SkinList_f() {}
@@ -35,3 +14,22 @@ font_t* RE_RegisterFont(const char*, int) { return nullptr; }
 void RE_UnregisterFont(font_t*) {}
 void RE_UnregisterFont_All() {}
 void R_BuildCubeMaps() {}
+qhandle_t RE_RegisterModel(const char*) { return 0; }
+qhandle_t RE_RegisterSkin(const char*) { return 0; }
+void RE_SetWorldVisData(const uint8_t*) {}
+void RE_LoadWorldMap(const char*) {}
+
+bool R_GetEntityToken(char* buffer, int size) {
+  if (size > 0) buffer[0] = '\0';
+  return false;
+}
+
+void R_ModelBounds(qhandle_t, float* mins, float* maxs) {
+  for (int i = 0; i < 3; ++i) mins[i] = maxs[i] = 0;
+}
+
+qhandle_t RE_RegisterAnimation(const char*) { return 0; }
+int R_AnimNumFrames(qhandle_t) { return 0; }
+int R_AnimFrameRate(qhandle_t) { return 0; }
+qhandle_t RE_RegisterVisTest() { return 0; }
+float RE_CheckVisibility(qhandle_t) { return 0; }

@@ -2,18 +2,14 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// materials and the material system, skins, models, animations, cinematics, the scene's
-// visibility tests, fonts and cube maps. Registrations answer as a renderer that has none of
-// them: shader 0, no font.
+// material system, skins, models, animations, cinematics, the scene's visibility tests, fonts,
+// cube maps and the BSP world. Registrations answer as a renderer that has none of them: handle
+// 0, no font.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
 
-// Materials and the material system: for now only the default material, on the default image.
-void R_InitShaders();
-qhandle_t RE_RegisterShader(const char* name, int flags);
-void R_ShaderList_f();
-void R_ShaderExp_f();
+// The material system.
 void R_ShutdownMaterialSystem();
 // Skins, models and animations.
 void R_InitSkins();
@@ -33,3 +29,16 @@ void RE_UnregisterFont(font_t* font);
 void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
+// What the cgame module asks: the BSP world, models, skins, animations and visibility tests.
+// Without them nothing loads and every handle is 0.
+qhandle_t RE_RegisterModel(const char* name);
+qhandle_t RE_RegisterSkin(const char* name);
+void RE_SetWorldVisData(const uint8_t* vis);
+void RE_LoadWorldMap(const char* name);
+bool R_GetEntityToken(char* buffer, int size);
+void R_ModelBounds(qhandle_t model, float* mins, float* maxs);
+qhandle_t RE_RegisterAnimation(const char* name);
+int R_AnimNumFrames(qhandle_t animation);
+int R_AnimFrameRate(qhandle_t animation);
+qhandle_t RE_RegisterVisTest();
+float RE_CheckVisibility(qhandle_t visTest);

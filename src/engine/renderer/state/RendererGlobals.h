@@ -134,9 +134,14 @@ struct RendererGlobals {
   // (0 when not made).
   uint32_t colorGradePBO;
   uint32_t dlightUBO;
-  // Every registered material (a handle is an index) and the one bad handles get.
-  std::vector<shader_t*> shaders;
+  // The shader bad handles get (handle 0), the fog pass shaders by fog mode (1 depth-equal, 2
+  // less-or-equal) and the default light shaders; the registry makes them at start-up.
   shader_t* defaultShader;
+  shader_t* fogEqualShader;
+  shader_t* fogLEShader;
+  shader_t* defaultPointLightShader;
+  shader_t* defaultProjectedLightShader;
+  shader_t* defaultDynamicLightShader;
   std::array<visTestSlot_t, kMaxVisTests> visTestSlots;
   int numVisTestSlots;
 };

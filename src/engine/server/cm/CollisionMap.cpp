@@ -5,8 +5,13 @@
 #include <vector>
 
 #include "engine/core/System.h"
+#include "engine/server/cm/CollisionModel.h"
 
 clipMap_t cm;
+
+namespace CM {
+std::string loadedMapName;
+}  // namespace CM
 CM_TraceCounters cm_traceCounters;
 
 namespace {
@@ -44,4 +49,7 @@ void CM_FreeAll() {
 void CM_ClearMap() {
   CM_FreeAll();
   cm = clipMap_t{};
+  CM::loadedMapName.clear();
 }
+
+const std::string& CM_LoadedMapName() { return CM::loadedMapName; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/MathPlane.h"
 
@@ -104,6 +105,11 @@ struct clipMap_t {
 };
 
 extern clipMap_t cm;
+
+namespace CM {
+// The name the map in cm was loaded under; empty while none is loaded.
+extern std::string loadedMapName;
+}  // namespace CM
 
 // The counters of the frame loop's trace report, which prints and zeroes them. Only the point
 // lookups are counted: the engine itself never traces.

@@ -21,6 +21,9 @@ void CM_LoadMap(const std::string& mapName);
 void CM_LoadMapFromBuffer(const std::string& mapName, std::string_view bsp,
                           std::string_view entityText);
 
+// The name given to the load of the map held now; empty when none is.
+const std::string& CM_LoadedMapName();
+
 // Recomputes every area's flood number from the open portals.
 void CM_FloodAreaConnections();
 bool CM_AreasConnected(int area1, int area2);

@@ -33,6 +33,7 @@ void CM_LoadMapFromBuffer(const std::string& mapName, std::string_view bsp,
                           std::string_view entityText) {
   try {
     CM::LoadMapFromBytes(mapName, bsp, entityText);
+    CM::loadedMapName = mapName;
   } catch (const CM::MapError& error) {
     CM_ClearMap();
     Sys::Drop(error.what());

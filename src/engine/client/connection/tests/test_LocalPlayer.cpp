@@ -136,17 +136,18 @@ TEST_F(LocalPlayer, AFailureWhileLeavingForConnectIsAnOrdinaryDrop) {
   EXPECT_EQ(drops_[0], "Client command overflow");
   EXPECT_EQ(cls.state, CA_DISCONNECTED);
 
-  // A menu module that cannot start again.
+  // A menu module that cannot start again is a warning: the connect goes on without one.
   drops_.clear();
   StartMap();
   ASSERT_TRUE(Active());
+  capture_.Clear();
   Cvar::SetValue("vm.cgame.type", "0");
   Execute(connect);
   Cvar::SetValue("vm.cgame.type", "3");
-  ASSERT_FALSE(drops_.empty());
-  EXPECT_NE(drops_[0].find("cgame-armhf.nexe"), std::string::npos) << drops_[0];
-  EXPECT_EQ(cls.state, CA_DISCONNECTED);
-  EXPECT_FALSE(peer.Receive(std::chrono::milliseconds(100)).has_value()) << "no getchallenge";
+  EXPECT_TRUE(drops_.empty()) << drops_[0];
+  EXPECT_TRUE(VMTest::Logged(capture_, "Warn: Couldn't start the cgame module: "));
+  EXPECT_FALSE(cgvm.IsLoaded());
+  EXPECT_EQ(cls.state, CA_CONNECTING);
 }
 
 }  // namespace

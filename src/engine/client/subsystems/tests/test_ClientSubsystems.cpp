@@ -75,8 +75,11 @@ TEST_F(ClientSubsystems, VidRestartLoadsTheLevelAgainInAFreshModule) {
   RendererCalls().clear();
   Execute("vid_restart");
   EXPECT_TRUE(drops_.empty());
-  const Calls expected = {"UnregisterFont all", "Shutdown 1",      kRendererStart[0],
-                          kRendererStart[1],    kRendererStart[2], kRendererStart[3],
+  const Calls expected = {"UnregisterFont all",   "Shutdown 1",
+                          kRendererStart[0],      kRendererStart[1],
+                          kRendererStart[2],      kRendererStart[3],
+                          "SetWorldVisData rows", "LoadWorld maps/local.bsp",
+                          "RegisterModel *1",     "RegisterShader white 0",
                           "EndRegistration"};
   EXPECT_EQ(RendererCalls(), expected);
   EXPECT_EQ(cls.state, CA_PRIMED);

@@ -82,12 +82,11 @@ class CommandQueueTest : public ::testing::Test {
   qhandle_t AddShader(image_t* image) {
     auto& shader = shaders_.emplace_back();
     auto& stage = stages_.emplace_back();
-    stage.firstImage = image;
-    stagePointers_.push_back(&stage);
-    shader.numStages = 1;
-    shader.stages = &stagePointers_.back();
-    shader.index = int(rendererGlobals.shaders.size());
-    rendererGlobals.shaders.push_back(&shader);
+    stage.bundles[TB_COLORMAP].images[0] = image;
+    shader.stages = &stage;
+    shader.stagesEnd = &stage + 1;
+    shader.index = shaderArrays.count;
+    shaderArrays.byHandle[std::size_t(shaderArrays.count++)] = &shader;
     return shader.index;
   }
 
@@ -100,7 +99,6 @@ class CommandQueueTest : public ::testing::Test {
   // Stable addresses: the registry keeps pointers.
   std::deque<shader_t> shaders_;
   std::deque<shaderStage_t> stages_;
-  std::deque<shaderStage_t*> stagePointers_;
 };
 
 }  // namespace TestSupport

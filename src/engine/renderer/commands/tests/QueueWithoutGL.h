@@ -7,6 +7,8 @@
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -26,7 +28,9 @@ inline void StartQueueWithoutGL(shader_t& defaultShader) {
   backEnd = {};
   R_InitFrameData();
   R_InitNextFrame();
-  rendererGlobals.shaders = {&defaultShader};
+  shaderArrays = {};
+  shaderArrays.byHandle[0] = &defaultShader;
+  shaderArrays.count = 1;
   rendererGlobals.defaultShader = &defaultShader;
   rendererGlobals.registered = true;
 }

@@ -282,7 +282,8 @@ TEST_F(CommandQueueTest, ColourGradingTakesOnlyColourTables) {
             squareShader = AddShader(&square), smallShader = AddShader(&small),
             otherShader = AddShader(&other), noImageShader = AddShader(nullptr);
   qhandle_t noStageShader = AddShader(&tall);
-  rendererGlobals.shaders.back()->numStages = 0;
+  shader_t* noStage = shaderArrays.byHandle[std::size_t(noStageShader)];
+  noStage->stagesEnd = noStage->stages;
 
   struct Case {
     const char* what;
@@ -307,7 +308,8 @@ TEST_F(CommandQueueTest, ColourGradingTakesOnlyColourTables) {
     const auto* cmd = QueuedAs<SetColorGradingCommand>(0);
     ASSERT_NE(cmd, nullptr);
     EXPECT_EQ(cmd->slot, c.slot);
-    EXPECT_EQ(cmd->image, rendererGlobals.shaders[std::size_t(c.shader)]->stages[0]->firstImage);
+    EXPECT_EQ(cmd->image,
+              shaderArrays.byHandle[std::size_t(c.shader)]->stages[0].bundles[0].images[0]);
   }
   EXPECT_TRUE(capture.Contains("R_GetShaderByHandle: out of range hShader '999'"));
 

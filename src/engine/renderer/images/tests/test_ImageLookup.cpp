@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/String.h"
 #include "engine/core/System.h"
 #include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/imagefiles/tests/ImageFixtures.h"
@@ -12,6 +13,8 @@
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/images/tests/ImageGLTest.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -192,12 +195,20 @@ TEST_F(ImageLookup, LightmapsAreColourShiftedWithClamping) {
 
 TEST_F(ImageLookup, TheTextureSizeOfAShadersFirstImage) {
   Pack("sizes", {{"sizes/a.png", Fixture("rgba.png")}});
-  shaderStage_t stage{R_FindImageFile("sizes/a", Params(0))};
-  shaderStage_t* stages[] = {&stage};
-  shader_t withImage{"sized", 1, 1, stages};
-  shader_t without{"bare", 2, 0, nullptr};
-  rendererGlobals.shaders.push_back(&withImage);
-  rendererGlobals.shaders.push_back(&without);
+  shaderStage_t stage{};
+  stage.bundles[TB_COLORMAP].images[0] = R_FindImageFile("sizes/a", Params(0));
+  shader_t withImage{};
+  T_strncpyz(withImage.name, "sized", int(sizeof(withImage.name)));
+  withImage.index = 1;
+  withImage.stages = &stage;
+  withImage.stagesEnd = &stage + 1;
+  shader_t without{};
+  T_strncpyz(without.name, "bare", int(sizeof(without.name)));
+  without.index = 2;
+  const ShaderArrays saved = shaderArrays;
+  shaderArrays.byHandle[1] = &withImage;
+  shaderArrays.byHandle[2] = &without;
+  shaderArrays.count = 3;
   int width = 0, height = 0;
   RE_GetTextureSize(1, &width, &height);
   EXPECT_EQ(width, 17);
@@ -207,7 +218,7 @@ TEST_F(ImageLookup, TheTextureSizeOfAShadersFirstImage) {
   RE_GetTextureSize(2, &width, &height);
   EXPECT_EQ(width, -1);
   EXPECT_TRUE(capture.Contains("RE_GetTextureSize: shader bare is missing base image"));
-  rendererGlobals.shaders.resize(1);
+  shaderArrays = saved;
 }
 
 }  // namespace
