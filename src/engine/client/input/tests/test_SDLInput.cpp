@@ -11,6 +11,7 @@
 #include "engine/client/input/Input.h"
 #include "engine/client/keys/Bindings.h"
 #include "engine/client/keys/KeyNames.h"
+#include "engine/client/keys/KeyboardLayout.h"
 #include "engine/client/keys/tests/KeysTestSupport.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
@@ -114,6 +115,9 @@ class SDLInput : public ::testing::Test {
   SDLInput() {
     setenv("DISPLAY", TestSupport::XvfbDisplay::Name().c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // SDL drops joystick presses and moves while none of its windows has the keyboard focus, and
+    // without a window manager the new window gets it late or not at all.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("input", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
     EXPECT_NE(window_, nullptr) << SDL_GetError();
@@ -360,9 +364,36 @@ TEST_F(SDLInput, KeyboardDebugNamesTheModifiersInOrder) {
   EXPECT_TRUE(log.Contains("- scancode = 0x014"));
 }
 
-// FIXME: about one run in five under parallel load the plain virtual joystick posts nothing at
-// all; the cause is not found yet, so the test stays out of CI until it is.
-TEST_F(SDLInput, DISABLED_JoystickButtonsHatsAndAxes) {
+// Sets the X server's keyboard layout and waits until SDL has read the new keymap.
+bool SetLayout(const std::string& layout, SDL_Scancode scancode, SDL_Keycode types) {
+  const std::string command = "timeout 10 setxkbmap -display " + TestSupport::XvfbDisplay::Name() +
+                              " " + layout + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  for (int i = 0; i < 200; ++i) {
+    SDL_PumpEvents();
+    if (SDL_GetKeyFromScancode(scancode) == types) return true;
+    SDL_Delay(10);
+  }
+  return false;
+}
+
+TEST_F(SDLInput, BareCharactersNameTheKeyThatTypesThemOnTheLayout) {
+  ASSERT_TRUE(SetLayout("fr", SDL_SCANCODE_Q, 'a')) << "no French layout";
+  const Key usQ{Kind::SCANCODE, SDL_SCANCODE_Q};
+  EXPECT_EQ(Keyboard::StringToKey("a"), usQ);
+  EXPECT_EQ(Keyboard::StringToKey("A"), usQ);
+  EXPECT_EQ(Keyboard::StringToKey("hw:a"), (Key{Kind::SCANCODE, SDL_SCANCODE_A}));
+  EXPECT_EQ(Keyboard::KeyDisplayName(usQ), Keyboard::KeyToString(usQ) + " (a)");
+  EXPECT_EQ(Keyboard::KeyDisplayName({Kind::SCANCODE, SDL_SCANCODE_T}),
+            Keyboard::KeyToString({Kind::SCANCODE, SDL_SCANCODE_T}))
+      << "a key that types the same character shows its name alone";
+  EXPECT_EQ(Keyboard::LayoutCharForScancode(SDL_SCANCODE_Q), 'a');
+  EXPECT_EQ(Keyboard::LayoutCharForScancode(SDL_SCANCODE_A), 'q');
+  EXPECT_TRUE(SetLayout("us", SDL_SCANCODE_Q, 'q'));
+  EXPECT_EQ(Keyboard::StringToKey("a"), (Key{Kind::SCANCODE, SDL_SCANCODE_A}));
+}
+
+TEST_F(SDLInput, JoystickButtonsHatsAndAxes) {
   Cvar_Set("in_joystick", "1");
   Cvar_Set("in_joystickNo", "5");
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
