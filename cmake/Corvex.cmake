@@ -94,7 +94,7 @@ function(corvex_gl_test)
   endif()
   foreach(driver llvmpipe zink)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      TEST_SUFFIX ".${driver}" EXTRA_ARGS -driver ${driver} -set r_fullscreen 0
+      TEST_SUFFIX ".${driver}" NO_PRETTY_VALUES EXTRA_ARGS -driver ${driver} -set r_fullscreen 0
       PROPERTIES TIMEOUT 120 LABELS "${labels}")
   endforeach()
 endfunction()

@@ -111,7 +111,10 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
   if (options.homePathOption) argv.insert(argv.end(), {"-homepath", home_});
   for (const char* arg :
        {"-set", "common.pedanticShutdown", "1", "-set", "com_hunkMegs", "256", "-set", "net_ip",
-        "127.0.0.1", "-set", "net_ip6", "::1", "-set", "vm.cgame.type", "3"}) {
+        "127.0.0.1", "-set", "net_ip6", "::1", "-set", "vm.cgame.type", "3",
+        // Building every GLSL program when registration ends takes seconds on software GL (and
+        // minutes under emulation): the tests build each on first use.
+        "-set", "r_lazyShaders", "2"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");

@@ -46,8 +46,9 @@ class EngineProcess {
  public:
   struct Options {
     // After the options every run gets: "-homepath", "-nocrashhandler" (unless crashHandlers),
-    // "-set common.pedanticShutdown 1", a small hunk, the network on loopback only and the test
-    // game's cgame module as a library (type 3, which runs under emulation too).
+    // "-set common.pedanticShutdown 1", a small hunk, the network on loopback only, the test
+    // game's cgame module as a library (type 3, which runs under emulation too) and GLSL programs
+    // built on first use ("r_lazyShaders" 2).
     std::vector<std::string> args = {};
     bool crashHandlers = false;
     // Added to, or replacing, the environment the test runs in. Every engine gets OpenAL Soft's

@@ -76,6 +76,13 @@ void AppendFlag(std::string& text, std::string_view name, bool on) {
   if (on) GLSL_AddDefineInt(text, name, 1);
 }
 
+// A constant that only some settings declare, with a define saying so: the preprocessor of the
+// texts cannot see constants.
+void AddOptionalConstFloat(std::string& text, std::string_view name, float value) {
+  GLSL_AddConstFloat(text, name, value);
+  GLSL_AddDefineInt(text, "HAVE_" + std::string(name), 1);
+}
+
 std::string CompatHeader() {
   if (glConfigExt.shadingLanguageVersion > kLastOldGLSLVersion) return "";
   return "float smoothstep(float edge0, float edge1, float x) { float t = clamp((x - edge0) / "
@@ -160,7 +167,7 @@ void AppendShadowConstants(std::string& text) {
     GLSL_AddConstFloat(text, "VSM_EPSILON", fine ? 0.000001f : 0.0001f);
   }
   for (const cvar_t* cvar : {r_lightBleedReduction, r_overDarkeningFactor, r_shadowMapDepthScale}) {
-    if (cvar->value != 0.0f) GLSL_AddConstFloat(text, cvar->name, cvar->value);
+    if (cvar->value != 0.0f) AddOptionalConstFloat(text, cvar->name, cvar->value);
   }
   if (r_debugShadowMaps->integer != 0) {
     GLSL_AddDefineInt(text, "r_debugShadowMaps", r_debugShadowMaps->integer);
@@ -168,7 +175,7 @@ void AppendShadowConstants(std::string& text) {
   if (r_softShadows->integer == kPCSSSoftShadows) {
     GLSL_AddDefineInt(text, "PCSS", 1);
   } else if (r_softShadows->integer != 0) {
-    GLSL_AddConstFloat(text, "r_PCFSamples", r_softShadows->value + 1.0f);
+    AddOptionalConstFloat(text, "r_PCFSamples", r_softShadows->value + 1.0f);
   }
   if (r_parallelShadowSplits->integer != 0) {
     std::string name = "r_parallelShadowSplits_" + std::to_string(r_parallelShadowSplits->integer);
@@ -247,11 +254,11 @@ void SetHeader(GLHeaderKind kind, const char* name, std::string text) {
   header.manager = &gl_shaderManager;
 }
 
-void BuildWorldHeader() {
+}  // namespace
+
+void GLSL_RebuildWorldHeader() {
   SetHeader(GLHeaderKind::WORLD, "GLWorldHeader", GLSL_SurfaceCommandsDefine());
 }
-
-}  // namespace
 
 const GLSLExtensionTable kGraphicsExtensions{kGraphicsRows, int(std::size(kGraphicsRows))};
 const GLSLExtensionTable kComputeExtensions{kComputeRows, int(std::size(kComputeRows))};
@@ -312,8 +319,13 @@ std::string GLSL_VersionDeclaration(const GLSLExtensionTable& table) {
   return text;
 }
 
-// FIXME: the material system, which knows its number of surface commands, does not exist yet.
-std::string GLSL_SurfaceCommandsDefine() { return GLSL_FormatDefineInt("MAX_SURFACE_COMMANDS", 0); }
+// FIXME: the material system, which raises its number of surface commands as materials are
+// finished, does not exist yet: a stand-in of one surface stage with its two companions, rounded
+// up to 4 as the surface descriptors need.
+std::string GLSL_SurfaceCommandsDefine() {
+  constexpr int kStandInSurfaceCommands = 4;
+  return GLSL_FormatDefineInt("MAX_SURFACE_COMMANDS", kStandInSurfaceCommands);
+}
 
 void GLSL_BuildHeaders() {
   SetHeader(GLHeaderKind::VERSION_DECLARATION, "GLVersionDeclaration",
@@ -324,6 +336,6 @@ void GLSL_BuildHeaders() {
   SetHeader(GLHeaderKind::VERTEX, "GLVertexHeader", VertexHeader());
   SetHeader(GLHeaderKind::FRAGMENT, "GLFragmentHeader", FragmentHeader());
   SetHeader(GLHeaderKind::COMPUTE, "GLComputeHeader", ComputeHeader());
-  BuildWorldHeader();
+  GLSL_RebuildWorldHeader();
   SetHeader(GLHeaderKind::ENGINE_CONSTANTS, "GLEngineConstants", EngineConstants());
 }

@@ -23,6 +23,8 @@ extern const GLSLExtensionTable kComputeExtensions;
 
 // Builds the eight pieces of the global shader manager.
 void GLSL_BuildHeaders();
+// Builds "GLWorldHeader" again, for the world just loaded.
+void GLSL_RebuildWorldHeader();
 
 // "#version" with the context's GLSL version and profile, then each available extension's
 // "#extension" line (where the version lacks it) and its HAVE_ macro.

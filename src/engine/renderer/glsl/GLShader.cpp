@@ -30,6 +30,17 @@ GLShader::GLShader(std::string name, int requiredAttributes, bool hasVertexStage
       hasFragmentStage_(hasFragmentStage),
       hasComputeStage_(hasComputeStage) {}
 
+GLShader::GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
+                   ShaderStages stages, bool materialVariant)
+    : name_(std::move(name)),
+      mainShaderName_(std::move(mainShaderName)),
+      materialVariant_(materialVariant),
+      requiredVertexAttributes_(requiredAttributes),
+      manager_(&gl_shaderManager),
+      hasVertexStage_(stages == ShaderStages::VERTEX_FRAGMENT),
+      hasFragmentStage_(stages == ShaderStages::VERTEX_FRAGMENT),
+      hasComputeStage_(stages == ShaderStages::COMPUTE) {}
+
 GLShader::~GLShader() { DeletePermutations(); }
 
 void GLShader::DeletePermutations() {
@@ -90,6 +101,10 @@ int GLShader::GetVertexAttributes() const {
     }
   }
   return attributes;
+}
+
+void GLShader::SetVertexAttribPointers() const {
+  GL_VertexAttribPointers(std::uint32_t(GetVertexAttributes()));
 }
 
 bool GLShader::GetCompileMacrosString(int permutation, std::string& macros) const {

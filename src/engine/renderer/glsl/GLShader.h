@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/ShaderProgram.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -31,22 +32,15 @@ class ShaderException : public std::runtime_error {
   explicit ShaderException(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Vertex attributes: bit n is the attribute at location n.
-enum : int {
-  ATTR_POSITION = 1,
-  ATTR_TEXCOORD = 2,
-  ATTR_QTANGENT = 4,
-  ATTR_COLOR = 8,
-  ATTR_BONE_FACTORS = 16,
-  ATTR_POSITION2 = 32,
-  ATTR_QTANGENT2 = 64,
-};
-constexpr int kVertexAttributeCount = 7;
+constexpr int kVertexAttributeCount = ATTR_INDEX_MAX;
 // The attribute names, bound to their locations before every link.
 extern const char* const kVertexAttributeNames[kVertexAttributeCount];
 
-// The permutation index has one bit per macro; the material system's cache files hold ten types.
+// The permutation index has one bit per macro; the program cache files hold ten types.
 constexpr int kMaxCompileMacros = 10;
+
+// The stages a program has: a vertex and a fragment text, or a compute text alone.
+enum class ShaderStages { VERTEX_FRAGMENT, COMPUTE };
 
 class GLShader {
  public:
@@ -84,8 +78,9 @@ class GLShader {
   std::uint32_t* WriteUniformValues(std::uint32_t* buffer) const;
   // The attributes a draw with the active macros needs: the required and optional ones and those
   // of each active macro.
-  // FIXME: handed to the state cache's vertex-attribute pointers once they exist.
   int GetVertexAttributes() const;
+  // Points those attributes at the bound vertex buffer.
+  void SetVertexAttribPointers() const;
 
   // The names of the macros in the mask, each followed by a blank; false when one of them
   // conflicts with another or misses what it needs.
@@ -102,6 +97,8 @@ class GLShader {
   int GetMaterialStructSize() const { return materialStructSize_; }
   int GetMaterialStructPadding() const { return materialStructPadding_; }
   int GetTextureUniformCount() const { return textureUniformCount_; }
+  // Of the assembled texts, set when they are loaded; the program cache files carry it.
+  std::uint32_t GetSourceChecksum() const { return sourceChecksum_; }
   std::uint32_t GetActiveMacros() const { return activeMacros_; }
   ShaderProgram* GetCurrentProgram() const { return currentProgram_; }
   // What the uniform setters read of the current permutation, kept beside it so that a set
@@ -133,6 +130,9 @@ class GLShader {
   // The name is also the main shader name: compute programs ("<name>_cp.glsl").
   GLShader(std::string name, int requiredAttributes, bool hasVertexStage, bool hasFragmentStage,
            bool hasComputeStage);
+  // Either kind, reading "<mainShaderName>_vp.glsl" and "_fp.glsl" or "_cp.glsl".
+  GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
+           ShaderStages stages, bool materialVariant);
 
  private:
   friend class GLShaderManager;
@@ -165,6 +165,7 @@ class GLShader {
   int materialStructPadding_ = 0;
   int textureUniformCount_ = 0;
   std::uint32_t activeMacros_ = 0;
+  std::uint32_t sourceChecksum_ = 0;
   ShaderProgram* currentProgram_ = nullptr;
   std::uint8_t* currentValueCache_ = nullptr;
   const GLint* currentLocations_ = nullptr;

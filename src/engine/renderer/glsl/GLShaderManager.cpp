@@ -4,6 +4,7 @@
 
 #include "engine/core/Format.h"
 #include "engine/core/Log.h"
+#include "engine/core/Md5.h"
 #include "engine/core/String.h"
 #include "engine/core/System.h"
 #include "engine/core/Zone.h"
@@ -14,6 +15,7 @@
 #include "engine/renderer/glsl/DeformSteps.h"
 #include "engine/renderer/glsl/GLUniform.h"
 #include "engine/renderer/glsl/MaterialStruct.h"
+#include "engine/renderer/glsl/ShaderCache.h"
 
 GLShaderManager gl_shaderManager;
 
@@ -123,6 +125,45 @@ void GLShaderManager::LoadShaderSources(GLShader& shader) const {
     shader.vertexText_ = GLSL_AddMaterialStruct(shader, shader.vertexText_);
     shader.fragmentText_ = GLSL_AddMaterialStruct(shader, shader.fragmentText_);
   }
+  ComputeSourceChecksum(shader);
+}
+
+const std::string& GLShaderManager::UndeformedDeformText() const {
+  if (undeformedDeformText_.empty()) {
+    undeformedDeformText_ =
+        GLSL_DeformStepText(nullptr, 0) + "\n#line 0\n" + GetShaderText("deformVertexes_vp.glsl");
+  }
+  return undeformedDeformText_;
+}
+
+void GLShaderManager::ComputeSourceChecksum(GLShader& shader) const {
+  std::string text;
+  if (shader.hasVertexStage_ || shader.hasFragmentStage_) {
+    for (GLHeaderKind kind :
+         {GLHeaderKind::VERSION_DECLARATION, GLHeaderKind::COMPAT, GLHeaderKind::ENGINE_CONSTANTS,
+          GLHeaderKind::VERTEX, GLHeaderKind::FRAGMENT}) {
+      text += Header(kind).text;
+    }
+  } else if (shader.hasComputeStage_) {
+    for (GLHeaderKind kind :
+         {GLHeaderKind::COMPUTE_VERSION_DECLARATION, GLHeaderKind::COMPAT,
+          GLHeaderKind::ENGINE_CONSTANTS, GLHeaderKind::COMPUTE, GLHeaderKind::WORLD}) {
+      text += Header(kind).text;
+    }
+  }
+  if (shader.hasVertexStage_) text += shader.vertexText_;
+  if (shader.hasFragmentStage_) text += shader.fragmentText_;
+  if (shader.hasComputeStage_) text += shader.computeText_;
+  // Every undeformed permutation links the deform shader of the empty list: a change there alone
+  // must not load a stale binary.
+  if (shader.hasVertexStage_) text += UndeformedDeformText();
+  shader.sourceChecksum_ = Com_MD5Fold32(text.data(), text.size());
+}
+
+void GLShaderManager::ResetCache() {
+  std::string driver = std::string(glConfig.rendererString) + glConfig.versionString;
+  driverChecksum_ = Com_MD5Fold32(driver.data(), driver.size());
+  cacheInvalidated_ = false;
 }
 
 GLShader* GLShaderManager::AddShader(std::unique_ptr<GLShader> shader) {
@@ -131,6 +172,12 @@ GLShader* GLShaderManager::AddShader(std::unique_ptr<GLShader> shader) {
   shaders_.push_back(std::move(shader));
   buildQueue_.push_back(added);
   return added;
+}
+
+void GLShaderManager::RemoveShader(const GLShader* shader) {
+  std::erase(buildQueue_, shader);
+  std::erase_if(shaders_,
+                [&](const std::unique_ptr<GLShader>& owned) { return owned.get() == shader; });
 }
 
 bool GLShaderManager::BuildPermutation(GLShader& shader, int macroBits, int deformIndex) {
@@ -159,12 +206,29 @@ bool GLShaderManager::BuildPermutation(GLShader& shader, int macroBits, int defo
   ShaderProgram& record = *slot;
   record.attributes = shader.requiredVertexAttributes_;
 
-  // A deformed permutation links the stages of the undeformed one with its own deform shader.
-  auto& baseSlot = shader.programs_[std::size_t(macroBits)];
-  if (baseSlot == nullptr) baseSlot = std::make_unique<ShaderProgram>();
-  ShaderProgram& base = *baseSlot;
-  CompilePermutation(shader, base, macros);
+  bool cached = GLSL_ShaderCacheApplies(deformIndex);
+  if (!cached || cacheInvalidated_ ||
+      !GLSL_LoadCachedProgram(shader, index, record, driverChecksum_, cacheInvalidated_)) {
+    // A deformed permutation links the stages of the undeformed one with its own deform shader.
+    auto& baseSlot = shader.programs_[std::size_t(macroBits)];
+    if (baseSlot == nullptr) baseSlot = std::make_unique<ShaderProgram>();
+    CompilePermutation(shader, *baseSlot, macros);
+    LinkPermutation(shader, record, *baseSlot, deformIndex);
+    if (cached) GLSL_SaveCachedProgram(shader, index, record, driverChecksum_);
+  }
 
+  LookUpUniforms(shader, record);
+  // Building may happen while another program is bound for drawing: that binding stays.
+  ShaderProgram* previous = glState.currentProgram;
+  GL_BindProgram(&record);
+  shader.SetSamplerUnits(record);
+  GL_BindProgram(previous);
+  GL_CheckErrors(__FILE__, __LINE__);
+  return true;
+}
+
+void GLShaderManager::LinkPermutation(const GLShader& shader, ShaderProgram& record,
+                                      const ShaderProgram& base, int deformIndex) const {
   record.program = glCreateProgram();
   if (shader.hasVertexStage_) {
     glAttachShader(record.program, base.vertexShader);
@@ -185,15 +249,6 @@ bool GLShaderManager::BuildPermutation(GLShader& shader, int macroBits, int defo
     record.program = 0;
     throw;
   }
-
-  LookUpUniforms(shader, record);
-  // Building may happen while another program is bound for drawing: that binding stays.
-  ShaderProgram* previous = glState.currentProgram;
-  GL_BindProgram(&record);
-  shader.SetSamplerUnits(record);
-  GL_BindProgram(previous);
-  GL_CheckErrors(__FILE__, __LINE__);
-  return true;
 }
 
 void GLShaderManager::LookUpUniforms(GLShader& shader, ShaderProgram& record) const {
@@ -302,7 +357,9 @@ int GLShaderManager::BuildDeformSteps(const vertexDeform_t* deforms, int count) 
   if (deformShaders_.empty() && steps != GLSL_DeformStepText(nullptr, 0)) {
     BuildDeformSteps(nullptr, 0);
   }
-  std::string text = steps + "\n#line 0\n" + GetShaderText("deformVertexes_vp.glsl");
+  std::string text = deformShaders_.empty()
+                         ? UndeformedDeformText()
+                         : steps + "\n#line 0\n" + GetShaderText("deformVertexes_vp.glsl");
   GLuint shader =
       CompileShader("deformVertexes", {GLHeaderKind::VERSION_DECLARATION, GLHeaderKind::VERTEX},
                     text, GL_VERTEX_SHADER);
@@ -316,6 +373,7 @@ void GLShaderManager::DestroyShaders() {
   for (GLuint shader : deformShaders_) glDeleteShader(shader);
   deformShaders_.clear();
   deformMap_.clear();
+  undeformedDeformText_.clear();
   buildQueue_.clear();
   GL_BindNullProgram();
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -61,8 +62,11 @@ class GLShaderManager {
   // Prepares a newly constructed program: its empty permutation table, the uniform numbering and
   // material layout, and its preprocessed stage texts.
   void LoadShaderSources(GLShader& shader) const;
-  // Prepares the program and takes ownership of it; it waits in the build queue.
+  // Prepares the program and takes ownership of it; it waits in the build queue. A program whose
+  // texts fail to load is freed before the exception leaves.
   GLShader* AddShader(std::unique_ptr<GLShader> shader);
+  // Deletes a program of the manager, with its permutations, and takes it out of the queue.
+  void RemoveShader(const GLShader* shader);
 
   // True when the permutation was built now; false when it was built before or cannot be built
   // (conflicting or missing macros, a switched-off feature, an unknown deform index).
@@ -83,6 +87,14 @@ class GLShaderManager {
   // Deletes every program object and deform shader and empties the queue.
   void DestroyShaders();
 
+  // At each initialisation: the checksum of the GL renderer and version strings the cache files
+  // must carry, and the cache trusted again.
+  void ResetCache();
+  std::uint32_t GetDriverChecksum() const { return driverChecksum_; }
+  // Set by the first cache file of another driver or cache version: no file is read again until
+  // the next initialisation, but every build writes its file anew.
+  bool IsCacheInvalidated() const { return cacheInvalidated_; }
+
   GLHeader& Header(GLHeaderKind kind) { return headers_[std::size_t(kind)]; }
   const GLHeader& Header(GLHeaderKind kind) const { return headers_[std::size_t(kind)]; }
   // The number of LF characters in the pieces.
@@ -95,6 +107,13 @@ class GLShaderManager {
  private:
   void CompilePermutation(const GLShader& shader, ShaderProgram& record,
                           const std::string& macros) const;
+  // Links the record's program from its stages and the deform shader.
+  void LinkPermutation(const GLShader& shader, ShaderProgram& record, const ShaderProgram& base,
+                       int deformIndex) const;
+  // "deformVertexes_vp.glsl" after the step text of the list without steps: what every
+  // undeformed permutation links, read once per shader set.
+  const std::string& UndeformedDeformText() const;
+  void ComputeSourceChecksum(GLShader& shader) const;
   void LookUpUniforms(GLShader& shader, ShaderProgram& record) const;
 
   std::deque<GLShader*> buildQueue_;
@@ -103,6 +122,9 @@ class GLShaderManager {
   std::unordered_map<std::string, int> deformMap_;
   std::vector<GLuint> deformShaders_;
   std::array<GLHeader, kHeaderCount> headers_;
+  mutable std::string undeformedDeformText_;
+  std::uint32_t driverChecksum_ = 0;
+  bool cacheInvalidated_ = false;
 };
 
 extern GLShaderManager gl_shaderManager;

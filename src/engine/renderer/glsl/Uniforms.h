@@ -5,7 +5,8 @@
 
 #include "engine/renderer/glsl/GLUniform.h"
 
-// X(name, typed base, global)
+// X(name, typed base, global). The shadow maps of omni lights (u_ShadowMap, u_ShadowClipMap) are
+// cube maps.
 #define GLSL_UNIFORMS(X)                                  \
   X(u_CloudHeight, GLUniform1f, false)                    \
   X(u_DeformMagnitude, GLUniform1f, false)                \
@@ -88,13 +89,11 @@
   X(u_MaterialMap, GLUniformSampler2D, false)             \
   X(u_NormalMap, GLUniformSampler2D, false)               \
   X(u_RandomMap, GLUniformSampler2D, false)               \
-  X(u_ShadowClipMap, GLUniformSampler2D, false)           \
   X(u_ShadowClipMap0, GLUniformSampler2D, false)          \
   X(u_ShadowClipMap1, GLUniformSampler2D, false)          \
   X(u_ShadowClipMap2, GLUniformSampler2D, false)          \
   X(u_ShadowClipMap3, GLUniformSampler2D, false)          \
   X(u_ShadowClipMap4, GLUniformSampler2D, false)          \
-  X(u_ShadowMap, GLUniformSampler2D, false)               \
   X(u_ShadowMap0, GLUniformSampler2D, false)              \
   X(u_ShadowMap1, GLUniformSampler2D, false)              \
   X(u_ShadowMap2, GLUniformSampler2D, false)              \
@@ -107,15 +106,20 @@
   X(u_ColorMap3D, GLUniformSampler3D, false)              \
   X(u_LightGrid1, GLUniformSampler3D, true)               \
   X(u_LightGrid2, GLUniformSampler3D, true)               \
-  X(u_LightTiles, GLUniformSampler3D, true)               \
   X(u_ColorMapCube, GLUniformSamplerCube, false)          \
+  X(u_ShadowClipMap, GLUniformSamplerCube, false)         \
+  X(u_ShadowMap, GLUniformSamplerCube, false)             \
   X(u_EnvironmentMap0, GLUniformSamplerCube, true)        \
   X(u_EnvironmentMap1, GLUniformSamplerCube, true)
 
+// The bones of one skinned batch: a rotation quaternion and a translation with scale each.
+constexpr std::uint32_t kMaxGLSLBones = 256;
+constexpr std::uint32_t kVec4sPerBone = 2;
+
 // X(name, typed base, element count); arrays are never global.
-#define GLSL_ARRAY_UNIFORMS(X)  \
-  X(u_Bones, GLUniform4fv, 256) \
-  X(u_Frustum, GLUniform4fv, 6) \
+#define GLSL_ARRAY_UNIFORMS(X)                           \
+  X(u_Bones, GLUniform4fv, kVec4sPerBone* kMaxGLSLBones) \
+  X(u_Frustum, GLUniform4fv, 6)                          \
   X(u_ShadowMatrix, GLUniformMatrix4fv, 5)
 
 #define GLSL_DECLARE_UNIFORM(Name, Base, Global)                     \
@@ -143,6 +147,13 @@ class u_LightMap : public GLUniformSampler {
  public:
   explicit u_LightMap(GLShader* shader)
       : GLUniformSampler(shader, "u_LightMap", "sampler2D", false) {}
+};
+
+// The light tiles are an unsigned integer texture, which only an unsigned sampler reads.
+class u_LightTiles : public GLUniformSampler {
+ public:
+  explicit u_LightTiles(GLShader* shader)
+      : GLUniformSampler(shader, "u_LightTiles", "usampler3D", true) {}
 };
 
 // Programs with alpha tests discard a fragment when |alpha + threshold| <= 1.

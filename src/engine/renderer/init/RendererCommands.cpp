@@ -2,7 +2,7 @@
 
 #include "engine/core/Command.h"
 #include "engine/renderer/framebuffers/Framebuffers.h"
-#include "engine/renderer/glsl/ShaderManager.h"
+#include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/images/ImageList.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"

@@ -17,7 +17,7 @@
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/VisTestQueries.h"
-#include "engine/renderer/glsl/ShaderManager.h"
+#include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/init/FreeType.h"
 #include "engine/renderer/init/GfxInfo.h"
@@ -115,10 +115,11 @@ bool R_Init(GLConfig* config, GLConfigExt* configExt) {
   R_BuildTables();
   RegisterSettings();
   R_AddCommands();
+  // The shader set that the window's start builds creates the reflection programs from it.
+  CheckStaticReflections();
   if (!GLimp_Init()) return false;
 
   ChooseLightMode();
-  CheckStaticReflections();
   R_InitFrameData();
   R_InitNextFrame();
   R_InitImages();
@@ -159,6 +160,7 @@ void RE_Shutdown(bool destroyWindow) {
   }
   R_DoneFreeType();
   R_ShutdownMaterialSystem();
+  GLSL_ForgetWorld();
   if (destroyWindow) GLimp_ShutdownWindowSystem();
   rendererGlobals.registered = false;
 }

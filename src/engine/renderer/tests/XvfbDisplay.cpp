@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "engine/core/CvarRegistry.h"
@@ -64,6 +65,10 @@ void XvfbDisplay::TearDown() {
 
 int RunGLTests(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Mesa keeps compiled shaders in a cache of its own: this program's, never the user's.
+  std::string cache = (std::filesystem::temp_directory_path() / "corvex-mesa-XXXXXX").string();
+  if (mkdtemp(cache.data()) == nullptr) return 1;
+  setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "-driver" && i + 1 < argc) {
@@ -78,7 +83,10 @@ int RunGLTests(int argc, char** argv) {
   Cvar::SetValue("com_hunkMegs", "256");
   Hunk_Init();
   ::testing::AddGlobalTestEnvironment(new XvfbDisplay);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(cache, ignored);
+  return result;
 }
 
 }  // namespace TestSupport

@@ -23,7 +23,8 @@ class XvfbDisplay : public ::testing::Environment {
 
 // The GL tests' main: after Google Test's own options, "-driver <name>" picks Mesa's software
 // driver (LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=<name>) and "-set <cvar> <value>" sets cvars;
-// then the hunk, the private X server and the tests.
+// then the hunk, the private X server and the tests, with Mesa's shader cache in a directory of
+// the run's own.
 int RunGLTests(int argc, char** argv);
 
 }  // namespace TestSupport

@@ -2,12 +2,14 @@
 
 #include <string_view>
 
+#include "engine/renderer/glsl/ShaderSources.h"
+#include "engine/renderer/glsl/programs/ShaderManager.h"
+
 namespace GLSLTest {
 
 void ShaderGL::SetUp() {
   Log::Suppression().enabled = false;
   Cvar::SetValue("logs.level.default", "debug");
-  Cvar::SetValueForce("shaderpath", directory.Path());
   Cvar_Set("r_mode", "-1");
   Cvar_Set("r_customwidth", std::to_string(kWindowSize).c_str());
   Cvar_Set("r_customheight", std::to_string(kWindowSize).c_str());
@@ -23,7 +25,12 @@ void ShaderGL::TearDown() {
 
 bool ShaderGL::Start() {
   started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
-  return started_;
+  if (!started_) return false;
+  // The renderer starts with the catalogue of built-in texts; the tests add their own family.
+  GLSL_DestroyShaders();
+  Cvar::SetValueForce("shaderpath", directory.Path());
+  shaderKind = ShaderKind::EXTERNAL;
+  return true;
 }
 
 bool ShaderGL::OnZink() const {

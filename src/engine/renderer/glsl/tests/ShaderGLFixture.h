@@ -1,4 +1,4 @@
-// The GL tests' fixture: the renderer started on the private X server's window with "shaderpath"
+// The GL tests' fixture: the renderer started on the private X server's window, then "shaderpath"
 // naming the test family's directory, helpers that add programs to the shader manager and draw
 // with them, and a count of the GL calls the shader system makes.
 #pragma once
@@ -26,7 +26,8 @@ class ShaderGL : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the renderer; false when it does not start.
+  // Starts the renderer and empties its shader set, whose texts then come from the test family's
+  // directory; false when it does not start.
   bool Start();
   template <typename Program, typename... Args>
   Program* Add(Args&&... args) {

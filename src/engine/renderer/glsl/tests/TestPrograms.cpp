@@ -24,7 +24,7 @@ vec4 TestPieceScale(vec4 pos)
     {"testUniforms_vp.glsl", R"(IN vec3 attr_Position;
 
 uniform mat4 u_ModelMatrix;
-uniform vec4 u_Bones[256];
+uniform vec4 u_Bones[512];
 uniform mat4 u_ShadowMatrix[5];
 uniform vec3 u_ViewOrigin;
 uniform float u_Time;
@@ -44,7 +44,7 @@ void main()
 	DeformVertex(pos, normal, st, color, u_Time);
 	gl_Position = u_ModelMatrix * TestPieceScale(pos);
 	var_Probe = vec4(0.0);
-	if (u_Time == -12345.0) var_Probe = u_Bones[255] + u_ShadowMatrix[4][3] + vec4(u_ViewOrigin, 1.0);
+	if (u_Time == -12345.0) var_Probe = u_Bones[511] + u_ShadowMatrix[4][3] + vec4(u_ViewOrigin, 1.0);
 }
 )"},
     {"testUniforms_fp.glsl", R"(uniform sampler2D u_ColorMap;

@@ -7,7 +7,7 @@
 
 #include "engine/renderer/glsl/DeformSteps.h"
 #include "engine/renderer/glsl/GLSLHeaders.h"
-#include "engine/renderer/glsl/ShaderManager.h"
+#include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/glsl/tests/ShaderGLFixture.h"
 
 namespace GLSLTest {

@@ -177,7 +177,7 @@ TEST_F(GLSLHeaders, TheEngineConstantsCarryTheSettingsAsDefines) {
     EXPECT_FALSE(Has(constants, absent)) << absent;
   }
   EXPECT_EQ(gl_shaderManager.Header(GLHeaderKind::WORLD).text,
-            "#ifndef MAX_SURFACE_COMMANDS\n#define MAX_SURFACE_COMMANDS 0\n#endif\n");
+            "#ifndef MAX_SURFACE_COMMANDS\n#define MAX_SURFACE_COMMANDS 4\n#endif\n");
 
   glConfigExt.realtimeLighting = true;
   glConfigExt.normalMapping = true;
@@ -239,8 +239,11 @@ TEST_F(GLSLHeaders, EachShadowAlgorithmGetsItsDefines) {
     EXPECT_FALSE(Has(constants, c.absent));
     EXPECT_TRUE(Has(constants,
                     "const float r_overDarkeningFactor = 3.00000000e+01;\n"
-                    "const float r_shadowMapDepthScale = 1.40999997e+00;\n"
-                    "const float r_PCFSamples = 3.00000000e+00;\n"
+                    "#ifndef HAVE_r_overDarkeningFactor\n#define HAVE_r_overDarkeningFactor 1\n"
+                    "#endif\nconst float r_shadowMapDepthScale = 1.40999997e+00;\n"
+                    "#ifndef HAVE_r_shadowMapDepthScale\n#define HAVE_r_shadowMapDepthScale 1\n"
+                    "#endif\nconst float r_PCFSamples = 3.00000000e+00;\n"
+                    "#ifndef HAVE_r_PCFSamples\n#define HAVE_r_PCFSamples 1\n#endif\n"
                     "#ifndef r_parallelShadowSplits_3\n"
                     "#define r_parallelShadowSplits_3\n#endif\n"));
     EXPECT_FALSE(Has(constants, "r_lightBleedReduction"));

@@ -57,7 +57,7 @@ Expected ByType(const std::string& type, bool bindless) {
   if (type == "vec3") return {"vec3", 3, 4, 12};
   if (type == "vec4") return {"vec4", 4, 4, 16};
   if (type == "mat4") return {"mat4", 16, 4, 64};
-  if (type.starts_with("sampler")) {
+  if (type.find("sampler") != std::string::npos) {
     std::uint32_t words = bindless ? 2 : 1;
     return {"sampler", words, words, 8};
   }
@@ -71,7 +71,7 @@ void CheckClass(bool global, const char* name) {
   SCOPED_TRACE(name);
   EXPECT_EQ(uniform.GetUniformName(), name);
   EXPECT_EQ(uniform.IsGlobal(), global);
-  EXPECT_EQ(uniform.IsTexture(), uniform.GetUniformType().starts_with("sampler"));
+  EXPECT_EQ(uniform.IsTexture(), uniform.GetUniformType().find("sampler") != std::string::npos);
   EXPECT_EQ(program.GetTextureUniformCount(), uniform.IsTexture() ? 1 : 0);
   Expected expected = ByType(uniform.GetUniformType(), glConfigExt.bindlessTexturesAvailable);
   EXPECT_EQ(uniform.GetSTD430Size(), expected.size);
@@ -120,19 +120,22 @@ TEST_F(Uniforms, EveryClassHasTheSizesOfItsType) {
 #undef CHECK_ARRAY_UNIFORM
     CheckClass<u_DeluxeMap>(false, "u_DeluxeMap");
     CheckClass<u_LightMap>(false, "u_LightMap");
+    CheckClass<u_LightTiles>(true, "u_LightTiles");
     CheckClass<u_AlphaThreshold>(false, "u_AlphaThreshold");
     CheckClass<u_ColorModulate>(false, "u_ColorModulate");
-    classes += 4;
+    classes += 5;
   }
   EXPECT_EQ(classes, 111);
 
   GLShader_testEmpty program;
   u_Bones bones(&program);
   u_ShadowMatrix shadows(&program);
-  EXPECT_EQ(bones.GetArrayCount(), 256u);
+  // Two vec4 for each of 256 bones.
+  EXPECT_EQ(bones.GetArrayCount(), 512u);
   EXPECT_EQ(shadows.GetArrayCount(), 5u);
   EXPECT_EQ(u_LightMap(&program).GetUniformType(), "sampler2D");
   EXPECT_EQ(u_ColorMap3D(&program).GetUniformType(), "sampler3D");
+  EXPECT_EQ(u_LightTiles(&program).GetUniformType(), "usampler3D");
   EXPECT_EQ(u_EnvironmentMap0(&program).GetUniformType(), "samplerCube");
   u_Lights lights(&program);
   EXPECT_EQ(lights.GetBlockName(), "u_Lights");

@@ -1,0 +1,12 @@
+/*
+A separable Gaussian blur, one direction per pass (u_Horizontal), for bloom and soft shadow maps.
+*/
+
+IN vec3 attr_Position;
+
+uniform mat4 u_ModelViewProjectionMatrix;
+
+void main()
+{
+	gl_Position = u_ModelViewProjectionMatrix * vec4(attr_Position, 1.0);
+}
