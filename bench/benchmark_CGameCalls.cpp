@@ -4,21 +4,18 @@
 // test game's cgame as a child process (type 2) and as a library on a thread (type 3), which
 // answers message 3 by asking for the current snapshot's number and that snapshot.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BuildDirectoryModules.h"
 #include "common/ipc/Writer.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/cgamecalls/SnapshotCalls.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/Log.h"
-#include "engine/filesystem/SearchPaths.h"
 
 namespace {
 
@@ -26,24 +23,13 @@ constexpr int kEntities = 1024;
 constexpr int kServerCommands = 20;
 constexpr int32_t kSnapshot = 100;
 
-// Modules are taken from the build directory, which is the lib path; the home path is temporary.
+// The modules of the build directory, with the client's handlers of their calls.
 class Environment {
  public:
-  Environment() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    home_ = pattern;
-    FS::Initialize(home_, CORVEX_BINARY_DIR, {});
-    Log::RegisterTarget(Log::TTY, nullptr);
-    CL_InstallCGameCalls();
-  }
-  ~Environment() {
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
+  Environment() { CL_InstallCGameCalls(); }
 
  private:
-  std::string home_;
+  Bench::BuildDirectoryModules modules_;
 };
 
 // Snapshot kSnapshot in its slot with its entities, the newest the client has, and the server
