@@ -113,15 +113,29 @@ void Command(const std::string& line) {
   VM::SendMsg<CGame::SendClientCommandMsg>(line.substr(prefix.size()));
 }
 
+// The start (0) is logged with the message after it: a host may serve no log call at the start.
+bool startToLog = false;
+
+void PrintLifeMessage(uint32_t id) {
+  char number[16];
+  std::snprintf(number, sizeof(number), "%x", id);
+  Print(std::string("Test game client message ") + number);
+}
+
 // The engine's messages of the module's life, for the tests that follow it: the start (0), the
 // menus (9), the level (1), its player-state table (0x20000) and the shutdown (2).
 void LogLifeMessage(uint32_t id) {
-  if (id == VM::InitMsg::id || id == VM::GetNetcodeTablesMsg::id || id == CGame::LevelInitMsg::id ||
-      id == CGame::ShutdownMsg::id || id == CGame::InitWithoutLevelMsg::id) {
-    char number[16];
-    std::snprintf(number, sizeof(number), "%x", id);
-    Print(std::string("Test game client message ") + number);
+  if (id == VM::InitMsg::id) {
+    startToLog = true;
+    return;
   }
+  if (id != VM::GetNetcodeTablesMsg::id && id != CGame::LevelInitMsg::id &&
+      id != CGame::ShutdownMsg::id && id != CGame::InitWithoutLevelMsg::id) {
+    return;
+  }
+  if (startToLog) PrintLifeMessage(VM::InitMsg::id);
+  startToLog = false;
+  PrintLifeMessage(id);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/server/tests/DemoServerTest.h"
@@ -31,11 +32,11 @@ struct Fault {
 };
 
 const Fault kFaults[] = {
-    {"cgame-crash-level", true, "IPC: "},
-    {"cgame-exit-level", true, "IPC: "},
-    {"cgame-crash-frame", true, "IPC: "},
+    {"cgame-crash-level", true, "IPC: Socket closed by remote end"},
+    {"cgame-exit-level", true, "IPC: Socket closed by remote end"},
+    {"cgame-crash-frame", true, "IPC: Socket closed by remote end"},
     {"cgame-major-level", false, "Bad major game syscall number: 8"},
-    {"cgame-garbage-level", false, "IPC: "},
+    {"cgame-garbage-level", false, "IPC: Message with invalid header"},
     {"cgame-minor-frame", false, "Bad CGame QVM syscall minor number: 38"},
     {"cgame-unread-frame", false, "Reader: Unread bytes at end of message"},
     {"cgame-snapshot-frame", false, "CL_GetSnapshot: snapshotNumber > cl.snapshot.messageNum"},
@@ -104,7 +105,6 @@ class CGameModuleFaults : public ::testing::TestWithParam<std::tuple<Fault, int>
 TEST_P(CGameModuleFaults, DropToTheMenusWithAFreshModule) {
   const auto& [fault, type] = GetParam();
   if (Skipped(type)) GTEST_SKIP() << "no module process under user-mode emulation";
-  if (fault.endsProcess && type == kModuleThread) GTEST_SKIP() << "it would end the engine";
   const FaultyLibrary library(fault.kind);
   std::unique_ptr<EngineProcess> engine = library.Start(type);
   ASSERT_TRUE(engine->WaitForLog("Connection state 6")) << engine->Log();
@@ -130,10 +130,17 @@ std::string FaultName(const ::testing::TestParamInfo<std::tuple<Fault, int>>& in
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CGameModuleFaults,
-                         ::testing::Combine(::testing::ValuesIn(kFaults),
-                                            ::testing::Values(kModuleProcess, kModuleThread)),
-                         FaultName);
+// A fault that ends its process would end the engine's with it: only as a module process.
+std::vector<std::tuple<Fault, int>> FaultCases() {
+  std::vector<std::tuple<Fault, int>> cases;
+  for (const Fault& fault : kFaults) {
+    cases.emplace_back(fault, kModuleProcess);
+    if (!fault.endsProcess) cases.emplace_back(fault, kModuleThread);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CGameModuleFaults, ::testing::ValuesIn(FaultCases()), FaultName);
 
 // A module that fails in its shutdown message: logged, freed, and the client goes on.
 class CGameShutdownFaults : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
@@ -141,9 +148,6 @@ class CGameShutdownFaults : public ::testing::TestWithParam<std::tuple<const cha
 TEST_P(CGameShutdownFaults, AreLoggedAndTheModuleIsStillFreed) {
   const auto& [kind, type] = GetParam();
   if (Skipped(type)) GTEST_SKIP() << "no module process under user-mode emulation";
-  if (std::string(kind) == "cgame-crash-shutdown" && type == kModuleThread) {
-    GTEST_SKIP() << "it would end the engine";
-  }
   const FaultyLibrary library(kind);
   std::unique_ptr<EngineProcess> engine = library.Start(type);
   // The menu module's shutdown at the level's start fails; the level's own module plays.
@@ -173,9 +177,9 @@ std::string ShutdownFaultName(const ::testing::TestParamInfo<std::tuple<const ch
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CGameShutdownFaults,
-                         ::testing::Combine(::testing::Values("cgame-crash-shutdown",
-                                                              "cgame-major-shutdown"),
-                                            ::testing::Values(kModuleProcess, kModuleThread)),
+                         ::testing::Values(std::make_tuple("cgame-crash-shutdown", kModuleProcess),
+                                           std::make_tuple("cgame-major-shutdown", kModuleProcess),
+                                           std::make_tuple("cgame-major-shutdown", kModuleThread)),
                          ShutdownFaultName);
 
 }  // namespace
