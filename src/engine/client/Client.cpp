@@ -1,9 +1,11 @@
 #include "engine/client/Client.h"
 
 #include "engine/audio/Audio.h"
+#include "engine/client/browser/ServerBrowser.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
 #include "engine/client/packets/ClientPackets.h"
@@ -72,16 +74,8 @@ constexpr ClientCvar kClientCvars[] = {
     {"cl_mumbleScale", "0.0254", 0},
 };
 
-// FIXME: the server browser is not built yet.
-constexpr const char* kBrowserCommands[] = {"localservers", "globalservers", "ping",
-                                            "serverstatus"};
-
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
-void NotAvailable_f() { Log::Notice("%s: the server browser is not built yet", Cmd_Argv(0)); }
-
-// "keyup" comes from key bindings: until they exist there is nothing to release.
-void Ignored_f() {}
 
 }  // namespace
 
@@ -94,12 +88,12 @@ void CL_Init() {
   CL_ClearState();
   Cmd_AddCommand("centerview", CL_CenterView_f);
   IN_AddButtonCommands();
-  Cmd_AddCommand("keyup", Ignored_f);
 
   Cvar_Get("cl_nodelta", "0", 0);
   CL_LoadRSAKeys();
 
   for (const ClientCvar& cvar : kClientCvars) Cvar_Get(cvar.name, cvar.value, cvar.flags);
+  CL_BindUserCommandCvars();
   Cmd_AddCommand("cmd", CL_ForwardToServer_f);
   Cmd_AddCommand("configstrings", CL_Configstrings_f);
   Cmd_AddCommand("clientinfo", CL_Clientinfo_f);
@@ -108,7 +102,7 @@ void CL_Init() {
   Cmd_AddCommand("disconnect", CL_Disconnect_f);
   Cmd_AddCommand("connect", CL_Connect_f);
   Cmd_AddCommand("reconnect", CL_Reconnect_f);
-  for (const char* name : kBrowserCommands) Cmd_AddCommand(name, NotAvailable_f);
+  CL_InitServerBrowser();
   Cmd_AddCommand("showip", NET_ShowIP);
   Cmd_AddCommand("updatescreen", SCR_UpdateScreen);
   CL_InstallCGameCalls();
@@ -131,6 +125,7 @@ void CL_Frame(int msec) {
   CL_CheckUserinfo();
   CL_CheckTimeout();
   if (cls.state == CA_PRIMED || cls.state == CA_ACTIVE) CL_BuildUserCommand();
+  if (cls.state == CA_DOWNLOADING && clc.wwwDownload) CL_WWWDownload();
   CL_SendCmd();
   CL_CheckForResend();
   CL_SetCGameTime();
@@ -153,5 +148,3 @@ void CL_StopRecord() {}
 bool CL_VideoRecording() { return false; }
 
 void CL_CloseAVI() {}
-
-void DL_Shutdown() {}

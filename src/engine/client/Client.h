@@ -8,6 +8,7 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/connection/ServerPackets.h"
+#include "engine/client/downloads/Downloads.h"
 #include "engine/client/identity/IdentityKey.h"
 #include "engine/client/packets/ReliableCommands.h"
 #include "engine/client/state/ClientState.h"
@@ -22,12 +23,11 @@ void CL_Frame(int msec);
 // runs; data is left empty.
 void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data);
 
-// FIXME: demo recording, AVI capture and HTTP downloads are not built yet; nothing is recorded,
-// captured or fetched, so these have nothing to stop.
+// FIXME: demo recording and AVI capture are not built yet; nothing is recorded or captured, so
+// these have nothing to stop.
 void CL_StopRecord();
 bool CL_VideoRecording();
 void CL_CloseAVI();
-void DL_Shutdown();
 // Releases the records of the cvars CL_Init registered (the pedantic shutdown); the client's
 // cvar_t pointers are invalid afterwards.
 void CL_ReleaseCvars();

@@ -6,6 +6,7 @@
 namespace Version {
 
 constexpr const char* kGameName = "Brindlemarch";
+constexpr const char* kVersionNumber = "0.55.2";
 constexpr const char* kVersionText = "Brindlemarch 0.55.2";
 constexpr const char* kOperatingSystem = "Linux";
 

@@ -13,9 +13,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/network/OutOfBand.h"
+#include "engine/rcon/RconMessage.h"
 #include "engine/server/Challenges.h"
 #include "engine/server/Connectionless.h"
-#include "engine/server/RconMessage.h"
 
 namespace {
 

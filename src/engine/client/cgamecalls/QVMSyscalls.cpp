@@ -12,6 +12,7 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/cgamecalls/SnapshotCalls.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/packets/ReliableCommands.h"
 #include "engine/client/screen/Screen.h"
@@ -83,9 +84,9 @@ bool ClientCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
     case SetUserCmdValueMsg::id:
       channel.HandleMsg<SetUserCmdValueMsg>(reader,
                                             [](int32_t value, int32_t flags, float sensitivity) {
-                                              cl.cgameUserCmdValue = value;
-                                              cl.cgameFlags = flags;
-                                              cl.cgameSensitivity = sensitivity;
+                                              cl.cgameUserCmdValues[0] = value;
+                                              cl.cgameUserCmdValues[1] = flags;
+                                              cl.cgameMouseScale = sensitivity;
                                             });
       return true;
     case GetEntityTokenMsg::id:

@@ -8,6 +8,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/state/AddressArgs.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
@@ -24,32 +25,6 @@ namespace {
 constexpr std::string_view kUriPrefix = "bxq://";
 constexpr std::size_t kMaxPassword = 63;
 constexpr int kConnectNow = -99999;
-
-struct ConnectTarget {
-  std::string server;
-  netadrtype_t family = NA_BAD;  // anything
-};
-
-// The server and address family of "connect [-4|-6] <server>"; nothing after the usage.
-bool ParseConnectArgs(const Cmd::Args& args, ConnectTarget& target) {
-  if (args.Argc() == 2) {
-    target.server = args.Argv(1);
-    return true;
-  }
-  if (args.Argc() != 3) {
-    Cmd_PrintUsage("[-4|-6] <server>");
-    return false;
-  }
-  if (args.Argv(1) == "-4") {
-    target.family = NA_IP;
-  } else if (args.Argv(1) == "-6") {
-    target.family = NA_IP6;
-  } else {
-    Log::Warn("only -4 or -6 as address type understood.");
-  }
-  target.server = args.Argv(2);
-  return true;
-}
 
 // The server as typed, without the URI prefix, the password before '@' (which goes into
 // "password") and a path.
@@ -68,8 +43,8 @@ std::string ServerName(std::string text) {
 
 void CL_Connect_f() {
   const Cmd::Args& args = Cmd::GetCurrentArgs();
-  ConnectTarget target;
-  if (!ParseConnectArgs(args, target)) return;
+  Client::AddressArgs target;
+  if (!Client::ParseAddressArgs(args, target)) return;
   cls.servername = ServerName(target.server);
   cls.reconnectCommand = args.JoinEscaped(0).substr(0, Client::kMaxReconnectCommand - 1);
 

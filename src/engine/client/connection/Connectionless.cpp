@@ -1,8 +1,11 @@
 // Out-of-band packets to the client: the handshake's answers, the server's refusals and prints,
 // "disconnect" and the service commands.
 #include <string>
+#include <string_view>
 
+#include "engine/client/browser/ServerBrowser.h"
 #include "engine/client/connection/ServerPackets.h"
+#include "engine/client/rcon/RconClient.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
@@ -33,9 +36,10 @@ void ChallengeResponse(const netadr_t& from, const Cmd::Args& args, msg_t*) {
     Log::Debug("challenge: %s", clc.challenge);
     return;
   }
-  // FIXME: a challenge for a pending secure remote-console request comes with the remote console.
   if (args.Argc() < 2) return;
-  Log::Notice("Unwanted challenge response received.  Ignored.");
+  if (!CL_RconChallengeResponse(from, args.Argv(1))) {
+    Log::Notice("Unwanted challenge response received.  Ignored.");
+  }
 }
 
 void ConnectResponse(const netadr_t& from, const Cmd::Args&, msg_t*) {
@@ -88,13 +92,37 @@ void Error(const netadr_t&, const Cmd::Args&, msg_t* message) {
   Log::Warn("%s", MSG_ReadStringLine(message));
 }
 
+void InfoResponse(const netadr_t& from, const Cmd::Args&, msg_t* message) {
+  CL_ServerInfoPacket(from, message);
+}
+
+void StatusResponse(const netadr_t& from, const Cmd::Args&, msg_t* message) {
+  CL_ServerStatusResponse(from, message);
+}
+
+void RconInfoResponse(const netadr_t& from, const Cmd::Args&, msg_t* message) {
+  CL_RconInfoResponse(from, MSG_ReadString(message));
+}
+
+// A master's list carries binary entries right behind its command word.
+struct MasterAnswer {
+  std::string_view word;
+  void (*handler)(const netadr_t& from, msg_t* message);
+};
+
+constexpr MasterAnswer kMasterAnswers[] = {
+    {"getserversExtResponseLinks", CL_ServerLinksResponsePacket},
+    {"getserversExtResponse",
+     [](const netadr_t& from, msg_t* message) { CL_ServersResponsePacket(from, message, true); }},
+    {"getserversResponse",
+     [](const netadr_t& from, msg_t* message) { CL_ServersResponsePacket(from, message, false); }},
+};
+
 struct ConnectionlessCommand {
   const char* name;
   void (*handler)(const netadr_t& from, const Cmd::Args& args, msg_t* message);
 };
 
-// FIXME: the server browser's answers ("infoResponse", "statusResponse" and the master lists) and
-// the remote console's ("rconInfoResponse") come with those parts of the client.
 constexpr ConnectionlessCommand kCommands[] = {
     {"challengeResponse", ChallengeResponse},
     {"connectResponse", ConnectResponse},
@@ -102,6 +130,9 @@ constexpr ConnectionlessCommand kCommands[] = {
     {"echo", Echo},
     {"print", Print},
     {"error", Error},
+    {"infoResponse", InfoResponse},
+    {"statusResponse", StatusResponse},
+    {"rconInfoResponse", RconInfoResponse},
 };
 
 }  // namespace
@@ -112,6 +143,13 @@ void CL_ConnectionlessPacket(const netadr_t& from, msg_t* message) {
   message->bit = 0;
   MSG_ReadLong(message);
   const std::string line = MSG_ReadStringLine(message);
+  for (const MasterAnswer& answer : kMasterAnswers) {
+    if (line.starts_with(answer.word)) {
+      Log::Debug("CL packet %s: %s", Net::AddressToString(from, true), answer.word);
+      answer.handler(from, message);
+      return;
+    }
+  }
   Cmd::Args args = Cmd::SplitArgs(line);
   if (args.Argc() == 0) return;
   Log::Debug("CL packet %s: %s", Net::AddressToString(from, true), line);

@@ -4,6 +4,7 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/downloads/Downloads.h"
 #include "engine/client/packets/ClientPackets.h"
 #include "engine/client/packets/Handshake.h"
 #include "engine/client/packets/ReliableCommands.h"
@@ -62,6 +63,9 @@ void CL_Disconnect(bool resetCheats) {
   if (!ClientRunning()) return;
   DropCollector drops;
   drops.Run(CL_SendDisconnect);
+  DL_StopDownload();
+  CL_ClearDownloadInfo();
+  Cvar_Set("cl_downloadName", "");
   if (resetCheats) Cvar::SetValueForce("sv_cheats", "1");
   CL_ClearState();
   CL_ClearConnection();

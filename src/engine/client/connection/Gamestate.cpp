@@ -1,6 +1,7 @@
 // The gamestate that opens every level, and the system information it carries.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/client/connection/ServerPackets.h"
 #include "engine/client/console/ClientConsole.h"
@@ -12,8 +13,6 @@
 #include "engine/core/String.h"
 #include "engine/core/System.h"
 #include "engine/filesystem/BasePaks.h"
-#include "engine/filesystem/HomePath.h"
-#include "engine/filesystem/PakInfo.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/network/Delta.h"
 #include "engine/network/Message.h"
@@ -22,22 +21,6 @@
 namespace {
 
 Log::Logger downloadLog("client.pakDownload");
-
-bool DownloadsAllowed() { return Cvar_VariableValue("cl_allowDownload") != 0; }
-
-// "@remote@local" for every missing package: the remote name carries the checksum, the local
-// path only when a file without it is in the way.
-void BuildDownloadList() {
-  clc.downloadList[0] = '\0';
-  for (const FS::MissingPak& pak : FS::GetMissingPaks()) {
-    const std::string remote = FS::MakePakName(pak.name, pak.version, pak.checksum);
-    const std::string plain = "pkg/" + FS::MakePakName(pak.name, pak.version, std::nullopt);
-    const std::string local = FS::HomePath::FileExists(plain) ? "pkg/" + remote : plain;
-    for (const std::string& part : {std::string("@"), remote, std::string("@"), local}) {
-      T_strcat(clc.downloadList, sizeof(clc.downloadList), part.c_str());
-    }
-  }
-}
 
 void ReadRecords(msg_t* message) {
   const entityState_t nothing{};
@@ -76,7 +59,10 @@ void CL_ParseGamestate(msg_t* message) {
     Sys::Drop("CL_ParseServerMessage: read past end of server message");
   }
   const bool missing = CL_SystemInfoChanged();
-  if (missing && DownloadsAllowed()) BuildDownloadList();
+  clc.wwwDownload = false;
+  clc.wwwDlAborting = false;
+  CL_ClearDownloadInfo();
+  CL_BuildDownloadList(missing ? FS::GetMissingPaks() : std::vector<FS::MissingPak>());
   if (clc.downloadList[0] == '\0') {
     CL_DownloadsComplete();
     return;
@@ -96,7 +82,7 @@ bool CL_SystemInfoChanged() {
     missing = !FS_LoadServerPaks(Info_ValueForKey(systemInfo.c_str(), "sv_paks"), clc.demoplaying);
   }
   if (!missing && clc.demoplaying) return false;
-  if (missing && !DownloadsAllowed())
+  if (missing && Cvar_VariableValue("cl_allowDownload") == 0)
     Sys::Drop("Client is missing paks but downloads are disabled");
   if (missing && clc.demoplaying) Sys::Drop("Client is missing paks needed by the demo");
   // The server sets only what is meant to be the server's to set.

@@ -167,9 +167,9 @@ TEST_F(CGameCalls, EachMinorReadsItsArgumentsAndAnswersInItsShape) {
 TEST_F(CGameCalls, TheModulesValuesReachTheClient) {
   Minor(8, Encode(int32_t(3), int32_t(4), 0.5f), false);
   Step("events");
-  EXPECT_EQ(cl.cgameUserCmdValue, 3);
-  EXPECT_EQ(cl.cgameFlags, 4);
-  EXPECT_EQ(cl.cgameSensitivity, 0.5f);
+  EXPECT_EQ(cl.cgameUserCmdValues[0], 3);
+  EXPECT_EQ(cl.cgameUserCmdValues[1], 4);
+  EXPECT_EQ(cl.cgameMouseScale, 0.5f);
 
   cls.keyCatchers = KEYCATCH_CONSOLE;
   Minor(73, Encode(int32_t(0)), false);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/client/tests/ClientTestSupport.h"
+#include "engine/client/tests/ConnectedClient.h"
 #include "engine/client/tests/ServerMessageWriter.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/filesystem/PakPath.h"
@@ -28,7 +29,7 @@ entityState_t Entity(int number, float x) {
   return entity;
 }
 
-class ServerMessages : public ClientTest::ClientFixture {
+class ServerMessages : public ClientTest::ConnectedClient {
  protected:
   ServerMessages() {
     MSG_SetPlayerStateNetcodeTable(TestGame::PlayerStateFields(), int(TestGame::kPlayerStateSize));
@@ -36,32 +37,11 @@ class ServerMessages : public ClientTest::ClientFixture {
   }
   ~ServerMessages() override { Cvar::SetValue("cl_allowDownload", "1"); }
 
-  void Enter(connstate_t state) {
-    CL_ClearState();
-    CL_ClearConnection();
-    CL_SetState(state);
-    server_ = NetTest::Address("127.0.0.1:27961");
-    clc.serverAddress = server_;
-    Netchan_Setup(&clc.netchan, NS_CLIENT, server_, ClientTest::kQport);
-    sequence_ = 0;
-  }
-
-  void Deliver(ServerPacket& packet, bool ended = true) {
-    std::vector<uint8_t> datagram = packet.Datagram(++sequence_, ended);
-    ClientTest::OwnedMessage message(Net::kNetchanReceiveSize);
-    std::memcpy(message.storage.data(), datagram.data(), datagram.size());
-    message.message.cursize = int(datagram.size());
-    Guarded([&] { CL_PacketEvent(server_, &message.message); });
-  }
-
   void DeliverSnapshot(const SnapshotContents& snapshot, const SnapshotContents* reference) {
     ServerPacket packet(clc.reliableSequence);
     ClientTest::WriteSnapshot(packet.Body(), snapshot, reference);
     Deliver(packet);
   }
-
-  netadr_t server_;
-  int32_t sequence_ = 0;
 };
 
 TEST_F(ServerMessages, MalformedMessagesDropWithTheirText) {
@@ -220,7 +200,8 @@ TEST_F(ServerMessages, DeltaSnapshotsRemoveAndKeepEntities) {
   EXPECT_EQ(cl.snap.messageNum, 2);
   EXPECT_EQ(cl.snap.deltaNum, 1);
   EXPECT_EQ(cl.snap.serverTime, 1050);
-  ASSERT_EQ(ClientTest::LatestSnapshot().entities.size(), 2u) << "the removed entity went, the unchanged one stayed";
+  ASSERT_EQ(ClientTest::LatestSnapshot().entities.size(), 2u)
+      << "the removed entity went, the unchanged one stayed";
   EXPECT_EQ(ClientTest::LatestSnapshot().entities[0].number, kFirstEntity);
   EXPECT_FLOAT_EQ(ClientTest::LatestSnapshot().entities[0].origin[0], 1);
   EXPECT_EQ(ClientTest::LatestSnapshot().entities[1].number, kFirstEntity + 2);
@@ -334,8 +315,9 @@ TEST_F(ServerMessages, MissingPackagesNeedDownloads) {
   ServerPacket missing(0);
   ClientTest::WriteGamestate(missing.Body(), 0, systemInfo, 1);
   Deliver(missing);
-  ASSERT_EQ(drops_.size(), 1u);
-  EXPECT_EQ(drops_[0], "Missing packages: nosuch_1.0_deadbeef.cvk");
+  EXPECT_TRUE(drops_.empty());
+  EXPECT_EQ(cls.state, CA_DOWNLOADING);
+  EXPECT_EQ(LastCommand(), "download nosuch_1.0_deadbeef.cvk");
 }
 
 TEST_F(ServerMessages, AGamestateLoadsTheLevel) {

@@ -14,7 +14,7 @@
 #include "engine/core/CommandText.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/tests/FuzzSupport.h"
-#include "engine/server/RconMessage.h"
+#include "engine/rcon/RconMessage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/server/RconMessage.h"
+#include "engine/rcon/RconMessage.h"
 
 #include <nettle/base64.h>
 
