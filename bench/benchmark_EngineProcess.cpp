@@ -93,9 +93,9 @@ void BM_ServerPeakMemory(benchmark::State& state) {
   long peak = 0;
   for (auto _ : state) {
     Run run = RunEngine({"-set", "vm.sgame.type", "3", "-set", "fs_basepak", "testgame", "-set",
-                         "sv_maxclients", slots, "-set", "common.framerate.max", "0", "+map demo",
-                         "+addbot one", "+addbot two", "+addbot three", "+addbot four",
-                         "+delay 200f quit"});
+                         "sv_maxclients", slots, "-set", "common.framerate.max", "0",
+                         "+devmap demo", "+addbot one", "+addbot two", "+addbot three",
+                         "+addbot four", "+delay 200f quit"});
     if (!run.exitedCleanly) {
       state.SkipWithError("the server did not run and quit cleanly");
       return;

@@ -1,12 +1,14 @@
 // The engine calls the test game's client module answers. For a level it loads the world named by
 // the server information, registers the world's inline models and its shader and walks the entity
 // text; every frame it reads each new snapshot in order and logs it with its server commands;
-// "print" commands go to its log. Its command "cg_send <text>" sends the text to the server as a
-// reliable command. With "cg_inputTest" 1 a level also takes the input the input tests send.
+// "print" commands go to its log, and so do the messages of its life. Its command "cg_send <text>"
+// sends the text to the server as a reliable command. With "cg_inputTest" 1 a level also takes
+// the input the input tests send.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "common/ipc/CommonMessages.h"
 #include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
@@ -135,9 +137,35 @@ void Command(const std::string& line) {
   VM::SendMsg<CGame::SendClientCommandMsg>(line.substr(prefix.size()));
 }
 
+// The start (0) is logged with the message after it: a host may serve no log call at the start.
+bool startToLog = false;
+
+void PrintLifeMessage(uint32_t id) {
+  char number[16];
+  std::snprintf(number, sizeof(number), "%x", id);
+  Print(std::string("Test game client message ") + number);
+}
+
+// The engine's messages of the module's life, for the tests that follow it: the start (0), the
+// menus (9), the level (1), its player-state table (0x20000) and the shutdown (2).
+void LogLifeMessage(uint32_t id) {
+  if (id == VM::InitMsg::id) {
+    startToLog = true;
+    return;
+  }
+  if (id != VM::GetNetcodeTablesMsg::id && id != CGame::LevelInitMsg::id &&
+      id != CGame::ShutdownMsg::id && id != CGame::InitWithoutLevelMsg::id) {
+    return;
+  }
+  if (startToLog) PrintLifeMessage(VM::InitMsg::id);
+  startToLog = false;
+  PrintLifeMessage(id);
+}
+
 }  // namespace
 
 void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
+  LogLifeMessage(id);
   if (TestGame::HandleCommonCall(id, reader)) return;
   IPC::Channel& engine = EngineChannel();
   switch (id) {

@@ -14,6 +14,7 @@
 #include "common/ipc/Reader.h"
 #include "common/ipc/Writer.h"
 #include "engine/core/System.h"
+#include "game/testmodules/MisbehaveCGame.h"
 
 namespace TestModules {
 namespace {
@@ -82,6 +83,18 @@ void WaitForExit(const IPC::Socket& socket) {
   }
 }
 
+// The cgame kinds shake hands as a good module does.
+constexpr Kind kCGameHandshake = {"cgame",      true, VM::kIpcAbiGeneration,
+                                  kGoodVersion, 0,    Then::WaitForExit};
+// The module name whose kind its directory names.
+constexpr std::string_view kCGameName = "cgame";
+
+int RefuseKind(std::string_view kindName) {
+  std::fprintf(stderr, "misbehave: no such kind here: %.*s\n", int(kindName.size()),
+               kindName.data());
+  return 1;
+}
+
 bool EndsProcess(Then then) {
   return then == Then::Crash || then == Then::ExitZero || then == Then::ExitThree;
 }
@@ -89,23 +102,34 @@ bool EndsProcess(Then then) {
 }  // namespace
 
 std::string KindFromPath(std::string_view path, std::string_view suffix) {
-  std::string_view name = path.substr(path.find_last_of('/') + 1);
+  const std::size_t slash = path.find_last_of('/');
+  std::string_view name = path.substr(slash + 1);
   if (name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
     name.remove_suffix(suffix.size());
+  }
+  if (name == kCGameName && slash != std::string_view::npos) {
+    const std::string_view directory = path.substr(0, slash);
+    return std::string(directory.substr(directory.find_last_of('/') + 1));
   }
   return std::string(name);
 }
 
 int Misbehave(std::string_view kindName, IPC::Socket socket, bool inProcess) {
+  if (IsCGameKind(kindName)) {
+    if (inProcess && CGameKindEndsProcess(kindName)) return RefuseKind(kindName);
+    try {
+      SendHandshake(socket, kCGameHandshake);
+    } catch (const Sys::DropErr&) {
+      return 1;
+    }
+    MisbehaveAsCGame(kindName, socket);
+    return 0;
+  }
   const Kind* kind = nullptr;
   for (const Kind& candidate : kKinds) {
     if (candidate.name == kindName) kind = &candidate;
   }
-  if (kind == nullptr || (inProcess && EndsProcess(kind->then))) {
-    std::fprintf(stderr, "misbehave: no such kind here: %.*s\n", int(kindName.size()),
-                 kindName.data());
-    return 1;
-  }
+  if (kind == nullptr || (inProcess && EndsProcess(kind->then))) return RefuseKind(kindName);
   try {
     if (kind->handshake) SendHandshake(socket, *kind);
   } catch (const Sys::DropErr&) {

@@ -49,9 +49,9 @@ bool firstBindingTeamCall = true;
 
 CGameVM cgvm;
 
-// Not cheat-protected: a server without cheats would reset a native module's type to the
-// sandboxed one, which cannot run where the NaCl loader is missing.
-CGameVM::CGameVM() : VMBase("cgame", Cvar::NONE) {}
+// Cheat-protected: a server without cheats sets the sandboxed type again, so that its players run
+// the game's own sandboxed code; a native module needs a game with cheats ("devmap").
+CGameVM::CGameVM() : VMBase("cgame", Cvar::CHEAT) {}
 
 CGameVM::~CGameVM() { services_.reset(); }
 

@@ -116,9 +116,7 @@ void RemapShader(const char* oldShader, const char* newShader, const char* timeO
   Record(Str::Format("RemapShader %s %s %s", oldShader, newShader, timeOffset));
 }
 
-void SetWhenTokens(const char* tokens) {
-  Record(Str::Format("SetWhenTokens %s", tokens));
-}
+void SetWhenTokens(const char* tokens) { Record(Str::Format("SetWhenTokens %s", tokens)); }
 
 qhandle_t RegisterAnimation(const char* name) {
   Record(Str::Format("RegisterAnimation %s", name));
@@ -206,7 +204,7 @@ ClientFixture::~ClientFixture() {
   Cvar_Set("com_errorMessage", "");
 }
 
-void ClientFixture::StartMap() { ServerTest::RunCommand("map local"); }
+void ClientFixture::StartMap() { ServerTest::RunCommand("devmap local"); }
 
 void ClientFixture::DeliverPackets() {
   static OwnedMessage packet(Net::kNetchanReceiveSize);

@@ -46,7 +46,8 @@ class ClientFixture : public VMTest::ModuleTest {
   ClientFixture();
   ~ClientFixture() override;
 
-  // "map local" on the test's listen server; the local player starts connecting to it.
+  // "devmap local" on the test's listen server (a native cgame module needs cheats); the local
+  // player starts connecting to it.
   void StartMap();
   // One engine frame: the packets of the sockets and the loopback queues, the queued commands, the
   // server frame, then the client frame.

@@ -119,6 +119,9 @@ TEST_F(RemoteServer, APlayerConnectsWalksLeavesAndComesBack) {
   // A command the client does not know goes to the server, which has the game answer it.
   player_->Write("say hello from the player\n");
   EXPECT_TRUE(watcher.WaitFor([&] { return watcher.HasServerCommand("Visitor: hello"); }));
+  // It reaches the server's own player as a command of a snapshot its cgame module reads.
+  EXPECT_TRUE(engine_->WaitForLog("Test game client server command: print \"Visitor: hello"));
+  EXPECT_TRUE(engine_->WaitForLog("Test game client print: Visitor: hello from the player"));
 
   std::size_t offset = player_->Log().size();
   player_->Write("disconnect\n");

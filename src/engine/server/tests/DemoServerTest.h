@@ -35,14 +35,15 @@ class DemoServerTest : public ::testing::Test {
   using Settings = std::vector<std::pair<std::string, std::string>>;
 
   // The engine with the test game's module of the given type, listening on ports of its own; on
-  // the demo map unless startMap is false.
+  // the demo map unless startMap is false, with cheats on: the engine's own player runs a native
+  // cgame module, whose type a game without cheats resets.
   void StartEngine(int moduleType, const Settings& settings = {}, bool startMap = true) {
     std::vector<std::string> args = {"-set", "vm.sgame.type", std::to_string(moduleType),
                                      "-set", "fs_basepak",    "testgame",
                                      "-set", "net_port",      "0",
                                      "-set", "net_port6",     "0"};
     for (const auto& [name, value] : settings) args.insert(args.end(), {"-set", name, value});
-    if (startMap) args.push_back("+map demo");
+    if (startMap) args.push_back("+devmap demo");
     engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
     if (startMap) {
       ASSERT_TRUE(engine_->WaitForLog(kDemoMapStarted));

@@ -25,7 +25,7 @@ class ListenServer : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(ListenServer, RunsTheDemoMapUntilQuit) {
-  EngineProcess engine(DemoOptions("map demo"));
+  EngineProcess engine(DemoOptions("devmap demo"));
   ASSERT_TRUE(engine.WaitForLog("Test game started with 5 entities"));
   ASSERT_TRUE(engine.WaitForLog("-----------------------------------"));
   engine.Write("addbot walker\nstatus\n");

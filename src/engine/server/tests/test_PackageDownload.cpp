@@ -45,7 +45,7 @@ EngineProcess::Options DemoServer(std::vector<std::string> extraArgs,
                                    "-set", "sv_wwwDownload", "0", "-set", "net_port",   "0",
                                    "-set", "net_port6",      "0"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  args.push_back("+map demo");
+  args.push_back("+devmap demo");
   return {args, false, {}, std::move(files)};
 }
 

@@ -163,7 +163,7 @@ TEST_F(ServerFaults, AModuleThatDiesOrHangsEndsOnlyTheGame) {
     EXPECT_EQ(failure.find("Error during sgame shutdown"), std::string::npos) << failure;
 
     logged = engine_->Log().size();
-    engine_->Write("map demo\n");
+    engine_->Write("devmap demo\n");
     ASSERT_TRUE(engine_->WaitForLogAfter(logged, kDemoMapStarted));
     FindServer();
     ExpectEngineRunsOn(&Join("Next"));

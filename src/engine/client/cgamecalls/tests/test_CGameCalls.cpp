@@ -18,6 +18,8 @@
 #include "engine/core/CommandText.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/server/KeyChallenge.h"
+#include "engine/server/ReliableCommands.h"
+#include "engine/server/ServerState.h"
 #include "game/testmodules/ServicesProbe.h"
 
 namespace {
@@ -388,3 +390,35 @@ TEST_F(SnapshotCalls, TheBindingTeamRunsTheTeamsConfigurationWhenItChanges) {
 }
 
 }  // namespace
+
+// Malformed commands from the real listen server reach the engine in the snapshots the module
+// reads: each ends the connection with a fresh module for the menus and the reason as the error.
+class MalformedServerCommands : public ClientTest::ClientFixture {};
+
+TEST_F(MalformedServerCommands, DropToTheMenusWithAFreshModule) {
+  const std::string piece(900, 'p');
+  std::vector<std::string> overflow = {"bcs0 5 x"};
+  for (int i = 0; i < 10; ++i) overflow.push_back("bcs1 5 " + piece);
+  const struct {
+    std::vector<std::string> commands;
+    std::string drop;
+  } cases[] = {
+      {{"cs -1 x"}, "CL_ConfigstringModified: bad index -1"},
+      {{"cs 1024 x"}, "CL_ConfigstringModified: bad index 1024"},
+      {{"cs 5"}, "CL_ConfigstringModified: wrong command received"},
+      {overflow, "bcs exceeded BIG_INFO_STRING"},
+      {{"disconnect \"go away\""}, "^3Server disconnected:\n^7go away"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drop);
+    drops_.clear();
+    StartMap();
+    ASSERT_TRUE(FramesUntil([] { return cls.state == CA_ACTIVE; }));
+    for (const std::string& command : c.commands) SV_SendServerCommandText(&SV_Client(0), command);
+    ASSERT_TRUE(FramesUntil([&] { return !drops_.empty(); }));
+    EXPECT_EQ(drops_[0], c.drop);
+    EXPECT_EQ(cls.state, CA_DISCONNECTED);
+    EXPECT_TRUE(cgvm.IsLoaded()) << "a fresh module for the menus";
+    EXPECT_EQ(Cvar::GetValue("com_errorMessage"), "^3" + c.drop);
+  }
+}

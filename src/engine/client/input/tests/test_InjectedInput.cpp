@@ -55,7 +55,7 @@ class InjectedInput : public TestSupport::DemoServerTest {
         "-set", "fs_basepak",     "testgame", "-set", "net_port",      "0",
         "-set", "net_port6",      "0"};
     args.insert(args.end(), commands.begin(), commands.end());
-    args.push_back("+map demo");
+    args.push_back("+devmap demo");
     engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{
         .args = args, .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}});
     ASSERT_TRUE(engine_->WaitForLog(TestSupport::kDemoMapStarted)) << engine_->Log();
