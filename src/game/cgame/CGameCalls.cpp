@@ -2,7 +2,7 @@
 // the server information, registers the world's inline models and its shader and walks the entity
 // text; every frame it reads each new snapshot in order and logs it with its server commands;
 // "print" commands go to its log. Its command "cg_send <text>" sends the text to the server as a
-// reliable command.
+// reliable command; its server browser menu is ServerMenu.h.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,6 +11,7 @@
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/cgame/CGameSyscalls.h"
+#include "game/cgame/ServerMenu.h"
 #include "game/common/TestGame.h"
 
 namespace {
@@ -107,6 +108,7 @@ void DrawActiveFrame(int32_t /*serverTime*/, bool /*demoPlayback*/) {
 }
 
 void Command(const std::string& line) {
+  if (ServerMenu::Command(line)) return;
   const std::string prefix = std::string(kSendCommand) + " ";
   if (line.compare(0, prefix.size(), prefix) != 0) return;
   VM::SendMsg<CGame::SendClientCommandMsg>(line.substr(prefix.size()));
@@ -121,6 +123,7 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
     case CGame::InitWithoutLevelMsg::id:
       engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes&) {
         VM::Services::AddCommand(kSendCommand, "sends the text to the server");
+        ServerMenu::RegisterCommands();
       });
       break;
     case CGame::LevelInitMsg::id:
@@ -149,7 +152,8 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       engine.HandleMsg<CGame::TextInputEventMsg>(reader, [](uint32_t) {});
       break;
     case CGame::UpdateClientStateMsg::id:
-      engine.HandleMsg<CGame::UpdateClientStateMsg>(reader, [](const CGame::ClientStateRecord&) {});
+      engine.HandleMsg<CGame::UpdateClientStateMsg>(
+          reader, [](const CGame::ClientStateRecord&) { ServerMenu::Frame(); });
       break;
     case CGame::ConsoleLineMsg::id:
       engine.HandleMsg<CGame::ConsoleLineMsg>(reader, [](const std::string&) {});
