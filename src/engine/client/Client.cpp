@@ -5,6 +5,7 @@
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
 #include "engine/client/packets/ClientPackets.h"
@@ -75,8 +76,6 @@ constexpr ClientCvar kClientCvars[] = {
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
-// "keyup" comes from key bindings: until they exist there is nothing to release.
-void Ignored_f() {}
 
 }  // namespace
 
@@ -89,12 +88,12 @@ void CL_Init() {
   CL_ClearState();
   Cmd_AddCommand("centerview", CL_CenterView_f);
   IN_AddButtonCommands();
-  Cmd_AddCommand("keyup", Ignored_f);
 
   Cvar_Get("cl_nodelta", "0", 0);
   CL_LoadRSAKeys();
 
   for (const ClientCvar& cvar : kClientCvars) Cvar_Get(cvar.name, cvar.value, cvar.flags);
+  CL_BindUserCommandCvars();
   Cmd_AddCommand("cmd", CL_ForwardToServer_f);
   Cmd_AddCommand("configstrings", CL_Configstrings_f);
   Cmd_AddCommand("clientinfo", CL_Clientinfo_f);

@@ -31,7 +31,7 @@ TEST(ConfigFiles, WriteConfigAndWriteBindings) {
   EXPECT_NE(result.err.find("Writing my.cfg."), std::string::npos);
   EXPECT_EQ(ReadFile(config + "my.txt"), my);
   EXPECT_EQ(ReadFile(config + "sub/dir.v2/name.cfg"), my);
-  EXPECT_EQ(ReadFile(config + "keys.cfg"), kHeader);
+  EXPECT_EQ(ReadFile(config + "keys.cfg"), std::string(kHeader) + "unbindall\n");
   EXPECT_FALSE(std::filesystem::exists(config + "my.cfg.tmp"));
 
   // A name that does not fit is refused rather than cut to some other name.

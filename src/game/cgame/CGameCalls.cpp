@@ -2,7 +2,8 @@
 // the server information, registers the world's inline models and its shader and walks the entity
 // text; every frame it reads each new snapshot in order and logs it with its server commands;
 // "print" commands go to its log. Its command "cg_send <text>" sends the text to the server as a
-// reliable command; its server browser menu is ServerMenu.h.
+// reliable command. With "cg_inputTest" 1 a level also takes the input the input tests send. Its
+// server browser menu is ServerMenu.h.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ constexpr const char* kSendCommand = "cg_send";
 
 // The newest snapshot logged; -1 before the first of a level.
 int32_t lastSnapshot = -1;
+
+// Set to "1", the level takes the input of the input tests (TakeInput).
+constexpr const char* kInputTestCvar = "cg_inputTest";
+constexpr int32_t kScancodeKind = 3;
+constexpr int32_t kScancodeE = 8;
+constexpr int32_t kScancodeQ = 20;
+bool takeKeys = false;
 
 void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
 
@@ -55,6 +63,21 @@ std::string Hash(const playerState_t& ps) {
   return text;
 }
 
+// The input tests' level: relative mouse motion at the full sensitivity, two buttons of the game's
+// own, "+attack" bound to the E key, and the Q key taken by the module (its binding never runs).
+void TakeInput() {
+  VM::SendAsyncMsg<CGame::SetUserCmdValueMsg>(int32_t(0), int32_t(0), 1.0f);
+  VM::SendAsyncMsg<CGame::SetMouseModeMsg>(int32_t(0));
+  VM::SendAsyncMsg<CGame::RegisterButtonCommandsMsg>(std::string("attack,use"));
+  VM::SendAsyncMsg<CGame::SetBindingMsg>(CGame::KeyValue{kScancodeKind, kScancodeE}, int32_t(0),
+                                         std::string("+attack"));
+  takeKeys = true;
+}
+
+bool TakesKey(uint32_t kind, uint32_t id) {
+  return takeKeys && kind == uint32_t(kScancodeKind) && id == uint32_t(kScancodeQ);
+}
+
 void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
                const CGame::GLConfigBytes& /*config*/, const CGame::Configstrings& strings) {
   const std::string world = "maps/" + InfoValue(strings.texts[0], "mapname") + ".bsp";
@@ -73,6 +96,7 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     ++tokens;
   }
   lastSnapshot = -1;
+  if (VM::Services::GetCvar(kInputTestCvar) == "1") TakeInput();
   Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " + world +
         ", " + std::to_string(models) + " inline models, " + std::to_string(tokens) +
         " entity tokens");
@@ -130,14 +154,15 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       engine.HandleMsg<CGame::LevelInitMsg>(reader, LevelInit);
       break;
     case CGame::ShutdownMsg::id:
-      engine.HandleMsg<CGame::ShutdownMsg>(reader, [] {});
+      engine.HandleMsg<CGame::ShutdownMsg>(reader, [] { takeKeys = false; });
       break;
     case CGame::DrawActiveFrameMsg::id:
       engine.HandleMsg<CGame::DrawActiveFrameMsg>(reader, DrawActiveFrame);
       break;
     case CGame::KeyDownEventMsg::id:
       engine.HandleMsg<CGame::KeyDownEventMsg>(
-          reader, [](uint32_t, uint32_t, bool, bool& consumed) { consumed = false; });
+          reader,
+          [](uint32_t kind, uint32_t id, bool, bool& consumed) { consumed = TakesKey(kind, id); });
       break;
     case CGame::KeyUpEventMsg::id:
       engine.HandleMsg<CGame::KeyUpEventMsg>(reader, [](uint32_t, uint32_t) {});
@@ -159,7 +184,10 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       engine.HandleMsg<CGame::ConsoleLineMsg>(reader, [](const std::string&) {});
       break;
     case CGame::FocusEventMsg::id:
-      engine.HandleMsg<CGame::FocusEventMsg>(reader, [](bool) {});
+      engine.HandleMsg<CGame::FocusEventMsg>(reader, [](bool focused) {
+        // Relative motion is refused while the window has no focus: asked again when it comes.
+        if (focused && takeKeys) VM::SendAsyncMsg<CGame::SetMouseModeMsg>(int32_t(0));
+      });
       break;
     case VMCommandMsg::id:
       engine.HandleMsg<VMCommandMsg>(reader, Command);

@@ -276,6 +276,9 @@ void AddBot(const std::string& name) {
   ClientBegin(clientNum);
 }
 
+// A user command's angle: 65536 steps to the turn.
+float ShortToDegrees(int32_t angle) { return float(angle & 0xFFFF) * (360.0f / 65536.0f); }
+
 void MovePlayer(int clientNum, float forward, float right) {
   PlayerState& ps = players[clientNum];
   ps.origin[0] += forward;
@@ -373,6 +376,9 @@ void RunClientMove(int clientNum) {
       client.lastMoveTime == 0 ? 0 : int64_t(cmd.serverTime) - int64_t(client.lastMoveTime);
   client.lastMoveTime = cmd.serverTime;
   players[clientNum].commandTime = cmd.serverTime;
+  // The view and the game's own buttons go to the entity, for whoever watches the player.
+  for (int i = 0; i < 3; ++i) State(clientNum).angles[i] = ShortToDegrees(cmd.angles[i]);
+  State(clientNum).generic1 = int32_t(cmd.aux3) | int32_t(cmd.aux4) << 8;
   if (msec <= 0 || msec > kMaxMoveMsec) return;
   MovePlayer(clientNum, float(cmd.forwardmove) / 127.0f * kMoveSpeed * float(msec),
              float(cmd.rightmove) / 127.0f * kMoveSpeed * float(msec));

@@ -69,21 +69,28 @@ std::string SendRaw(const std::vector<std::string>& args) {
   }
 }
 
+// Whether key presses (message 4) are answered as taken.
+bool consumeKeys = false;
+
+// Sends the pending raw call when it waits for the engine message of this id.
+void SendPendingRaw(uint32_t id) {
+  if (onEngine.engineId != id) return;
+  onEngine.engineId = 0;
+  try {
+    events.push_back("raw " + SendRaw(onEngine.args));
+  } catch (const Sys::DropErr& err) {
+    events.push_back("drop " + err.message());
+    throw;
+  }
+}
+
 // An engine cgame message: recorded and answered empty, after the pending raw call of its id.
 void AnswerCGameMessage(uint32_t id, IPC::Reader& reader) {
   events.push_back("engine " + std::to_string(id) + " " + std::to_string(reader.BytesLeft()));
-  if (onEngine.engineId == id) {
-    onEngine.engineId = 0;
-    try {
-      events.push_back("raw " + SendRaw(onEngine.args));
-    } catch (const Sys::DropErr& err) {
-      events.push_back("drop " + err.message());
-      throw;
-    }
-  }
+  SendPendingRaw(id);
   IPC::Writer reply;
   reply.Write<uint32_t>(IPC::kReplyId);
-  if (id == 4) reply.Write<bool>(false);
+  if (id == 4) reply.Write<bool>(consumeKeys);
   VM::EngineChannel().GetSocket().SendMessage(reply);
 }
 
@@ -133,6 +140,10 @@ Results RunStep(const std::string& step, const std::vector<std::string>& a) {
   if (step == "raw") return {SendRaw(a)};
   if (step == "onEngine") {
     onEngine = {Number(arg(0)), std::vector<std::string>(a.begin() + 1, a.end())};
+    return {};
+  }
+  if (step == "consumeKeys") {
+    consumeKeys = arg(0) == "1";
     return {};
   }
   if (step == "addCommand")
@@ -234,8 +245,10 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
           });
       break;
     case VMCommandMsg::id:
-      EngineChannel().HandleMsg<VMCommandMsg>(
-          reader, [](std::string& line) { events.push_back("command " + line); });
+      EngineChannel().HandleMsg<VMCommandMsg>(reader, [](std::string& line) {
+        events.push_back("command " + line);
+        SendPendingRaw(VMCommandMsg::id);
+      });
       break;
     case VMCompleteMsg::id:
       EngineChannel().HandleMsg<VMCompleteMsg>(

@@ -18,10 +18,12 @@ using StepMsg =
 using BufferedTextMsg = IPC::Message<IPC::Id(9, 1), std::string>;
 
 // As a cgame module, the probe answers the engine's cgame messages (ids 1 to 12) with empty
-// replies (4: not consumed) and records each as the event "engine <id> <size>". The step "raw"
-// (id in hexadecimal, payload in hexadecimal, "1" to wait for a reply) sends any message and
-// answers the reply's bytes in hexadecimal; "onEngine" (engine id, then the arguments of "raw")
-// sends one while it serves that engine message, recording "raw <reply hex>" or "drop <text>".
+// replies (4: not consumed, unless the step "consumeKeys" with "1" asked otherwise) and records
+// each as the event "engine <id> <size>". The step "raw" (id in hexadecimal, payload in
+// hexadecimal, "1" to wait for a reply) sends any message and answers the reply's bytes in
+// hexadecimal; "onEngine" (engine id, then the arguments of "raw") sends one while it serves that
+// engine message, or one of its commands the engine runs (VMCommandMsg), recording
+// "raw <reply hex>" or "drop <text>".
 constexpr uint32_t kLastCGameMessage = 12;
 
 // The description a probe cvar gives when it refuses a value.

@@ -7,8 +7,8 @@
 #include "common/ipc/CommonMessages.h"
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
-#include "engine/client/input/UserCommands.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Color.h"
 #include "engine/core/Command.h"
@@ -190,6 +190,7 @@ void CL_InitCGame() {
   if (re.EndRegistration != nullptr) re.EndRegistration();
   // Input that was on its way while the level loaded belongs to no one.
   cgameJustStarted = true;
+  IN_ResetPostedFocus();
   IN_ClearButtons();
   Keyboard::ReleaseAllKeys();
 }

@@ -2,8 +2,7 @@
 // the less trusted side.
 //
 // FIXME: the calls of the renderer queries (marks, tags, skeletons, light samples, visibility)
-// and of keys, bindings and buttons answer as a client without those parts does (nothing found,
-// nothing bound) until the parts exist.
+// answer as a client without those parts does (nothing found) until the parts exist.
 #include <string>
 #include <vector>
 
@@ -12,8 +11,8 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/cgamecalls/BrowserCalls.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
+#include "engine/client/cgamecalls/KeyCalls.h"
 #include "engine/client/cgamecalls/SnapshotCalls.h"
-#include "engine/client/input/Input.h"
 #include "engine/client/packets/ReliableCommands.h"
 #include "engine/client/screen/Screen.h"
 #include "engine/client/state/ClientState.h"
@@ -84,9 +83,9 @@ bool ClientCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
     case SetUserCmdValueMsg::id:
       channel.HandleMsg<SetUserCmdValueMsg>(reader,
                                             [](int32_t value, int32_t flags, float sensitivity) {
-                                              cl.cgameUserCmdValue = value;
-                                              cl.cgameFlags = flags;
-                                              cl.cgameSensitivity = sensitivity;
+                                              cl.cgameUserCmdValues[0] = value;
+                                              cl.cgameUserCmdValues[1] = flags;
+                                              cl.cgameMouseScale = sensitivity;
                                             });
       return true;
     case GetEntityTokenMsg::id:
@@ -117,9 +116,6 @@ bool ClientCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
       channel.HandleMsgKeepingPermission<SetKeyCatcherMsg>(reader, [](int32_t catchers) {
         cls.keyCatchers = (catchers & ~kKeepCatchers) | (cls.keyCatchers & kKeepCatchers);
       });
-      return true;
-    case ClearKeyStatesMsg::id:
-      channel.HandleMsg<ClearKeyStatesMsg>(reader, [] { Keyboard::ReleaseAllKeys(); });
       return true;
     default:
       return false;
@@ -250,56 +246,13 @@ bool RendererQueryCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channe
   }
 }
 
-// FIXME: keys, bindings and the module's buttons.
-bool KeyCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
-  switch (minor) {
-    case RegisterButtonCommandsMsg::id:
-      channel.HandleMsg<RegisterButtonCommandsMsg>(reader, [](auto&&...) {});
-      return true;
-    case AddKeyUpCommandMsg::id:
-      channel.HandleMsg<AddKeyUpCommandMsg>(reader, [] {});
-      return true;
-    case GetKeysForBindsMsg::id:
-      channel.HandleMsg<GetKeysForBindsMsg>(
-          reader, [](int32_t, const std::vector<std::string>& commands,
-                     std::vector<std::vector<KeyValue>>& keys) { keys.resize(commands.size()); });
-      return true;
-    case GetConsoleKeysMsg::id:
-      channel.HandleMsg<GetConsoleKeysMsg>(reader, [](auto&&...) {});
-      return true;
-    case SetConsoleKeysMsg::id:
-      channel.HandleMsg<SetConsoleKeysMsg>(reader, [](auto&&...) {});
-      return true;
-    case KeyGetCharForScancodeMsg::id:
-      channel.HandleMsg<KeyGetCharForScancodeMsg>(reader, [](auto&&...) {});
-      return true;
-    case SetBindingMsg::id:
-      channel.HandleMsg<SetBindingMsg>(reader, [](auto&&...) {});
-      return true;
-    case ClearCmdButtonsMsg::id:
-      channel.HandleMsgKeepingPermission<ClearCmdButtonsMsg>(reader, [] {});
-      return true;
-    case KeysDownMsg::id:
-      channel.HandleMsg<KeysDownMsg>(
-          reader, [](const std::vector<KeyValue>& keys, std::vector<uint8_t>& down) {
-            down.assign(keys.size(), 0);
-          });
-      return true;
-    case SetMouseModeMsg::id:
-      channel.HandleMsg<SetMouseModeMsg>(reader, [](auto&&...) {});
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 namespace CGameCalls {
 
 void QVMSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   if (ClientCall(minor, reader, channel) || RendererCall(minor, reader, channel) ||
-      RendererQueryCall(minor, reader, channel) || KeyCall(minor, reader, channel) ||
+      RendererQueryCall(minor, reader, channel) || CGameCalls::KeyCall(minor, reader, channel) ||
       CGameCalls::BrowserCall(minor, reader, channel)) {
     return;
   }

@@ -5,7 +5,9 @@
 
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Command.h"
+#include "engine/core/ConsoleField.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/String.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ PendingLines& Pending() {
 }
 
 std::atomic<bool> consoleInitialized{false};
+
+Console::Field& InputField() {
+  static Console::Field field;
+  return field;
+}
 // "cl_noprint", copied each frame so that logging threads need not read the cvar.
 std::atomic<bool> noPrint{false};
 
@@ -91,8 +98,14 @@ void Con_ReleaseCvars() {
   for (const ConsoleCvar& cvar : kConsoleCvars) Cvar::ReleaseCvar(cvar.name);
 }
 
-void Con_ToggleConsole() {}
+void Con_ToggleConsole() { cls.keyCatchers ^= KEYCATCH_CONSOLE; }
 
 void Con_Close() { cls.keyCatchers &= ~KEYCATCH_CONSOLE; }
 
 void Con_TypeChar(int) {}
+
+void Con_KeyEvent(const Keyboard::Key&) {}
+
+void Con_SetInputLine(std::string_view line) { InputField().SetText(Str::UTF8To32(line)); }
+
+std::string Con_GetInputLine() { return Str::UTF32To8(InputField().GetText()); }

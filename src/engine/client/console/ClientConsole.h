@@ -1,11 +1,14 @@
 // The in-game console as the engine's log system and event loop see it.
 //
-// FIXME: the in-game console is not drawn yet: it takes the log lines and lets them go each frame.
+// FIXME: the in-game console is not drawn yet: it takes the log lines and lets them go each frame,
+// its toggle only opens and closes it for the keys, and its input line is kept but not edited.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/Key.h"
 #include "engine/core/Log.h"
 
 // Log target slot 0. Any thread may log through it.
@@ -24,3 +27,9 @@ void Con_ToggleConsole();
 // Closes the console: it no longer takes the keys.
 void Con_Close();
 void Con_TypeChar(int character);
+// A key pressed while the console is open.
+void Con_KeyEvent(const Keyboard::Key& key);
+// Replaces the input line, with the cursor at its end.
+void Con_SetInputLine(std::string_view line);
+// The input line in UTF-8.
+std::string Con_GetInputLine();

@@ -33,6 +33,7 @@ enum connstate_t : int {
 
 // Bits of clientStatic_t::keyCatchers: who receives key and mouse input.
 constexpr int KEYCATCH_CONSOLE = 0x1;
+constexpr int KEYCATCH_UI = 0x2;  // set by the cgame module: key presses run no bindings
 constexpr int KEYCATCH_CGAME = 0x4;
 
 namespace Client {
@@ -154,6 +155,14 @@ struct outPacket_t {
   int32_t p_realtime;
 };
 
+// Directions 1..5 of double taps: "moveleft", "moveright", "forward", "back", "moveup".
+constexpr int kDoubleTapDirections = 5;
+struct DoubleTapState {
+  int32_t pressedTime[kDoubleTapDirections];
+  int32_t releasedTime[kDoubleTapDirections];
+  int32_t lastDoubleTapTime;  // 0: none
+};
+
 struct clientActive_t {
   std::array<std::string, Net::kMaxConfigstrings> gameState;  // the configstrings
   int timeoutCount;
@@ -174,11 +183,10 @@ struct clientActive_t {
   int32_t cmdNumber;
   outPacket_t outPackets[Net::kPacketBackup];  // by outgoing sequence
   float viewangles[3];
-  // What the cgame module asks every user command to carry (bytes 20 and 21) and its mouse
-  // sensitivity scale.
-  int32_t cgameUserCmdValue;
-  int32_t cgameFlags;
-  float cgameSensitivity;
+  // Set by the cgame module: bytes 20 and 21 of every user command, and the mouse's factor.
+  int32_t cgameUserCmdValues[2];
+  float cgameMouseScale;
+  DoubleTapState doubleTapState;
 
   ClientSnapshot snapshots[Net::kPacketBackup];  // by message number
   entityState_t entityBaselines[Net::kMaxEntities];

@@ -6,7 +6,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/client/Client.h"
-#include "engine/client/input/Input.h"
+#include "engine/client/input/Buttons.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"

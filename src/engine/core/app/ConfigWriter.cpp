@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/client/input/Input.h"
+#include "engine/client/keys/Bindings.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"

@@ -8,6 +8,7 @@
 
 #include "engine/client/Client.h"
 #include "engine/client/input/Input.h"
+#include "engine/client/keys/Bindings.h"
 #include "engine/client/screen/Screen.h"
 #include "engine/core/Command.h"
 #include "engine/core/Cvar.h"

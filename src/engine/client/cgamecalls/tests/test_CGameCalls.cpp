@@ -11,6 +11,7 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/cgamecalls/ServerCommands.h"
 #include "engine/client/cgamecalls/SnapshotCalls.h"
+#include "engine/client/cgamecalls/tests/ProbeModule.h"
 #include "engine/client/identity/IdentityKey.h"
 #include "engine/client/screen/Screen.h"
 #include "engine/client/tests/ClientTestSupport.h"
@@ -23,72 +24,9 @@ namespace {
 
 using ClientTest::RendererCalls;
 using Calls = std::vector<std::string>;
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-template <typename... Values>
-std::string Encode(const Values&... values) {
-  IPC::Writer writer;
-  (writer.Write<Values>(values), ...);
-  return Hex(writer.Data());
-}
-
-std::string Id(uint32_t major, uint32_t minor) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%x", IPC::Id(major, minor));
-  return text;
-}
-
-// The services probe as the cgame module, as a process of its own.
-class CGameCalls : public ClientTest::ClientFixture {
- protected:
-  CGameCalls() {
-    CL_ShutdownCGame();
-    VMTest::InstallProgram(lib_ + "/cgame-native-exe", VMTest::BuiltFile("probe-native-exe"));
-    Cvar::SetValue("vm.cgame.type", "2");
-    EXPECT_TRUE(CL_StartMenuModule());
-    Events();
-  }
-  ~CGameCalls() override { Cvar::SetValue("vm.cgame.type", "3"); }
-
-  std::vector<std::string> Step(const std::string& step, std::vector<std::string> args = {}) {
-    return std::get<0>(cgvm.SendMsg<ServicesProbe::StepMsg>(step, args));
-  }
-  std::vector<std::string> Events() { return Step("events"); }
-
-  // The module's message and the reply's bytes in hexadecimal, or "drop: <text>" after which the
-  // module is started again.
-  std::string Raw(const std::string& id, const std::string& payload, bool sync = true) {
-    try {
-      auto results = Step("raw", {id, payload, sync ? "1" : "0"});
-      return results.empty() ? std::string() : results[0];
-    } catch (const Sys::DropErr& drop) {
-      Sys::ForgetDrops();
-      CL_ShutdownCGame();
-      EXPECT_TRUE(CL_StartMenuModule());
-      return "drop: " + drop.message();
-    }
-  }
-  std::string Minor(uint32_t minor, const std::string& payload, bool sync = true) {
-    return Raw(Id(0, minor), payload, sync);
-  }
-};
+using ProbeModule::Encode;
+using ProbeModule::Id;
+using CGameCalls = ProbeModule::ProbeCGame;
 
 TEST_F(CGameCalls, EachMinorReadsItsArgumentsAndAnswersInItsShape) {
   ClientTest::Script().models = {"*1"};
@@ -165,9 +103,9 @@ TEST_F(CGameCalls, EachMinorReadsItsArgumentsAndAnswersInItsShape) {
 TEST_F(CGameCalls, TheModulesValuesReachTheClient) {
   Minor(8, Encode(int32_t(3), int32_t(4), 0.5f), false);
   Step("events");
-  EXPECT_EQ(cl.cgameUserCmdValue, 3);
-  EXPECT_EQ(cl.cgameFlags, 4);
-  EXPECT_EQ(cl.cgameSensitivity, 0.5f);
+  EXPECT_EQ(cl.cgameUserCmdValues[0], 3);
+  EXPECT_EQ(cl.cgameUserCmdValues[1], 4);
+  EXPECT_EQ(cl.cgameMouseScale, 0.5f);
 
   cls.keyCatchers = KEYCATCH_CONSOLE;
   Minor(73, Encode(int32_t(0)), false);
