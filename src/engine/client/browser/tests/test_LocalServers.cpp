@@ -138,8 +138,12 @@ TEST(LocalServers, TheScanReachesTheFourGamePortsTwiceByBroadcastAndMulticast) {
   for (int i = 0; i < kPorts; ++i) {
     SCOPED_TRACE(kFirstPort + i);
     const std::vector<std::string> twice(2, std::string(kLanQuery));
-    if (broadcasts) EXPECT_EQ(ipv4[std::size_t(i)]->ReceiveAll(500ms), twice);
-    if (multicasts) EXPECT_EQ(ipv6[std::size_t(i)]->ReceiveAll(500ms), twice);
+    if (broadcasts) {
+      EXPECT_EQ(ipv4[std::size_t(i)]->ReceiveAll(200ms), twice);
+    }
+    if (multicasts) {
+      EXPECT_EQ(ipv6[std::size_t(i)]->ReceiveAll(200ms), twice);
+    }
   }
   if (!broadcasts) std::cout << "IPv4 broadcasts are not delivered here: not checked\n";
   if (!multicasts) std::cout << "IPv6 multicasts are not delivered here: not checked\n";
