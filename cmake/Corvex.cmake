@@ -60,9 +60,11 @@ function(corvex_test_executable name sources subsystems libs)
 endfunction()
 
 # A GoogleTest program beside the code it tests, registered with CTest.
-#   corvex_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...])
+# RESOURCE_LOCK names what its tests take from the whole machine, so that CTest runs no two of
+# them at once.
+#   corvex_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock])
 function(corvex_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
   if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
     return()
   endif()
@@ -70,6 +72,9 @@ function(corvex_test)
   set(properties TIMEOUT 300)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})

@@ -3,7 +3,7 @@
 // text; every frame it reads each new snapshot in order and logs it with its server commands;
 // "print" commands go to its log, and so do the messages of its life. Its command "cg_send <text>"
 // sends the text to the server as a reliable command. With "cg_inputTest" 1 a level also takes
-// the input the input tests send.
+// the input the input tests send. Its server browser menu is ServerMenu.h.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,6 +13,7 @@
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/cgame/CGameSyscalls.h"
+#include "game/cgame/ServerMenu.h"
 #include "game/common/TestGame.h"
 
 namespace {
@@ -132,6 +133,7 @@ void DrawActiveFrame(int32_t /*serverTime*/, bool /*demoPlayback*/) {
 }
 
 void Command(const std::string& line) {
+  if (ServerMenu::Command(line)) return;
   const std::string prefix = std::string(kSendCommand) + " ";
   if (line.compare(0, prefix.size(), prefix) != 0) return;
   VM::SendMsg<CGame::SendClientCommandMsg>(line.substr(prefix.size()));
@@ -172,6 +174,7 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
     case CGame::InitWithoutLevelMsg::id:
       engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes&) {
         VM::Services::AddCommand(kSendCommand, "sends the text to the server");
+        ServerMenu::RegisterCommands();
       });
       break;
     case CGame::LevelInitMsg::id:
@@ -201,7 +204,8 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       engine.HandleMsg<CGame::TextInputEventMsg>(reader, [](uint32_t) {});
       break;
     case CGame::UpdateClientStateMsg::id:
-      engine.HandleMsg<CGame::UpdateClientStateMsg>(reader, [](const CGame::ClientStateRecord&) {});
+      engine.HandleMsg<CGame::UpdateClientStateMsg>(
+          reader, [](const CGame::ClientStateRecord&) { ServerMenu::Frame(); });
       break;
     case CGame::ConsoleLineMsg::id:
       engine.HandleMsg<CGame::ConsoleLineMsg>(reader, [](const std::string&) {});

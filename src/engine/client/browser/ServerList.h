@@ -69,7 +69,7 @@ struct ServerStatusSlot {
   int32_t startTime;
   bool pending;
   bool print;
-  bool retrieved;  // a printed answer was shown; the slot may be reused
+  bool retrieved = true;  // a printed answer was shown; the slot may be reused
 };
 
 struct ServerBrowserState {
@@ -81,6 +81,7 @@ struct ServerBrowserState {
   netadr_t globalServerAddresses[Browser::kMaxGlobalServers];  // the master's IPv4/IPv6 pairs
   int32_t numGlobalServerAddresses;
   int32_t pingUpdateSource;
+  int32_t lastListPingTime;  // when the menus' list pinging last sent a ping
   PingSlot pings[Browser::kMaxPings];
   ServerStatusSlot statuses[Browser::kMaxServerStatus];
   // Where the last "globalservers" asked: only these may send lists.

@@ -16,6 +16,17 @@
 
 namespace {
 
+// The printed answer has a line per setting and player, all of one format: none of them may be
+// folded away as a repeat.
+const Log::Logger& StatusPrinter() {
+  static const Log::Logger logger = [] {
+    Log::Logger copy = Log::DefaultLogger();
+    copy.SetSuppression(false);
+    return copy;
+  }();
+  return logger;
+}
+
 void Append(std::string& text, const std::string& more) {
   const std::size_t room =
       Browser::kMaxStatusString - 1 - std::min(text.size(), Browser::kMaxStatusString - 1);
@@ -29,7 +40,7 @@ void PrintPlayer(int index, const std::string& line) {
   std::size_t blank = line.find(' ');
   if (blank != std::string::npos) blank = line.find(' ', blank + 1);
   const std::string name = blank == std::string::npos ? "unknown" : line.substr(blank + 1);
-  Log::Notice("%-2d   %-3d    %-3d   %s", index, score, ping, name);
+  StatusPrinter().Notice("%-2d   %-3d    %-3d   %s", index, score, ping, name);
 }
 
 }  // namespace
@@ -87,13 +98,15 @@ void CL_ServerStatusResponse(const netadr_t& from, msg_t* message) {
   slot->string.clear();
   Append(slot->string, info);
   if (slot->print) {
-    Log::Notice("Server settings:");
-    for (const auto& [key, value] : InfoStringToMap(info)) Log::Notice("%-24s%s", key, value);
+    StatusPrinter().Notice("Server settings:");
+    for (const auto& [key, value] : InfoStringToMap(info)) {
+      StatusPrinter().Notice("%-24s%s", key, value);
+    }
   }
   Append(slot->string, "\\");
   if (slot->print) {
-    Log::Notice("\nPlayers:");
-    Log::Notice("num: score: ping: name:");
+    StatusPrinter().Notice("\nPlayers:");
+    StatusPrinter().Notice("num: score: ping: name:");
   }
   for (int index = 0;; ++index) {
     const std::string line = MSG_ReadStringLine(message);

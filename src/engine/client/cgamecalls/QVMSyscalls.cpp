@@ -1,15 +1,15 @@
 // The cgame module's own calls. Everything the module sends is checked before use: the module is
 // the less trusted side.
 //
-// FIXME: the calls of the renderer queries (marks, tags, skeletons, light samples, visibility) and
-// of the server browser answer as a client without those parts does (nothing found, empty lists)
-// until the parts exist.
+// FIXME: the calls of the renderer queries (marks, tags, skeletons, light samples, visibility)
+// answer as a client without those parts does (nothing found) until the parts exist.
 #include <string>
 #include <vector>
 
 #include "engine/audio/Audio.h"
 #include "engine/client/cgame/CGameSyscalls.h"
 #include "engine/client/cgame/CGameVM.h"
+#include "engine/client/cgamecalls/BrowserCalls.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/cgamecalls/KeyCalls.h"
 #include "engine/client/cgamecalls/SnapshotCalls.h"
@@ -246,42 +246,6 @@ bool RendererQueryCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channe
   }
 }
 
-// FIXME: the server browser; until it exists both lists are empty.
-bool BrowserCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
-  switch (minor) {
-    case LANGetNumServersMsg::id:
-      channel.HandleMsg<LANGetNumServersMsg>(reader, [](int32_t, int32_t& count) { count = 0; });
-      return true;
-    case LANGetServerInfoMsg::id:
-      channel.HandleMsg<LANGetServerInfoMsg>(reader, [](auto&&...) {});
-      return true;
-    case LANGetServerPingMsg::id:
-      channel.HandleMsg<LANGetServerPingMsg>(reader,
-                                             [](int32_t, int32_t, int32_t& ping) { ping = -1; });
-      return true;
-    case LANMarkServerVisibleMsg::id:
-      channel.HandleMsg<LANMarkServerVisibleMsg>(reader, [](auto&&...) {});
-      return true;
-    case LANServerIsVisibleMsg::id:
-      channel.HandleMsg<LANServerIsVisibleMsg>(reader, [](auto&&...) {});
-      return true;
-    case LANUpdateVisiblePingsMsg::id:
-      channel.HandleMsg<LANUpdateVisiblePingsMsg>(reader, [](auto&&...) {});
-      return true;
-    case LANResetPingsMsg::id:
-      channel.HandleMsg<LANResetPingsMsg>(reader, [](auto&&...) {});
-      return true;
-    case LANServerStatusMsg::id:
-      channel.HandleMsg<LANServerStatusMsg>(reader, [](auto&&...) {});
-      return true;
-    case LANResetServerStatusMsg::id:
-      channel.HandleMsgKeepingPermission<LANResetServerStatusMsg>(reader, [] {});
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 namespace CGameCalls {
@@ -289,7 +253,7 @@ namespace CGameCalls {
 void QVMSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   if (ClientCall(minor, reader, channel) || RendererCall(minor, reader, channel) ||
       RendererQueryCall(minor, reader, channel) || CGameCalls::KeyCall(minor, reader, channel) ||
-      BrowserCall(minor, reader, channel)) {
+      CGameCalls::BrowserCall(minor, reader, channel)) {
     return;
   }
   Sys::Drop("Bad CGame QVM syscall minor number: %d", minor);

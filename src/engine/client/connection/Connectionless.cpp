@@ -85,7 +85,9 @@ void Print(const netadr_t& from, const Cmd::Args&, msg_t* message) {
   char shown[Client::kMaxServerMessage];
   T_strncpyz(shown, text.c_str(), sizeof(shown));
   if (fromServer) T_strncpyz(clc.serverMessage, shown, sizeof(clc.serverMessage));
-  Log::Notice("%s", shown);
+  // The text is its own key for the log's repeat suppression: a remote command's answers are
+  // never folded into each other, only a text repeated over and over is.
+  Log::Notice(std::string_view(shown));
 }
 
 void Error(const netadr_t&, const Cmd::Args&, msg_t* message) {

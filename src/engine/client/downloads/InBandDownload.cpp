@@ -27,6 +27,10 @@ int ReadChunk(msg_t* message, uint8_t* data) {
   }
   downloadLog.Debug("Received block of size %i", size);
   MSG_ReadData(message, data, size);
+  // What was read past the end is filler: none of it may reach the file.
+  if (message->readcount > message->cursize) {
+    Sys::Drop("CL_ParseDownload: the download chunk runs past the end of the message");
+  }
   return size;
 }
 

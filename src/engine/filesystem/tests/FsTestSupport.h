@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ inline std::string ReadDiskFile(const std::string& path) {
 
 inline void WriteZip(const std::string& path, const std::vector<ZipMember>& members) {
   ASSERT_TRUE(WriteZipFile(path, members)) << path;
+}
+
+// The bytes of a package named name holding one member of size random bytes from the seed: random,
+// so that it spans as many download blocks as its size whatever the message coding does.
+inline std::string RandomPackage(const std::string& name, std::size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string filler(size, '\0');
+  for (char& byte : filler) byte = char(generator() & 0xFF);
+  TempDir dir;
+  WriteZip(dir / name, {{"sound/extra.dat", filler}});
+  return ReadDiskFile(dir / name);
 }
 
 inline int OpenDescriptorCount() {

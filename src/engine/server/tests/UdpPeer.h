@@ -19,7 +19,6 @@
 
 namespace ServerTest {
 
-
 class UdpPeer {
  public:
   UdpPeer() {
@@ -44,11 +43,16 @@ class UdpPeer {
   void Send(const std::string& text) const { SendRaw(Net::OOBHeader() + text); }
 
   // The bytes as they stand to the engine's IPv4 socket.
-  void SendRaw(const std::string& packet) const {
+  void SendRaw(const std::string& packet) const { SendRawTo(NetTest::CurrentPort(), packet); }
+
+  // The header and the text to another process's socket on 127.0.0.1.
+  void SendTo(int port, const std::string& text) const { SendRawTo(port, Net::OOBHeader() + text); }
+
+  void SendRawTo(int port, const std::string& packet) const {
     sockaddr_in engine{};
     engine.sin_family = AF_INET;
     engine.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    engine.sin_port = htons(uint16_t(NetTest::CurrentPort()));
+    engine.sin_port = htons(uint16_t(port));
     sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&engine),
            sizeof(engine));
   }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,17 +25,7 @@ using TestSupport::DownloadPart;
 using TestSupport::EngineProcess;
 using TestSupport::TestClient;
 
-// Random bytes, so that the package spans several blocks whatever the message coding does.
-constexpr std::size_t kFillerSize = 20000;
-
-std::string PackageBytes() {
-  std::mt19937 generator(7);
-  std::string filler(kFillerSize, '\0');
-  for (char& byte : filler) byte = char(generator() & 0xFF);
-  FsTest::TempDir dir;
-  FsTest::WriteZip(dir / "extra_1.0.cvk", {{"sound/extra.dat", filler}});
-  return FsTest::ReadDiskFile(dir / "extra_1.0.cvk");
-}
+constexpr std::size_t kPackageBytes = 20000;
 
 // The engine on the demo map, streaming downloads itself, with the extra arguments and home files.
 EngineProcess::Options DemoServer(std::vector<std::string> extraArgs,
@@ -110,7 +99,7 @@ std::string Download(TestClient& client, const std::string& name, std::size_t ex
 }
 
 TEST(PackageDownload, AClientGetsALoadedPackageInBlocksAndThenTheGamestate) {
-  const std::string package = PackageBytes();
+  const std::string package = FsTest::RandomPackage("extra_1.0.cvk", kPackageBytes, 7);
   EngineProcess engine(
       DemoServer({"-set", "fs_extrapaks", "extra"}, {{"pkg/extra_1.0.cvk", package}}));
   std::unique_ptr<TestClient> client = ConnectedClient(engine);

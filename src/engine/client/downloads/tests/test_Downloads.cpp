@@ -132,6 +132,15 @@ TEST_F(Downloads, CraftedBlocks) {
          MSG_WriteShort(m, 40000);
        },
        "CL_ParseDownload: Invalid size 40000 for download chunk.", "<none>", ""},
+      {"a chunk cut short by the end of the message drops before anything is written",
+       [](msg_t* m) {
+         MSG_WriteByte(m, svc_download);
+         MSG_WriteShort(m, 0);
+         MSG_WriteLong(m, 100);
+         MSG_WriteShort(m, 50);
+         MSG_WriteData(m, "0123456789", 10);
+       },
+       "CL_ParseDownload: the download chunk runs past the end of the message", "<none>", ""},
       {"more than the announced size stops the download",
        [](msg_t* m) { WriteBlock(m, 0, "0123456789", 4); }, "", "<none>", "donedl"},
       {"a base path that does not end in '/' fails the redirect",
@@ -158,6 +167,7 @@ TEST_F(Downloads, CraftedBlocks) {
       ASSERT_EQ(drops_.size(), 1u);
       EXPECT_EQ(drops_[0], c.drop);
       EXPECT_EQ(cls.state, CA_DISCONNECTED);
+      EXPECT_EQ(int(cls.state), 1);
     }
     EXPECT_EQ(HomeFile(kLocal), c.file);
     EXPECT_FALSE(FS::HomePath::FileExists(std::string(kLocal) + ".tmp"));

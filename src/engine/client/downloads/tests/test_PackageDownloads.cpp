@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +21,7 @@ namespace {
 
 using TestSupport::EngineProcess;
 
-constexpr std::size_t kFillerSize = 20000;
-
-// Random bytes, so that the package spans several blocks whatever the message coding does.
-std::string PackageBytes() {
-  std::mt19937 generator(11);
-  std::string filler(kFillerSize, '\0');
-  for (char& byte : filler) byte = char(generator() & 0xFF);
-  FsTest::TempDir dir;
-  FsTest::WriteZip(dir / "extra_1.0.cvk", {{"sound/extra.dat", filler}});
-  return FsTest::ReadDiskFile(dir / "extra_1.0.cvk");
-}
+constexpr std::size_t kPackageBytes = 20000;
 
 class PackageDownloads : public TestSupport::DemoServerTest {
  protected:
@@ -73,7 +63,7 @@ class PackageDownloads : public TestSupport::DemoServerTest {
     return TestSupport::ReadFile(player_->HomePath() + "/pkg/extra_1.0.cvk");
   }
 
-  const std::string package_ = PackageBytes();
+  const std::string package_ = FsTest::RandomPackage("extra_1.0.cvk", kPackageBytes, 11);
   std::unique_ptr<EngineProcess> player_;
 };
 
@@ -98,9 +88,10 @@ TEST_F(PackageDownloads, WithoutDownloadsThePlayerIsDropped) {
 }
 
 // A package server: "PAKSERVER" answers with the marker file's text, any ".cvk" with the package,
-// anything else 404; every request's path, user agent and referer go to the request log.
+// a file it does not have and anything else 404; every request's path, user agent and referer go
+// to the request log.
 constexpr const char* kPackageServer = R"(
-import http.server, sys
+import http.server, os, sys
 root = sys.argv[1]
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
@@ -109,7 +100,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(root + "/requests", "a") as log:
             log.write("%s|%s|%s\n" % (self.path, self.headers.get("User-Agent"), self.headers.get("Referer")))
         name = "marker" if self.path.endswith("/PAKSERVER") else "package" if self.path.endswith(".cvk") else None
-        if name is None:
+        if name is None or not os.path.exists(root + "/" + name):
             self.send_error(404)
             return
         body = open(root + "/" + name, "rb").read()
@@ -124,8 +115,9 @@ server.serve_forever()
 
 class HttpPackageServer {
  public:
-  HttpPackageServer(const std::string& marker, const std::string& package) {
-    Write("marker", marker);
+  // Without a marker "PAKSERVER" is not found.
+  HttpPackageServer(const std::optional<std::string>& marker, const std::string& package) {
+    if (marker) Write("marker", *marker);
     Write("package", package);
     Write("server.py", kPackageServer);
     int fds[2];
@@ -177,11 +169,14 @@ class HttpPackageServer {
 TEST_F(PackageDownloads, ARedirectFetchesThePackageOverHttpOrFallsBackToTheServer) {
   const struct {
     const char* name;
-    std::string marker;
+    std::optional<std::string> marker;
     bool overHttp;
   } cases[] = {
       {"a package server", "ALLOW_UNRESTRICTED_DOWNLOAD\n", true},
       {"a marker with other text", "DENY", false},
+      {"a marker cut short", "ALLOW_UNRESTRICTED", false},
+      {"an empty marker", "", false},
+      {"no marker", std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +190,12 @@ TEST_F(PackageDownloads, ARedirectFetchesThePackageOverHttpOrFallsBackToTheServe
     const std::string& log = player_->Log();
     EXPECT_EQ(log.find("Finished WWW download") != std::string::npos, c.overHttp) << log;
     EXPECT_EQ(log.find("Download server failed PAKSERVER check") != std::string::npos, !c.overHttp);
+    // After "wwwdl fail" the server's next gamestate sends the package itself.
+    EXPECT_EQ(log.find("Received EOF") != std::string::npos, !c.overHttp) << log;
+    if (!c.overHttp) {
+      EXPECT_TRUE(engine_->WaitForLog("falling back to regular downloading for failed file"))
+          << engine_->Log();
+    }
     const std::string requests = http.Requests();
     EXPECT_NE(requests.find("/pkg/PAKSERVER|Brindlemarch/0.55.2 libcurl/"), std::string::npos)
         << requests;

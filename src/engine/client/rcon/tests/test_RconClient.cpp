@@ -96,6 +96,24 @@ TEST_F(RconClient, TwoChallengedRequestsAreServedInOrder) {
   EXPECT_EQ(commands, (std::vector<std::string>{"one first", "two second"}));
 }
 
+// A remote command answers in as many packets as it needs, many in a row: none is folded away as
+// a repeat of another, only the same text over and over is.
+TEST_F(RconClient, EveryAnswerIsLogged) {
+  const netadr_t from = NetTest::Address(server_.Address());
+  constexpr int kAnswers = 30;
+  capture_.Clear();
+  Cvar_Set("logs.suppression.enabled", "1");
+  for (int i = 0; i < kAnswers; ++i) {
+    ClientTest::DeliverOutOfBand(from, "print\nanswer " + std::to_string(i) + "\n");
+  }
+  for (int i = 0; i < kAnswers; ++i) {
+    EXPECT_TRUE(VMTest::Logged(capture_, "answer " + std::to_string(i))) << i;
+  }
+  for (int i = 0; i < kAnswers; ++i) ClientTest::DeliverOutOfBand(from, "print\nagain\n");
+  EXPECT_LT(capture_.CountContaining("again"), kAnswers);
+  Cvar_Set("logs.suppression.enabled", "0");
+}
+
 TEST_F(RconClient, NoticesAndInvalidRequestsSendNothing) {
   const struct {
     const char* password;
