@@ -76,7 +76,8 @@ drawSurf_t* Relinked(drawSurf_t* link, drawSurf_t* surfaces, int count) {
 
 uint64_t R_DrawSurfSortKey(int index, const shader_t& shader, int entityNumPlusOne, int lightmapNum,
                            int fogNum) {
-  uint64_t sortIndex = uint64_t(uint16_t(shader.sort > kSortOpaque ? -index : index));
+  // Reversed, not negated: a negated 0 would sort the frame's first surface before the others.
+  uint64_t sortIndex = uint64_t(uint16_t(shader.sort > kSortOpaque ? ~index : index));
   return (uint64_t(uint16_t(shader.sortedPosition)) << kSortShaderShift) |
          ((uint64_t(lightmapNum + 1) & Mask(kSortLightmapBits)) << kSortLightmapShift) |
          ((uint64_t(entityNumPlusOne) & Mask(kSortEntityBits)) << kSortEntityShift) |

@@ -10,7 +10,7 @@
 
 struct shader_t;
 
-// Sort key fields, lowest bit first: the draw surface's index in the frame (negated for shaders
+// Sort key fields, lowest bit first: the draw surface's index in the frame (reversed for shaders
 // sorted above kSortOpaque, so later translucent surfaces come first), the fog number, the entity
 // number + 1 (0 the world), the lightmap number + 1 (0 none) and the shader's sorted position.
 constexpr int kSortIndexBits = 16;
