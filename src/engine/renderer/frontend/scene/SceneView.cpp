@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
@@ -73,6 +76,12 @@ void PointAtScene() {
   refdef.timeSeconds = float(refdef.time) * 0.001f;
 }
 
+// The module's rectangle may lie anywhere: the sums are taken wide and kept within int.
+int Saturated(int64_t value) {
+  return int(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                 std::numeric_limits<int32_t>::max()));
+}
+
 void SetupViewParms(const refdef_t& definition, viewParameters_t& parms) {
   parms = {};
   VectorCopy(definition.viewOrigin, parms.camera.origin);
@@ -81,8 +90,8 @@ void SetupViewParms(const refdef_t& definition, viewParameters_t& parms) {
 
   int x = definition.x, w = definition.width, h = definition.height;
   int y = rendererGlobals.refdef.renderTarget != nullptr || (definition.flags & RDF_NOCUBEMAP) != 0
-              ? -definition.y
-              : glConfig.vidHeight - (definition.y + h);
+              ? Saturated(-int64_t(definition.y))
+              : Saturated(int64_t(glConfig.vidHeight) - (int64_t(definition.y) + h));
   parms.viewportX = parms.scissorX = x;
   parms.viewportY = parms.scissorY = y;
   parms.viewportWidth = parms.scissorWidth = w;
