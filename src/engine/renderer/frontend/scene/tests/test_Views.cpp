@@ -48,6 +48,17 @@ class Views : public TestSupport::SceneTest {
     RE_AddOnePolyToScene(shader.index, 3, verts_.data() + first);
   }
 
+  // A main view of the world along +x whose visible bounds reach distance units ahead.
+  static void RenderWorldViewReaching(world_t& world, float distance) {
+    rendererGlobals.world = &world;
+    viewParameters_t parms{};
+    for (int i = 0; i < 3; ++i) parms.camera.axis[i][i] = 1;
+    VectorSet(parms.visibleBounds[1], distance, 0, 0);
+    parms.fovX = parms.fovY = 90;
+    rendererGlobals.refdef.drawSurfs = backEndData[0]->drawSurfs;
+    R_RenderView(parms);
+  }
+
   // Direct additions outside a view.
   void StartAdding() {
     rendererGlobals.refdef.drawSurfs = backEndData[rendererGlobals.smpFrame]->drawSurfs;
@@ -218,17 +229,8 @@ TEST_F(Views, ShadowSplitsWithoutSplitsEndAtTheWeightedFarDistance) {
   Cvar_Set("r_parallelShadowSplits", "0");
   TestSupport::StartQueueWithoutGL(*rendererGlobals.defaultShader);
   ASSERT_EQ(r_parallelShadowSplits->integer, 0);
-  // A world view whose visible bounds reach 1000 units ahead.
   world_t world{1, nullptr, 0};
-  rendererGlobals.world = &world;
-  viewParameters_t parms{};
-  VectorSet(parms.camera.axis[0], 1, 0, 0);
-  VectorSet(parms.camera.axis[1], 0, 1, 0);
-  VectorSet(parms.camera.axis[2], 0, 0, 1);
-  VectorSet(parms.visibleBounds[1], 1000, 0, 0);
-  parms.fovX = parms.fovY = 90;
-  rendererGlobals.refdef.drawSurfs = backEndData[0]->drawSurfs;
-  R_RenderView(parms);
+  RenderWorldViewReaching(world, 1000);
   const viewParameters_t& view = rendererGlobals.viewParms;
   EXPECT_NEAR(view.farDistance, 1000, 1e-3f);
   float w = 0.9f;
@@ -242,15 +244,7 @@ TEST_F(Views, ShadowSplitsWithoutSplitsEndAtTheWeightedFarDistance) {
 
 TEST_F(Views, ShadowSplitsDivideTheDepth) {
   world_t world{1, nullptr, 0};
-  rendererGlobals.world = &world;
-  viewParameters_t parms{};
-  VectorSet(parms.camera.axis[0], 1, 0, 0);
-  VectorSet(parms.camera.axis[1], 0, 1, 0);
-  VectorSet(parms.camera.axis[2], 0, 0, 1);
-  VectorSet(parms.visibleBounds[1], 3000, 0, 0);
-  parms.fovX = parms.fovY = 90;
-  rendererGlobals.refdef.drawSurfs = backEndData[0]->drawSurfs;
-  R_RenderView(parms);
+  RenderWorldViewReaching(world, 3000);
   const viewParameters_t& view = rendererGlobals.viewParms;
   // Three frustums for two splits: each ends where the next begins, less half a percent.
   for (int i = 1; i < 3; ++i) {
