@@ -81,6 +81,7 @@ void CalcCorners(const vec4_t frustum[kFrustumPlanes], int depthPlane, vec3_t co
 
 }  // namespace
 
+// FIXME: with the material system its world bounds stand for the visible bounds.
 void R_SetupViewProjection(bool infinite) {
   viewParameters_t& view = rendererGlobals.viewParms;
   float farDistance = (rendererGlobals.refdef.flags & RDF_NOWORLDMODEL) != 0
