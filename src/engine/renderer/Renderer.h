@@ -15,6 +15,8 @@ struct GLConfig;
 struct GLConfigExt;
 struct SDL_Window;
 struct font_t;
+struct refEntity_t;
+struct refdef_t;
 
 // A renderer resource as the client and the gamelogic refer to it; 0 is the default entry.
 using qhandle_t = int32_t;
@@ -103,6 +105,23 @@ struct refexport_t {
   void (*SetWhenTokens)(const char* tokens);
   // A 2D shader of width × height RGBA pixels (length bytes); 0 for a bad size.
   qhandle_t (*GenerateTexture)(const uint8_t* pixels, std::size_t length, int width, int height);
+
+  // The scene, consumed by each RenderScene; several scenes may be rendered in a frame.
+  void (*ClearScene)();
+  void (*AddRefEntityToScene)(const refEntity_t* entity);
+  // numPolys polygons of numVerts vertices each, from an array of vertexArrayLength vertices.
+  void (*AddPolyToScene)(qhandle_t shader, int numVerts, const polyVert_t* verts, int numPolys,
+                         std::size_t vertexArrayLength);
+  void (*AddOnePolyToScene)(qhandle_t shader, int numVerts, const polyVert_t* verts);
+  // flags bit 0: an inverse light; bit 1: restricted to the entities added after it.
+  void (*AddLightToScene)(const vec3_t origin, float radius, float intensity, float r, float g,
+                          float b, qhandle_t shader, int flags);
+  // A light of intensity "r_lightScale".
+  void (*AddScaledLightToScene)(const vec3_t origin, float radius, float r, float g, float b);
+  void (*RenderScene)(const refdef_t* definition);
+  void (*AddVisTestToScene)(qhandle_t visTest, const vec3_t position, float depthOffset,
+                            float halfExtent);
+  void (*ReleaseVisTest)(qhandle_t visTest);
 };
 
 // The renderer's export table.

@@ -7,7 +7,6 @@
 #include "engine/core/String.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/FrameData.h"
-#include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"

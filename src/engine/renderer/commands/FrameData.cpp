@@ -9,6 +9,10 @@ namespace {
 
 BackEndFrameData* AllocateFrameData() {
   auto* data = static_cast<BackEndFrameData*>(Hunk_Alloc(int(sizeof(BackEndFrameData))));
+  data->entities =
+      static_cast<frameEntity_t*>(Hunk_Alloc(kMaxRefEntities * int(sizeof(frameEntity_t))));
+  data->lights = static_cast<trRefLight_t*>(Hunk_Alloc(kMaxRefLights * int(sizeof(trRefLight_t))));
+  data->drawSurfs = static_cast<drawSurf_t*>(Hunk_Alloc(kMaxDrawSurfs * int(sizeof(drawSurf_t))));
   data->polys = static_cast<srfPoly_t*>(Hunk_Alloc(r_maxpolys->integer * int(sizeof(srfPoly_t))));
   data->polyVerts =
       static_cast<polyVert_t*>(Hunk_Alloc(r_maxpolyverts->integer * int(sizeof(polyVert_t))));
@@ -22,4 +26,10 @@ BackEndFrameData* AllocateFrameData() {
 void R_InitFrameData() {
   backEndData[0] = AllocateFrameData();
   backEndData[1] = r_smp->integer != 0 ? AllocateFrameData() : nullptr;
+}
+
+void R_InitNextFrame() {
+  rendererGlobals.smpFrame = backEndData[1] != nullptr ? 1 - rendererGlobals.smpFrame : 0;
+  backEndData[rendererGlobals.smpFrame]->commands.used = 0;
+  rendererGlobals.scene = {};
 }

@@ -24,9 +24,12 @@ struct RenderCommandList {
 };
 
 struct BackEndFrameData {
-  srfPoly_t* polys;       // r_maxpolys
-  polyVert_t* polyVerts;  // r_maxpolyverts
-  int32_t* polyIndexes;   // r_maxpolyverts
+  frameEntity_t* entities;  // kMaxRefEntities
+  trRefLight_t* lights;     // kMaxRefLights
+  drawSurf_t* drawSurfs;    // kMaxDrawSurfs, shared by every view of the frame
+  srfPoly_t* polys;         // r_maxpolys
+  polyVert_t* polyVerts;    // r_maxpolyverts
+  int32_t* polyIndexes;     // r_maxpolyverts
   int numVisTests;
   visTest_t visTests[kMaxVisTests];
   RenderCommandList commands;
@@ -37,6 +40,10 @@ extern BackEndFrameData* backEndData[2];
 
 // Allocates the records and their arrays from the hunk: record 0, and record 1 with r_smp.
 void R_InitFrameData();
+
+// At the start and at the end of every frame: the front end moves to the other record with r_smp,
+// empties its command list and starts the frame's and the scene's counts at 0.
+void R_InitNextFrame();
 
 // Room for one more command of type Command in the current frame's list, constructed there with
 // its fields left for the adder to fill; null when it does not fit and must not be queued.

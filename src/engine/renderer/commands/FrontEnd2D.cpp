@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/renderer/commands/FrameData.h"
-#include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/Image.h"

@@ -9,8 +9,9 @@
 #include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/FrontEnd2D.h"
-#include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/framebuffers/Framebuffers.h"
+#include "engine/renderer/frontend/scene/Scene.h"
+#include "engine/renderer/frontend/scene/VisTests.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -217,13 +218,22 @@ const refexport_t* GetRefAPI() {
       R_AnimNumFrames,
       R_AnimFrameRate,
       RE_RegisterVisTest,
-      RE_CheckVisibility,
+      RE_GetVisTestResult,
       RE_GetTextureSize,
       RE_GetShaderName,
       R_RemapShader,
       RE_LoadDynamicShader,
       RE_SetWhenTokens,
       RE_GenerateTexture,
+      RE_ClearScene,
+      RE_AddRefEntityToScene,
+      RE_AddPolyToScene,
+      RE_AddOnePolyToScene,
+      RE_AddDynamicLightToScene,
+      RE_AddScaledLightToScene,
+      RE_RenderScene,
+      RE_AddVisTestToScene,
+      RE_ReleaseVisTest,
   };
   return &exports;
 }

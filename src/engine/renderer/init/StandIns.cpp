@@ -7,8 +7,6 @@ void R_ModelInit() {}
 void R_Modellist_f() {}
 void R_InitAnimations() {}
 void R_AnimationList_f() {}
-void R_InitVisTests() {}
-void RE_ClearScene() {}
 void CIN_CloseAllVideos() {}
 font_t* RE_RegisterFont(const char*, int) { return nullptr; }
 void RE_UnregisterFont(font_t*) {}
@@ -31,5 +29,3 @@ void R_ModelBounds(qhandle_t, float* mins, float* maxs) {
 qhandle_t RE_RegisterAnimation(const char*) { return 0; }
 int R_AnimNumFrames(qhandle_t) { return 0; }
 int R_AnimFrameRate(qhandle_t) { return 0; }
-qhandle_t RE_RegisterVisTest() { return 0; }
-float RE_CheckVisibility(qhandle_t) { return 0; }

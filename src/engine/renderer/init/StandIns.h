@@ -2,7 +2,7 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// material system, skins, models, animations, cinematics, the scene's visibility tests, fonts,
+// material system, skins, models, animations, cinematics, fonts,
 // cube maps and the BSP world. Registrations answer as a renderer that has none of them: handle
 // 0, no font.
 #pragma once
@@ -18,9 +18,6 @@ void R_ModelInit();
 void R_Modellist_f();
 void R_InitAnimations();
 void R_AnimationList_f();
-// The scene and its visibility tests.
-void R_InitVisTests();
-void RE_ClearScene();
 // Cinematics.
 void CIN_CloseAllVideos();
 // Fonts.
@@ -29,7 +26,7 @@ void RE_UnregisterFont(font_t* font);
 void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
-// What the cgame module asks: the BSP world, models, skins, animations and visibility tests.
+// What the cgame module asks: the BSP world, models, skins and animations.
 // Without them nothing loads and every handle is 0.
 qhandle_t RE_RegisterModel(const char* name);
 qhandle_t RE_RegisterSkin(const char* name);
@@ -40,5 +37,3 @@ void R_ModelBounds(qhandle_t model, float* mins, float* maxs);
 qhandle_t RE_RegisterAnimation(const char* name);
 int R_AnimNumFrames(qhandle_t animation);
 int R_AnimFrameRate(qhandle_t animation);
-qhandle_t RE_RegisterVisTest();
-float RE_CheckVisibility(qhandle_t visTest);

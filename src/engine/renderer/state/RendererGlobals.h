@@ -10,6 +10,7 @@
 
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/Counters.h"
+#include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/ViewRecords.h"
 
 struct FBO;
@@ -97,6 +98,18 @@ struct RendererGlobals {
   renderRefdef_t refdef;
   viewParameters_t viewParms;
   int viewCluster;
+  // Scenes rendered since the start, and the views of the current one (-1 before its first).
+  int sceneCount;
+  int sceneViewIndex;
+  // Whose surfaces the front end adds: the world entity or an entity of the scene, with its
+  // orientation relative to the view.
+  frameEntity_t worldEntity;
+  frameEntity_t* currentEntity;
+  orientationr_t orientation;
+  // Null while no world is loaded.
+  world_t* world;
+  cubemapProbe_t* cubeProbes;
+  int numCubeProbes;
   // Waveforms over one period, for the material code.
   std::array<float, kFunctionTableSize> sinTable;
   std::array<float, kFunctionTableSize> squareTable;

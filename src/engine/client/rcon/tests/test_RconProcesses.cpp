@@ -14,8 +14,8 @@ using ClientTest::ServerProcess;
 using TestSupport::EngineProcess;
 
 constexpr const char* kPassword = "s3cret";
-// Above the server's least time between two remote commands.
-constexpr int kRequestSpacingMsec = 300;
+// Well above the server's least time between two remote commands (180 ms), also under load.
+constexpr int kRequestSpacingMsec = 600;
 
 class RconProcesses : public ::testing::Test {
  protected:

@@ -92,9 +92,11 @@ class CommandQueueTest : public ::testing::Test {
 
   CaptureTarget capture;
 
- private:
+ public:
+  // The size of a queued command of a known type; 0 for another.
   static std::size_t SizeOf(const RenderCommand& command);
 
+ private:
   shader_t defaultShader_{};
   // Stable addresses: the registry keeps pointers.
   std::deque<shader_t> shaders_;

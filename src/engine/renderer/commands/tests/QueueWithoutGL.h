@@ -5,7 +5,6 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/renderer/commands/FrameData.h"
-#include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"

@@ -7,7 +7,6 @@
 
 #include "engine/core/String.h"
 #include "engine/core/System.h"
-#include "engine/renderer/commands/StandIns.h"
 #include "engine/renderer/imagefiles/tests/ImageFixtures.h"
 #include "engine/renderer/images/CubeImages.h"
 #include "engine/renderer/images/ImageCreation.h"

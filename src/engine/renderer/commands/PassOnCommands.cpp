@@ -1,15 +1,4 @@
-#include "engine/renderer/commands/StandIns.h"
-
-#include "engine/core/Log.h"
-#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/RenderCommands.h"
-#include "engine/renderer/state/RendererGlobals.h"
-
-void R_InitNextFrame() {
-  rendererGlobals.smpFrame = backEndData[1] != nullptr ? 1 - rendererGlobals.smpFrame : 0;
-  backEndData[rendererGlobals.smpFrame]->commands.used = 0;
-  rendererGlobals.scene = {};
-}
 
 // FIXME: the back end of these commands comes with the drawing of views, 2D, colour grading,
 // post-processing, lights, screenshots and video frames; until then each passes on to the next.

@@ -1,0 +1,173 @@
+// The records of a scene as the client and the cgame module hand it over (render entities, their
+// skeletons, view definitions), the renderer's frame copies of them (entities, lights), the draw
+// surfaces views are built from, and what the front end reads of the loaded world.
+//
+// Main thread only; the back end reads the frame copies of the record it executes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/MathTransform.h"
+#include "engine/core/MathVector.h"
+#include "engine/renderer/state/ViewRecords.h"
+
+struct image_t;
+struct shader_t;
+
+constexpr int kMaxRefEntities = 1023;
+constexpr int kMaxRefLights = 1024;
+constexpr int kMaxDrawSurfs = 0x10000;
+constexpr int kMaxSkeletonBones = 256;
+// Views a scene may render: its own and its portals' and mirrors'.
+constexpr int kMaxViews = 10;
+
+// What a frustum test reports.
+enum cullResult_t : int32_t { CULL_IN, CULL_CLIP, CULL_OUT };
+
+enum refEntityType_t : int32_t { RT_MODEL, RT_SPRITE, RT_PORTALSURFACE };
+constexpr int32_t kRefEntityTypes = 3;
+
+enum refSkeletonType_t : int32_t { SK_INVALID, SK_RELATIVE, SK_ABSOLUTE };
+
+// renderFlags of a render entity.
+enum : uint32_t {
+  RF_MINLIGHT = 0x1,
+  RF_THIRD_PERSON = 0x2,  // drawn only in portal and mirror views
+  RF_FIRST_PERSON = 0x4,  // not drawn in portal and mirror views
+  RF_LIGHTING_ORIGIN = 0x20,
+  RF_WRAP_FRAMES = 0x80,
+  RF_NOLOD = 0x400,
+  RF_SWAPCULL = 0x800,
+};
+
+// flags of a view definition.
+enum : uint32_t {
+  RDF_NOWORLDMODEL = 0x1,
+  RDF_GREY_CLEAR = 0x4,  // the back end clears the view to a grey level of the time's low byte
+  RDF_NOVIS = 0x8,       // the fixed leaf set
+  RDF_NOCUBEMAP = 0x80,  // also: viewport y is the negated y, for off-screen captures
+  RDF_NOBLOOM = 0x100,   // set on cube-probe face views
+};
+
+struct alignas(16) refBone_t {
+  transform_t t;
+  int32_t parentIndex;
+};
+static_assert(sizeof(refBone_t) == 48);
+
+struct alignas(16) refSkeleton_t {
+  refSkeletonType_t type;
+  int16_t numBones;
+  vec3_t bounds[2];
+  float scale;
+  refBone_t bones[kMaxSkeletonBones];
+};
+
+// A render entity, passed by value from the cgame module through the client.
+struct refEntity_t {
+  refEntityType_t reType;
+  uint32_t renderFlags;
+  qhandle_t modelHandle;
+  vec3_t lightOrigin;
+  vec3_t axis[3];      // forward, left, up
+  int32_t scaledAxes;  // non-zero: the axes carry a scale
+  vec3_t origin;
+  int32_t frame;
+  vec3_t previousOrigin;      // portal surfaces: the camera position (origin for a mirror)
+  int32_t previousFrame;      // portal surfaces: non-zero rotates the camera
+  float previousFrameWeight;  // 0 = the current frame
+  int32_t unusedWord1;
+  qhandle_t skinHandle;
+  qhandle_t shaderHandle;
+  uint8_t shaderColor[4];
+  float shaderTexOffset[2];
+  float shaderTimeBase;   // seconds
+  float radius;           // sprites
+  float rotation;         // sprites, degrees
+  int32_t shaderVariant;  // 1..63 chooses an alternative of the shader
+  int32_t unusedWord2;
+  refSkeleton_t skeleton;
+};
+static_assert(sizeof(refEntity_t) == 12480);
+static_assert(offsetof(refEntity_t, skeleton) == 144);
+
+// A render entity of the frame with what the renderer works out for it.
+struct frameEntity_t {
+  refEntity_t e;
+  bool lightingReady;
+  vec3_t lightDir;
+  vec3_t ambientLight;
+  vec3_t directedLight;
+  cullResult_t cull;
+  vec3_t localBounds[2];
+  vec3_t worldBounds[2];
+};
+
+// A view definition as the client and the cgame module hand it over (140 bytes).
+struct refdef_t {
+  int32_t x, y, width, height;  // window pixels, origin at the top left
+  float fovX, fovY;             // degrees
+  vec3_t viewOrigin;
+  vec3_t viewAxis[3];  // forward, left, up
+  vec3_t blurVector;
+  int32_t time;  // milliseconds
+  uint32_t flags;
+  uint8_t areaMask[32];  // a set bit hides that area
+  vec4_t gradeWeights;
+};
+static_assert(sizeof(refdef_t) == 140);
+
+enum refLightType_t : int32_t { RL_OMNI, RL_PROJ, RL_DIRECTIONAL };
+
+// A real-time light of the frame.
+// FIXME: only what the scene fills; the per-view fields come with the light interactions.
+struct trRefLight_t {
+  refLightType_t type;
+  qhandle_t attenuationShader;  // 0: the default light shader
+  vec3_t origin;
+  quat_t rotation;
+  vec3_t center;
+  vec3_t color;
+  float scale;  // intensity, negative for an inverse light
+  float radius;
+  vec3_t projTarget, projRight, projUp, projStart, projEnd;
+  bool castsNoShadows;
+  bool inverse;
+  bool additiveBlend;
+  // Entities of the scene the light is restricted to, by index; -1: every entity.
+  int32_t firstEntity;
+  int32_t lastEntity;
+};
+
+// One surface of one view: what draws it, and the key views sort by.
+struct drawSurf_t {
+  frameEntity_t* entity;  // the world entity for world surfaces and polygons
+  int32_t* surface;       // its first word is the surface type
+  shader_t* shader;
+  uint64_t sortKey;
+  bool worldSurface;  // of the BSP world or of a brush model
+  int32_t fogIndex;
+  int32_t portalIndex;  // into the world's portals, -1 when none
+  drawSurf_t* depthCompanion;
+  drawSurf_t* fogCompanion;
+  bool companion;  // a depth or fog companion of another draw surface
+};
+
+// What the front end reads of the loaded world.
+// FIXME: only the fog volumes and the fixed leaf set; the world loader brings the rest.
+struct bspFog_t {
+  vec3_t bounds[2];
+};
+
+struct world_t {
+  int numFogs;  // entry 0 stands for no fog and is counted
+  bspFog_t* fogs;
+  int numFixedLeaves;  // leaves collected for views with RDF_NOVIS
+};
+
+// A reflection cube probe of the loaded world.
+struct cubemapProbe_t {
+  vec3_t origin;
+  image_t* cubemap;
+};
