@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/client/tests/ServerProcesses.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/server/tests/DemoServerTest.h"
 #include "engine/tests/EngineProcess.h"
@@ -70,7 +71,9 @@ class PackageDownloads : public TestSupport::DemoServerTest {
 TEST_F(PackageDownloads, TheServerStreamsAMissingPackageAndThePlayerJoins) {
   StartServer({{"sv_wwwDownload", "0"}});
   StartPlayer();
-  ASSERT_TRUE(player_->WaitForLog("Connection state 8")) << player_->Log();
+  // The server's log is read meanwhile: a full pipe would stop it.
+  ASSERT_TRUE(ClientTest::WaitForLogDraining(*player_, 0, "Connection state 8", {engine_.get()}))
+      << player_->Log();
   const std::string& log = player_->Log();
   EXPECT_NE(log.find("Need paks: '@extra_1.0_"), std::string::npos);
   EXPECT_LT(log.find("Connection state 5"), log.find("Received EOF"));
@@ -185,7 +188,9 @@ TEST_F(PackageDownloads, ARedirectFetchesThePackageOverHttpOrFallsBackToTheServe
     StartServer({{"sv_wwwDownload", "1"},
                  {"sv_wwwBaseURL", "127.0.0.1:" + std::to_string(http.Port()) + "/pkg"}});
     StartPlayer();
-    ASSERT_TRUE(player_->WaitForLog("Connection state 8")) << player_->Log();
+    // The server's log is read meanwhile: a full pipe would stop it.
+    ASSERT_TRUE(ClientTest::WaitForLogDraining(*player_, 0, "Connection state 8", {engine_.get()}))
+        << player_->Log();
     EXPECT_TRUE(Fetched() == package_) << "the package differs from the server's";
     const std::string& log = player_->Log();
     EXPECT_EQ(log.find("Finished WWW download") != std::string::npos, c.overHttp) << log;
