@@ -85,7 +85,8 @@ TEST_F(PackageDownloads, TheServerStreamsAMissingPackageAndThePlayerJoins) {
 TEST_F(PackageDownloads, WithoutDownloadsThePlayerIsDropped) {
   StartServer({{"sv_wwwDownload", "0"}});
   StartPlayer({"-set", "cl_allowDownload", "0"});
-  EXPECT_TRUE(player_->WaitForLog("Client is missing paks but downloads are disabled"))
+  EXPECT_TRUE(ClientTest::WaitForLogDraining(
+      *player_, 0, "Client is missing paks but downloads are disabled", {engine_.get()}))
       << player_->Log();
   EXPECT_TRUE(Fetched().empty());
 }
