@@ -1,5 +1,5 @@
-// KTX 1.1 (the Khronos KTX file format specification, version 1.1): RGBA8 or block-compressed
-// levels and cube maps, in the byte order the endianness word gives.
+// Khronos KTX 1.1 files: RGBA8 or block-compressed levels and cube maps, in the byte order the
+// endianness word gives.
 #include <cstring>
 
 #include "engine/core/Log.h"

@@ -1,5 +1,4 @@
-// The layout is that of the Khronos KTX 1.1 file format specification (section 2, "File
-// Structure").
+// Khronos KTX 1.1 files: the header, no key-value data, then each level's size and faces.
 #include "engine/renderer/images/KtxExport.h"
 
 #include <algorithm>
