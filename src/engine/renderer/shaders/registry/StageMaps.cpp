@@ -13,6 +13,7 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/expressions/ShaderTables.h"
+#include "engine/renderer/shaders/records/ShaderNames.h"
 #include "engine/renderer/shaders/registry/WorkingShader.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -100,10 +101,6 @@ constexpr SurfaceParm kSurfaceParms[] = {
     {"discrete", 0, 0},
 };
 static_assert(std::size(kSurfaceParms) == 70);
-
-constexpr const char* kWaveFunctionNames[] = {"sin",      "square",          "triangle",
-                                              "sawtooth", "inversesawtooth", "noise"};
-static_assert(std::size(kWaveFunctionNames) == kWaveFunctions - 1);
 
 struct ClampWord {
   const char* word;
@@ -261,8 +258,8 @@ void ReadWaveForm(const char** text, waveForm_t& wave) {
 }
 
 waveFunction_t NameToWaveFunc(const char* name) {
-  for (int i = 0; i < int(std::size(kWaveFunctionNames)); ++i) {
-    if (T_stricmp(name, kWaveFunctionNames[i]) == 0) return waveFunction_t(i + 1);
+  for (int i = GF_SIN; i < kWaveFunctions; ++i) {
+    if (T_stricmp(name, WaveFunctionName(waveFunction_t(i))) == 0) return waveFunction_t(i);
   }
   Log::Warn("invalid genfunc name '%s' in shader '%s'", name, ShaderName());
   return GF_SIN;
