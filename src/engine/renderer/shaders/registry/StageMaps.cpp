@@ -247,14 +247,23 @@ void ReadWaveForm(const char** text, waveForm_t& wave) {
     return;
   }
   wave.function = NameToWaveFunc(word);
-  for (float* value : {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency}) {
-    word = COM_ParseExt(text, false);
+  if (!ReadFloats(text, {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency})) {
+    Log::Warn("missing waveform parm in shader '%s'", ShaderName());
+  }
+}
+
+bool ReadFloats(const char** text, std::initializer_list<float*> values, int* missing) {
+  int position = 0;
+  for (float* value : values) {
+    const char* word = COM_ParseExt(text, false);
     if (word[0] == '\0') {
-      Log::Warn("missing waveform parm in shader '%s'", ShaderName());
-      return;
+      if (missing != nullptr) *missing = position;
+      return false;
     }
     *value = ParseScriptFloat(word);
+    ++position;
   }
+  return true;
 }
 
 waveFunction_t NameToWaveFunc(const char* name) {
