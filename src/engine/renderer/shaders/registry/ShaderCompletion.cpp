@@ -175,10 +175,14 @@ void DropStandaloneLightmap() {
   SwitchStagesByFeature();
 }
 
+// The GLSL deform variant of the shader's deforms, 0 for none.
+int DeformVariant(const shader_t& shader) {
+  if (shader.deformCount == 0) return 0;
+  return GLSL_BuildDeformSteps(shader.deforms, int(shader.deformCount));
+}
+
 void SetDeformVariant() {
-  const shader_t& shader = Shader();
-  int variant =
-      shader.deformCount != 0 ? GLSL_BuildDeformSteps(shader.deforms, int(shader.deformCount)) : 0;
+  int variant = DeformVariant(Shader());
   for (unsigned i = 0; i < workingShader.numStages; ++i) {
     workingShader.stages[i].deformVariant = variant;
   }
@@ -303,9 +307,7 @@ shader_t* FinishShader() {
 void R_ReindexDeformVariants() {
   for (int handle = 0; handle < shaderArrays.count; ++handle) {
     shader_t* shader = shaderArrays.byHandle[std::size_t(handle)];
-    int variant = shader->deformCount != 0
-                      ? GLSL_BuildDeformSteps(shader->deforms, int(shader->deformCount))
-                      : 0;
+    int variant = DeformVariant(*shader);
     for (shaderStage_t* stage = shader->stages; stage != shader->stagesEnd; ++stage) {
       stage->deformVariant = variant;
     }
