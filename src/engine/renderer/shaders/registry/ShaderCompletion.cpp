@@ -257,8 +257,7 @@ void RegisterAlternatives(shader_t& finished) {
   }
 }
 
-}  // namespace
-
+// Moves the active working stages down over the inactive ones, keeping their order.
 void CompactStages() {
   unsigned kept = 0;
   for (unsigned i = 0; i < workingShader.numStages && i < unsigned(kMaxShaderStages); ++i) {
@@ -273,6 +272,8 @@ void CompactStages() {
   }
   workingShader.numStages = kept;
 }
+
+}  // namespace
 
 shader_t* FinishShader() {
   shader_t& shader = Shader();
@@ -289,7 +290,6 @@ shader_t* FinishShader() {
   CompactStages();
   SetDeformVariant();
   SetLightingFeatures();
-  CompactStages();
   SetStageRenderers();
   shader_t* finished = MakeShaderPermanent();
   // At the shader limit this is the default shader: what follows reads it and changes nothing.
