@@ -86,9 +86,7 @@ void RepairLightShader() {
   shaderStage_t* stages = workingShader.stages;
   if (stages[0].type != stageKind_t::ATTENUATIONMAP_XZ) {
     std::copy_backward(stages, stages + kMaxShaderStages - 1, stages + kMaxShaderStages);
-    stages[0] = {};
-    stages[0].bundles[TB_COLORMAP].modifiers = workingShader.texMods[0];
-    for (float& scale : stages[0].normalScale) scale = 1.0f;
+    ClearWorkingStage(0);
     stages[0].active = true;
     stages[0].type = stageKind_t::ATTENUATIONMAP_XZ;
     stages[0].rgbGen = colorSource_t::IDENTITY;
@@ -265,8 +263,7 @@ void CompactStages() {
     if (kept != i) {
       // The modifiers stay with their row: a stage keeps what its bundle points at.
       workingShader.stages[kept] = workingShader.stages[i];
-      workingShader.stages[i] = {};
-      workingShader.stages[i].bundles[TB_COLORMAP].modifiers = workingShader.texMods[i];
+      ClearWorkingStage(int(i));
     }
     ++kept;
   }
