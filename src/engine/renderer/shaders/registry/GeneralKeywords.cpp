@@ -412,7 +412,6 @@ bool ParseGeneralKeyword(const char* keyword, const char** text) {
     return DpOffsetMapping(text);
   }
   if (ParseClampType(keyword, Shader().wrapS, Shader().wrapT)) return true;
-  std::string token = keyword;
-  Unknown(token.c_str(), text);
+  Unknown(keyword, text);
   return true;
 }
