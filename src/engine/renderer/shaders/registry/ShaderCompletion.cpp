@@ -202,26 +202,24 @@ bool MakeDepthCompanion(shader_t& finished) {
   if (!CheckShaderNameLength("FinishShader", shader.name, "$depth")) return false;
   T_strcat(shader.name, int(sizeof(shader.name)), "$depth");
   shaderStage_t& stage = workingShader.stages[0];
-  if (stage.glState & kAlphaTestBits) {
-    stage.glState = DepthOnlyState(stage.glState);
-    stage.type = stageKind_t::COLORMAP;
-    shader.sort = float(sortClass_t::DEPTH);
-    SetStageRenderers();
-    finished.depthPassShader = MakeShaderPermanent();
-  } else if (shader.cull != faceCull_t::FRONT_SIDED || shader.deformCount != 0 ||
-             rendererGlobals.defaultShader == nullptr) {
-    stage.glState = DepthOnlyState(stage.glState);
-    stage.bundles[TB_COLORMAP].images[0] = rendererGlobals.whiteImage;
-    stage.rgbGen = colorSource_t::IDENTITY;
-    stage.type = stageKind_t::COLORMAP;
-    stage.bundles[TB_COLORMAP].texModCount = 0;
-    stage.tcGenEnvironment = stage.tcGenLightmap = false;
-    stage.alphaGen = alphaSource_t::IDENTITY;
-    shader.sort = float(sortClass_t::DEPTH);
-    SetStageRenderers();
-    finished.depthPassShader = MakeShaderPermanent();
-  } else {
+  bool alphaTested = (stage.glState & kAlphaTestBits) != 0;
+  if (!alphaTested && shader.cull == faceCull_t::FRONT_SIDED && shader.deformCount == 0 &&
+      rendererGlobals.defaultShader != nullptr) {
     finished.depthPassShader = rendererGlobals.defaultShader->depthPassShader;
+  } else {
+    if (!alphaTested) {
+      // Only the depth counts: the stage draws white, unmodified.
+      stage.bundles[TB_COLORMAP].images[0] = rendererGlobals.whiteImage;
+      stage.rgbGen = colorSource_t::IDENTITY;
+      stage.bundles[TB_COLORMAP].texModCount = 0;
+      stage.tcGenEnvironment = stage.tcGenLightmap = false;
+      stage.alphaGen = alphaSource_t::IDENTITY;
+    }
+    stage.glState = DepthOnlyState(stage.glState);
+    stage.type = stageKind_t::COLORMAP;
+    shader.sort = float(sortClass_t::DEPTH);
+    SetStageRenderers();
+    finished.depthPassShader = MakeShaderPermanent();
   }
   finished.stages[0].glState &= ~GLS_DEPTHMASK_TRUE;
   return true;
