@@ -186,8 +186,9 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       break;
     case CGame::KeyDownEventMsg::id:
       engine.HandleMsg<CGame::KeyDownEventMsg>(
-          reader,
-          [](uint32_t kind, uint32_t id, bool, bool& consumed) { consumed = TakesKey(kind, id); });
+          reader, [](uint32_t kind, uint32_t keyId, bool, bool& consumed) {
+            consumed = TakesKey(kind, keyId);
+          });
       break;
     case CGame::KeyUpEventMsg::id:
       engine.HandleMsg<CGame::KeyUpEventMsg>(reader, [](uint32_t, uint32_t) {});
