@@ -40,24 +40,11 @@ class PackageDownloads : public TestSupport::DemoServerTest {
   }
 
   void StartPlayer(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {"-set",
-                                     "fs_basepak",
-                                     "testgame",
-                                     "-set",
-                                     "logs.level.client.pakDownload",
-                                     "debug",
-                                     "-set",
-                                     "logs.level.client.connection",
-                                     "debug",
-                                     "-set",
-                                     "net_port",
-                                     "0",
-                                     "-set",
-                                     "net_port6",
-                                     "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back("+connect " + Net::AddressToString(server_, true));
-    player_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
+    std::vector<std::string> settings = {"-set", "logs.level.client.pakDownload", "debug",
+                                         "-set", "logs.level.client.connection",  "debug"};
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    settings.push_back("+connect " + Net::AddressToString(server_, true));
+    player_ = ClientTest::StartPlayerProcess(settings);
   }
 
   std::string Fetched() const {
