@@ -36,7 +36,9 @@ struct DecodedImage {
   std::string dropMessage;
 };
 
-// An RGBA picture of width × height in a zeroed block, the one picture at offset 0.
+// The RGBA picture of width × height that pixels holds, the one picture at offset 0.
+DecodedImage RGBAImage(HeapBlock pixels, int width, int height);
+// The same in a zeroed block.
 DecodedImage AllocateRGBA(int width, int height);
 DecodedImage DropWith(std::string message);
 
