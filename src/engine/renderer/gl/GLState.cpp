@@ -435,7 +435,6 @@ void GL_SetDefaultState() {
   GL_SelectTexture(0);
   GL_DepthFunc(GL_LEQUAL);
   glState.glStateBits = GLS_DEFAULT;
-  glState.glStateBitsMask = 0;
   glState.vertexAttribsInterpolation = -1.0f;
   GL_CheckErrors(__FILE__, __LINE__);
 
@@ -451,11 +450,10 @@ void GL_SetDefaultState() {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
-  glState.colorMaskRed = glState.colorMaskGreen = glState.colorMaskBlue = false;
+  // The cleared cache differs from these values, so their setters call the GL; only the clear
+  // stencil value starts where the cache does.
   GL_ColorMask(true, true, true, true);
-  glState.clearColorAlpha = 0.0f;
   GL_ClearColor(0.0f, 0.0f, 0.0f);
-  glState.clearDepth = -1.0;
   GL_ClearDepth(1.0);
   glState.clearStencil = -1;
   GL_ClearStencil(0);
