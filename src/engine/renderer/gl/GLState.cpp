@@ -237,26 +237,16 @@ void GL_DrawBuffer(GLenum buffer) {
 }
 
 void GL_Viewport(int x, int y, int width, int height) {
-  if (glState.viewportX == x && glState.viewportY == y && glState.viewportWidth == width &&
-      glState.viewportHeight == height) {
-    return;
-  }
-  glState.viewportX = x;
-  glState.viewportY = y;
-  glState.viewportWidth = width;
-  glState.viewportHeight = height;
+  const GLRect box{x, y, width, height};
+  if (glState.viewport == box) return;
+  glState.viewport = box;
   glViewport(x, y, width, height);
 }
 
 void GL_Scissor(int x, int y, int width, int height) {
-  if (glState.scissorX == x && glState.scissorY == y && glState.scissorWidth == width &&
-      glState.scissorHeight == height) {
-    return;
-  }
-  glState.scissorX = x;
-  glState.scissorY = y;
-  glState.scissorWidth = width;
-  glState.scissorHeight = height;
+  const GLRect box{x, y, width, height};
+  if (glState.scissor == box) return;
+  glState.scissor = box;
   glScissor(x, y, width, height);
 }
 
