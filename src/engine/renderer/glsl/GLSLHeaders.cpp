@@ -259,7 +259,6 @@ void SetHeader(GLHeaderKind kind, const char* name, std::string text) {
   header.name = name;
   header.lineCount = int(std::ranges::count(text, '\n'));
   header.text = std::move(text);
-  header.manager = &gl_shaderManager;
 }
 
 }  // namespace
