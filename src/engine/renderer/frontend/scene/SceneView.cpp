@@ -129,10 +129,7 @@ void ConsumeScene() {
   SceneCounters& scene = rendererGlobals.scene;
   scene.firstDrawSurf = rendererGlobals.refdef.numDrawSurfs;
   scene.firstInteraction = rendererGlobals.refdef.numInteractions;
-  scene.firstEntity = scene.numEntities;
-  scene.firstLight = scene.numLights;
-  scene.firstPoly = scene.numPolys;
-  scene.firstVisTest = scene.numVisTests;
+  RE_ClearScene();
 }
 
 // "r_showCubeProbeFace": one face of one reflection probe, rendered after the scene.
