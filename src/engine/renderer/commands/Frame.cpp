@@ -50,7 +50,7 @@ bool SameTest(const visTestSlot_t& slot, const visTest_t& test) {
 
 // The record now current holds the results the back end measured for its tests.
 void TakeVisTestResults() {
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   for (int i = 0; i < frame.numVisTests; ++i) {
     const visTest_t& test = frame.visTests[i];
     unsigned slotIndex = unsigned(test.handle - 1);

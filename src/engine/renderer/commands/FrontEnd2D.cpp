@@ -143,7 +143,7 @@ void RE_Add2dPolys(const polyVert_t* verts, int numverts, qhandle_t shader) {
   if (!FrameHasRoom(scene.numPolyVerts, numverts)) return;
   auto* cmd = R_GetCommandBuffer<Poly2dCommand>();
   if (cmd == nullptr) return;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   cmd->verts = frame.polyVerts + scene.numPolyVerts;
   cmd->numverts = numverts;
   cmd->shader = R_GetShaderByHandle(shader);
@@ -165,7 +165,7 @@ void RE_Add2dPolysIndexed(const polyVert_t* verts, int numverts, const int* inde
   }
   auto* cmd = R_GetCommandBuffer<Poly2dIndexedCommand>();
   if (cmd == nullptr) return;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   cmd->verts = frame.polyVerts + scene.numPolyVerts;
   cmd->numverts = numverts;
   cmd->indexes = frame.polyIndexes + scene.numPolyIndexes;

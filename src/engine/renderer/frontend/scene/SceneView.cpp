@@ -59,7 +59,7 @@ void CopyDefinition(const refdef_t& definition) {
 void PointAtScene() {
   renderRefdef_t& refdef = rendererGlobals.refdef;
   const SceneCounters& scene = rendererGlobals.scene;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   refdef.numDrawSurfs = scene.firstDrawSurf;
   refdef.drawSurfs = frame.drawSurfs;
   refdef.numInteractions = scene.firstInteraction;

@@ -43,7 +43,7 @@ void RE_AddVisTestToScene(qhandle_t handle, const vec3_t position, float depthOf
   }
   visTestSlot_t* slot = SlotOf(handle);
   if (slot == nullptr) return;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   visTest_t& test = frame.visTests[scene.numVisTests];
   test.handle = handle;
   VectorCopy(position, test.position);
