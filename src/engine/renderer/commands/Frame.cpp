@@ -42,12 +42,6 @@ void ApplyWindowSettings() {
   if (auto noBorder = r_noBorder.GetModifiedValue()) GLimp_SetBordered(!*noBorder);
 }
 
-bool SameTest(const visTestSlot_t& slot, const visTest_t& test) {
-  return slot.position[0] == test.position[0] && slot.position[1] == test.position[1] &&
-         slot.position[2] == test.position[2] && slot.depthOffset == test.depthOffset &&
-         slot.halfExtent == test.halfExtent;
-}
-
 // The record now current holds the results the back end measured for its tests.
 void TakeVisTestResults() {
   BackEndFrameData& frame = R_CurrentFrameData();
@@ -56,7 +50,9 @@ void TakeVisTestResults() {
     unsigned slotIndex = unsigned(test.handle - 1);
     if (slotIndex >= unsigned(kMaxVisTests)) continue;
     visTestSlot_t& slot = rendererGlobals.visTestSlots[slotIndex];
-    if (slot.registered && SameTest(slot, test)) slot.lastResult = test.result;
+    if (slot.registered && R_SameVisTest(slot, test.position, test.depthOffset, test.halfExtent)) {
+      slot.lastResult = test.result;
+    }
   }
   frame.numVisTests = 0;
 }

@@ -50,8 +50,7 @@ void RE_AddVisTestToScene(qhandle_t handle, const vec3_t position, float depthOf
   test.depthOffset = depthOffset;
   test.halfExtent = halfExtent;
   test.result = slot->lastResult;
-  test.changed = !VectorCompare(position, slot->position) || depthOffset != slot->depthOffset ||
-                 halfExtent != slot->halfExtent;
+  test.changed = !R_SameVisTest(*slot, position, depthOffset, halfExtent);
   VectorCopy(position, slot->position);
   slot->depthOffset = depthOffset;
   slot->halfExtent = halfExtent;
