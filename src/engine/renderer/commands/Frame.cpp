@@ -133,3 +133,5 @@ void R_AddPreparePortalCmd(drawSurf_t* surface) {
 void R_AddFinalisePortalCmd(drawSurf_t* surface) {
   if (auto* cmd = QueueViewCommand<FinalisePortalCommand>()) cmd->surface = surface;
 }
+
+void R_AddPostProcessCmd() { QueueViewCommand<RenderPostProcessCommand>(); }

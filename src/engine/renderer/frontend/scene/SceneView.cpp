@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/SceneLights.h"
@@ -118,13 +119,6 @@ void QueueClear(const viewParameters_t& parms) {
   }
 }
 
-void QueuePostProcess() {
-  if (auto* cmd = R_GetCommandBuffer<RenderPostProcessCommand>()) {
-    cmd->refdef = rendererGlobals.refdef;
-    cmd->viewParms = rendererGlobals.viewParms;
-  }
-}
-
 void ConsumeScene() {
   SceneCounters& scene = rendererGlobals.scene;
   scene.firstDrawSurf = rendererGlobals.refdef.numDrawSurfs;
@@ -180,7 +174,7 @@ void R_RenderScene(const refdef_t& definition) {
   } else {
     rendererGlobals.viewParms = parms;
   }
-  QueuePostProcess();
+  R_AddPostProcessCmd();
   ConsumeScene();
   rendererGlobals.frontEndMsec += Sys::Milliseconds() - start;
   RenderCubeProbeFace(definition);
