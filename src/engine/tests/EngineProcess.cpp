@@ -157,6 +157,8 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
   error_ = err[0];
   SetNonBlocking(output_);
   SetNonBlocking(error_);
+  // Refused above the user's pipe limits: the default size is then kept.
+  fcntl(error_, F_SETPIPE_SZ, options.logPipeBytes);
 }
 
 EngineProcess::~EngineProcess() {

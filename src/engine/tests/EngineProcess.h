@@ -66,6 +66,9 @@ class EngineProcess {
     // The build's identity key as "pubkey" in the home path "-homepath" names, unless files
     // names one: a new key takes long to make under emulation.
     bool identityKey = true;
+    // The log pipe's size: roomy, so that an engine whose log the test leaves unread for a while
+    // (its own player logs every snapshot) does not stop on a full pipe.
+    int logPipeBytes = 512 * 1024;
   };
 
   explicit EngineProcess(Options options);

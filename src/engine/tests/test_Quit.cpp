@@ -91,8 +91,9 @@ TEST(Quit, SecondSignalForcesTheShutdown) {
 TEST(Quit, SignalAfterTheDeadlineEndsAStuckShutdown) {
   // The log fills a small pipe that nobody reads: the frame and then the forced shutdown block
   // while they log.
-  EngineProcess engine({{"-set", "logs.suppression.enabled", "0", "-set", "common.framerate.max",
-                         "-1", "+set", "com_speeds", "1"}});
+  EngineProcess engine({.args = {"-set", "logs.suppression.enabled", "0", "-set",
+                                  "common.framerate.max", "-1", "+set", "com_speeds", "1"},
+                         .logPipeBytes = 64 * 1024});
   ASSERT_TRUE(engine.WaitForLog(kInitialized));
   ASSERT_TRUE(engine.WaitForFullLogPipe());
   Sleep(500);

@@ -48,8 +48,14 @@ class RemoteServer : public TestSupport::DemoServerTest {
     return states;
   }
 
+  // Reads the server's log meanwhile: its own player logs every snapshot, and a full pipe would
+  // stop it.
+  bool PlayerLogs(std::size_t offset, const std::string& text) {
+    return ClientTest::WaitForLogDraining(*player_, offset, text, {engine_.get()});
+  }
+
   bool WaitForState(std::size_t offset, int state) {
-    return player_->WaitForLogAfter(offset, "Connection state " + std::to_string(state));
+    return PlayerLogs(offset, "Connection state " + std::to_string(state));
   }
 
   // The player's state as "clientinfo" prints it.
@@ -89,7 +95,7 @@ TEST_F(RemoteServer, APlayerConnectsWalksLeavesAndComesBack) {
   StartPlayer({"+connect " + Address()});
   ASSERT_TRUE(WaitForState(0, 8)) << player_->Log();
   EXPECT_EQ(StatesAfter(0), (std::vector<int>{2, 3, 4, 6, 7, 8}));
-  ASSERT_TRUE(player_->WaitForLog("Test game client loaded the level as client 1"));
+  ASSERT_TRUE(PlayerLogs(0, "Test game client loaded the level as client 1"));
   const std::string line = StatusLine();
   EXPECT_NE(line.find("127.0.0.1"), std::string::npos) << line;
   EXPECT_NE(line.find("Visitor"), std::string::npos) << line;
@@ -148,7 +154,7 @@ TEST_F(RemoteServer, APlayerConnectsWalksLeavesAndComesBack) {
 TEST_F(RemoteServer, ARefusalEndsTheConnectionWithTheServersText) {
   StartServer({{"sv_maxclients", "1"}, {"sv_fullmsg", "[err_dialog]The server is full."}});
   StartPlayer({"+connect " + Address()});
-  ASSERT_TRUE(player_->WaitForLog("Server disconnected:")) << player_->Log();
+  ASSERT_TRUE(PlayerLogs(0, "Server disconnected:")) << player_->Log();
   EXPECT_TRUE(PlayerInState(1));
   std::optional<std::string> error = player_->QueryCvar("com_errorMessage");
   ASSERT_TRUE(error.has_value());
