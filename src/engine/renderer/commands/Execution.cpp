@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
+#include "engine/renderer/commands/FileWrites.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/PerformanceCounters.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -32,6 +33,7 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
   if (glConfig.smpActive) {
     if (r_showSmp->integer != 0) Log::Notice(GLimp_RenderThreadBusy() ? "R" : ".");
     GLimp_WaitForRenderThread();
+    R_WriteQueuedFiles();
   }
   if (runPerformanceCounters) R_PerformanceCounters();
   if (r_skipBackEnd->integer != 0) return;
@@ -43,6 +45,7 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
     GLimp_SubmitToRenderThread(first);
   } else {
     RB_ExecuteRenderCommands(first);
+    R_WriteQueuedFiles();
   }
 }
 
@@ -55,6 +58,7 @@ void R_SyncRenderThread() {
   TakeContextBack takeBack;
   R_IssueRenderCommands(false);
   GLimp_WaitForRenderThread();
+  R_WriteQueuedFiles();
 }
 
 void RB_ExecuteRenderCommands(const RenderCommand* first) {

@@ -20,6 +20,5 @@ R_PASS_ON(DrawViewCommand)
 R_PASS_ON(PreparePortalCommand)
 R_PASS_ON(FinalisePortalCommand)
 R_PASS_ON(RenderPostProcessCommand)
-R_PASS_ON(ScreenshotCommand)
 R_PASS_ON(VideoFrameCommand)
 #undef R_PASS_ON
