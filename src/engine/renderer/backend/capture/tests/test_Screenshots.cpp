@@ -232,6 +232,23 @@ TEST_P(Screenshots, ReadPixelsTakesPaddedRowsApart) {
   EXPECT_TRUE(std::equal(block.begin() + 5, block.end(), expected));
 }
 
+// A mismatch beyond the share names the two pictures it leaves for a look.
+TEST(ImageComparison, AMismatchWritesTheActualAndTheDifference) {
+  FsTest::TempDir dir;
+  RgbImage expected(8, 8, kBackground);
+  RgbImage actual = expected;
+  actual.Fill(0, 0, 2, 1, kCorner);
+  EXPECT_TRUE(TestSupport::ImagesMatch(actual, expected, {2, 0.05}, dir.Path(), "within"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "within-actual.png"));
+  const ::testing::AssertionResult result =
+      TestSupport::ImagesMatch(actual, expected, {2, 0.01}, dir.Path(), "beyond");
+  ASSERT_FALSE(result);
+  for (const char* file : {"beyond-actual.png", "beyond-difference.png"}) {
+    EXPECT_NE(std::string(result.message()).find(dir / file), std::string::npos) << file;
+    EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+  }
+}
+
 // Noise is the worst case of the encoder: every frame still fits the buffer screenshots take.
 TEST(ScreenshotJpeg, NoiseOfAnySizeFitsTheBuffer) {
   const int sizes[][2] = {{1, 1}, {17, 3}, {64, 48}, {321, 239}};
