@@ -6,13 +6,12 @@
 #include <AL/al.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
+#include "HeapCallCounter.h"
 #include "WavWriter.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/playback/Sources.h"
@@ -22,8 +21,8 @@
 
 namespace {
 
-thread_local bool counting = false;
-std::atomic<long> heapCalls{0};
+using Bench::countingHeapCalls;
+using Bench::heapCalls;
 
 // OpenAL Soft reads its configuration at its first use: the null backend, 8 kHz mono.
 const std::string kRoot = [] {
@@ -60,9 +59,9 @@ void BM_IdleUpdate(benchmark::State& state) {
   if (!Audio::Init()) std::abort();
   Audio::Update();
   heapCalls = 0;
-  counting = true;
+  countingHeapCalls = true;
   for (auto _ : state) Audio::Update();
-  counting = false;
+  countingHeapCalls = false;
   state.counters["heap calls per frame"] =
       benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
   Audio::Shutdown();
@@ -100,11 +99,11 @@ void BM_BusyUpdate(benchmark::State& state) {
   heapCalls = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    counting = true;
+    countingHeapCalls = true;
     GameFrame(++frame);
     state.ResumeTiming();
     Audio::Update();
-    counting = false;
+    countingHeapCalls = false;
   }
   state.counters["heap calls per frame"] =
       benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
@@ -131,16 +130,3 @@ void BM_BareSourceCalls(benchmark::State& state) {
 BENCHMARK(BM_BareSourceCalls);
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++heapCalls;
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-// The replacement pair allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept {
-  if (counting && block != nullptr) ++heapCalls;
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }

@@ -3,12 +3,11 @@
 // heap call per iteration (counted on GLEW's entry points and this program's operator new).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
+#include "HeapCallCounter.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -19,8 +18,8 @@
 
 namespace {
 
-thread_local bool counting = false;
-std::atomic<long> heapCalls{0};
+using Bench::countingHeapCalls;
+using Bench::heapCalls;
 
 constexpr long kIterations = 1000000;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -60,12 +59,12 @@ void BM_UnchangedSetsAndBind(benchmark::State& state) {
   SetAll(program);
   GLSLTest::GLCallCounter calls;
   heapCalls = 0;
-  counting = true;
+  countingHeapCalls = true;
   for (auto _ : state) {
     program.BindProgram(0);
     SetAll(program);
   }
-  counting = false;
+  countingHeapCalls = false;
   state.counters["GL calls per iteration"] = benchmark::Counter(
       double(GLSLTest::GLCallCounter::uniforms + GLSLTest::GLCallCounter::useProgram),
       benchmark::Counter::kAvgIterations);
@@ -113,16 +112,3 @@ void BM_MemcmpOfTheSameBytes(benchmark::State& state) {
 BENCHMARK(BM_MemcmpOfTheSameBytes)->Iterations(kIterations);
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++heapCalls;
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-// The replacement pair allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept {
-  if (counting && block != nullptr) ++heapCalls;
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }

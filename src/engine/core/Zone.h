@@ -28,9 +28,12 @@ inline void* Z_AllocUninit(std::size_t size) {
   return block;
 }
 
-inline void Z_Free(void* block) {
-  std::free(block);
-}
+inline void Z_Free(void* block) { std::free(block); }
+
+// Releases a block of these allocators: the deleter of a std::unique_ptr that owns one.
+struct ZoneFree {
+  void operator()(void* block) const { Z_Free(block); }
+};
 
 // A block aligned to 64 bytes, or null; released with Z_Free.
 void* Com_AllocAligned64(std::size_t size);

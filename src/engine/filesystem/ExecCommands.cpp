@@ -3,7 +3,6 @@
 // through it; core cannot depend on it.
 #include "engine/filesystem/ExecCommands.h"
 
-#include <cstdint>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -85,15 +84,7 @@ class ExecCmd : public StaticCmd {
     FS::File file = FS::HomePath::OpenFile(std::string(kConfigDirectory) + "/" + filename,
                                            FS::OpenMode::MODE_READ, err);
     if (err) return "";
-    std::uint64_t length = file.Length(err);
-    if (err) return "";
-    if (length > kMaxCommandFileSize) {
-      err = std::make_error_code(std::errc::file_too_large);
-      return "";
-    }
-    std::string text(std::size_t(length), '\0');
-    text.resize(file.Read(text.data(), text.size(), err));
-    return err ? "" : text;
+    return file.ReadAll(kMaxCommandFileSize, err);
   }
 
   // Command text ends at a NUL byte: what follows is binary junk, not commands.

@@ -79,9 +79,15 @@ std::uint64_t File::Length(std::error_code& err) const {
   return std::uint64_t(info.st_size);
 }
 
-std::string File::ReadAll(std::error_code& err) const {
+std::string File::ReadAll(std::error_code& err) const { return ReadAll(UINT64_MAX, err); }
+
+std::string File::ReadAll(std::uint64_t maxSize, std::error_code& err) const {
   std::uint64_t length = Length(err);
   if (HaveError(err)) return "";
+  if (length > maxSize) {
+    SetErrorErrno(err, EFBIG);
+    return "";
+  }
   std::string out;
   try {
     if (length > out.max_size()) throw std::bad_alloc();

@@ -40,6 +40,9 @@ class File {
   std::int64_t Tell(std::error_code& err = kThrowOnError) const;
   std::uint64_t Length(std::error_code& err = kThrowOnError) const;
   std::string ReadAll(std::error_code& err = kThrowOnError) const;
+  // The same for a file of at most maxSize bytes: a longer one is an EFBIG error before anything
+  // is read.
+  std::string ReadAll(std::uint64_t maxSize, std::error_code& err) const;
   // Copies the rest of this file into dest in chunks of kCopyChunkSize bytes.
   void CopyTo(const File& dest, std::error_code& err = kThrowOnError) const;
   void Close(std::error_code& err = kThrowOnError);

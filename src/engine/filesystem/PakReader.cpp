@@ -1,7 +1,6 @@
 // Reading files out of the loaded packages.
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <vector>
 
 #include "engine/filesystem/FSConfig.h"
@@ -121,27 +120,7 @@ std::string ReadDirectoryMember(const std::string& path, std::uint64_t maxSize,
                                 std::error_code& err) {
   File file = RawPath::OpenFile(path, OpenMode::MODE_READ, err);
   if (HaveError(err)) return "";
-  std::uint64_t length = file.Length(err);
-  if (HaveError(err)) return "";
-  if (length > maxSize) {
-    SetErrorErrno(err, EFBIG);
-    return "";
-  }
-  // The read reports into a code of its own, so that a failed allocation stays apart from it.
-  std::string contents;
-  std::error_code readError;
-  try {
-    contents.resize(std::size_t(length));
-    contents.resize(file.Read(contents.data(), contents.size(), readError));
-  } catch (const std::bad_alloc&) {
-    SetErrorErrno(err, ENOMEM);
-    return "";
-  }
-  if (readError) {
-    SetErrorCategory(err, readError.value(), readError.category());
-    return "";
-  }
-  return contents;
+  return file.ReadAll(maxSize, err);
 }
 
 }  // namespace

@@ -204,45 +204,40 @@ std::string ReadCurrentMember(const Archive& archive, std::uint64_t size, std::e
   // the next. The storage never moves.
   const std::size_t total = std::size_t(size);
   std::string contents;
-  // A large member's CRC-32 is computed beside the reads; a small one's right after each read,
-  // while the bytes are still in the cache.
-  std::optional<CrcFollower> follower;
-  uLong crc = crc32(0, nullptr, 0);
-  int readErrno = 0;
   try {
-    auto readMember = [&](char* buffer) {
-      if (total >= kCrcFollowerThreshold) {
-        try {
-          follower.emplace(buffer);
-        } catch (const std::system_error&) {
-        }
-      }
-      std::size_t done = 0;
-      while (done < total) {
-        ssize_t count = pread(archive.Descriptor(), buffer + done,
-                              std::min(total - done, kStoredReadChunk), off_t(start + done));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-          // A member that ends early is a bad package, not a failed read.
-          readErrno = count < 0 ? (errno != 0 ? errno : EIO) : -1;
-          break;
-        }
-        if (follower) {
-          follower->Advance(done + std::size_t(count));
-        } else {
-          crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer + done), uInt(count));
-        }
-        done += std::size_t(count);
-      }
-      return done;
-    };
     contents.resize(total);
-    contents.resize(readMember(contents.data()));
   } catch (const std::bad_alloc&) {
     return fail([&] { SetErrorErrno(err, ENOMEM); });
   }
-  if (readErrno > 0) return fail([&] { SetErrorErrno(err, readErrno); });
-  if (readErrno < 0) return fail([&] { SetErrorZip(err, UNZ_BADZIPFILE); });
+  char* const buffer = contents.data();
+  // A large member's CRC-32 is computed beside the reads; a small one's right after each read,
+  // while the bytes are still in the cache.
+  std::optional<CrcFollower> follower;
+  if (total >= kCrcFollowerThreshold) {
+    try {
+      follower.emplace(buffer);
+    } catch (const std::system_error&) {
+    }
+  }
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::size_t done = 0; done < total;) {
+    ssize_t count = pread(archive.Descriptor(), buffer + done,
+                          std::min(total - done, kStoredReadChunk), off_t(start + done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      // Taken before the close, which may change it.
+      int readErrno = errno;
+      return fail([&] { SetErrorErrno(err, readErrno); });
+    }
+    // A member that ends early is a bad package, not a failed read.
+    if (count == 0) return fail([&] { SetErrorZip(err, UNZ_BADZIPFILE); });
+    if (follower) {
+      follower->Advance(done + std::size_t(count));
+    } else {
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer + done), uInt(count));
+    }
+    done += std::size_t(count);
+  }
   if (follower) crc = follower->Finish();
   errno = 0;
   int result = unzCloseCurrentFile(file);

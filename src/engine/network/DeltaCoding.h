@@ -30,6 +30,8 @@ void WriteFloatValue(msg_t* msg, uint32_t word);
 // The debug output level ("cl_shownet"), read by every decoded entity.
 extern int showNet;
 inline int ShowNet() { return showNet; }
+// Entity deltas are printed at levels 2 and up, and at -1.
+inline bool ShowEntities() { return showNet >= 2 || showNet == -1; }
 // Debug and field-info lines are formatted before logging: repeat suppression is keyed by the
 // format, and these lines share a handful of formats.
 template <typename... Args>

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -11,11 +10,6 @@
 namespace {
 
 using DeltaCoding::Word;
-
-bool ShowEntities() {
-  int level = DeltaCoding::ShowNet();
-  return level >= 2 || level == -1;
-}
 
 // Writes of fewer than 8 bits are stored raw, so a run of them equals one write of their bits
 // joined; the flags between the values go out a few at a time instead of one call each.
@@ -68,7 +62,9 @@ void MSG_WriteDeltaEntity(msg_t* msg, const entityState_t* from, const entitySta
                           bool force) {
   if (to == nullptr) {
     if (from == nullptr) return;
-    if (ShowEntities()) DeltaCoding::Notice("W|%3i: #%-3i remove", msg->cursize, from->number);
+    if (DeltaCoding::ShowEntities()) {
+      DeltaCoding::Notice("W|%3i: #%-3i remove", msg->cursize, from->number);
+    }
     MSG_WriteBits(msg, from->number, Net::kEntityNumberBits);
     MSG_WriteBits(msg, 1, 1);
     return;

@@ -22,10 +22,7 @@ FieldReader::Cursor FieldReader::ReadDataAt(Cursor cursor, void* data, int lengt
   return cursor;
 }
 
-bool FieldReader::PrintsEntities() {
-  int level = DeltaCoding::ShowNet();
-  return level >= 2 || level == -1;
-}
+bool FieldReader::PrintsEntities() { return DeltaCoding::ShowEntities(); }
 
 void FieldReader::FailOutOfBand() { Sys::Error("FieldReader over an out-of-band message"); }
 

@@ -70,16 +70,6 @@ void AddEntity(ViewContext& view, int num) {
   numbers.snapshotEntities[numbers.numSnapshotEntities++] = num;
 }
 
-bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
-  float radius = SV_ReadShared(ent.sendRadius);
-  if (!(radius >= 0)) return false;
-  vec3_t origin;
-  ReadVector(ent.s.origin, origin);
-  vec3_t delta;
-  VectorSubtract(origin, viewerOrigin, delta);
-  return DotProduct(delta, delta) <= radius * radius;
-}
-
 void AddMaster(ViewContext& view, const sgameEntity_t& dummy) {
   int master = SV_ReadShared(dummy.s.otherEntityNum);
   if (master < 0 || master >= sv.num_entities || Marked(master)) return;
@@ -97,17 +87,6 @@ void AddEntitiesNamingMaster(ViewContext& view, int dummy) {
     FixNumber(ent, num, "FIXING vis dummy multiple ment->S.NUMBER!!!");
     if (SV_ReadShared(ent.s.otherEntityNum) == dummy) AddEntity(view, num);
   }
-}
-
-bool PortalInReach(const sgameEntity_t& ent, const vec3_t origin) {
-  int reach = SV_ReadShared(ent.s.generic1);
-  if (reach == 0) return true;
-  vec3_t portalOrigin;
-  ReadVector(ent.s.origin, portalOrigin);
-  vec3_t delta;
-  VectorSubtract(origin, portalOrigin, delta);
-  double squared = double(reach) * double(reach);
-  return double(DotProduct(delta, delta)) <= squared;
 }
 
 void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth);

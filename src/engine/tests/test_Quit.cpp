@@ -48,9 +48,11 @@ TEST(Quit, PedanticShutdownReleasesEveryCvar) {
   for (std::size_t at = result.err.find("leak of"); at != std::string::npos; ++reports) {
     std::size_t next = result.err.find("leak of", at + 1);
     std::string report = result.err.substr(at, next - at);
-    // The one command object shared by every cvar name lives for the whole process.
+    // The one command object shared by every cvar name and the command registry's own table,
+    // which grows when a cvar adds its name, live for the whole process.
     bool cvarRecord = report.find("CvarRegistry.cpp") != std::string::npos &&
-                      report.find("GetCvarCommand") == std::string::npos;
+                      report.find("GetCvarCommand") == std::string::npos &&
+                      report.find("Cmd::AddCommand") == std::string::npos;
     EXPECT_FALSE(cvarRecord) << report;
     at = next;
   }

@@ -9,6 +9,7 @@
 
 namespace {
 
+using TestSupport::CountOf;
 using TestSupport::EngineProcess;
 using TestSupport::EngineResult;
 using TestSupport::RunEngine;
@@ -28,14 +29,6 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
       EXPECT_LT(positions[i - 1], positions[i]) << texts[i - 1] << " / " << texts[i];
     }
   }
-}
-
-std::size_t Count(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(Startup, VersionAndHelpExitAtOnce) {
@@ -82,7 +75,7 @@ TEST(Startup, SetValuesApplyInTheirPhases) {
   EXPECT_NE(result.err.find("\"test.value\" - \"fromcmdline"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("\"test.other\" - \"fromconfig"), std::string::npos);
   // The package cvars are set before the base package loads.
-  EXPECT_EQ(Count(result.err, "Could not load base pak 'nosuch', falling back to default"), 1u);
+  EXPECT_EQ(CountOf(result.err, "Could not load base pak 'nosuch', falling back to default"), 1u);
 }
 
 TEST(Startup, LogFileCanBeTurnedOff) {
@@ -188,7 +181,7 @@ TEST(Startup, WatchdogSettingsAreRegistered) {
 TEST(Startup, UnknownCommands) {
   EngineResult result = RunEngine({{"+frobnicate", "now", "+-frob", "+quit"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(Count(result.err, "Unknown command"), 1u) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Unknown command"), 1u) << result.err;
   EXPECT_NE(result.err.find("Unknown command \"frobnicate\""), std::string::npos);
 }
 

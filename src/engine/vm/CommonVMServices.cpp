@@ -4,6 +4,7 @@
 
 #include "common/vm/ServiceMessages.h"
 #include "engine/core/Log.h"
+#include "engine/core/System.h"
 #include "engine/filesystem/FileHandles.h"
 #include "engine/vm/VMBase.h"
 #include "engine/vm/VMFileServices.h"
@@ -30,6 +31,13 @@ CommonVMServices::CommonVMServices(VMBase& host, std::string name, int owner, in
       environment_(ModuleEnvironment::For(name_)) {}
 
 CommonVMServices::~CommonVMServices() {
+  // A shutdown forced from another thread ends the process while the stuck main thread may still
+  // hold the command, cvar and file registries: leave them to the process's end.
+  if (!Sys::OnMainThread()) {
+    for (std::unique_ptr<ProxyCvar>& cvar : cvars_) static_cast<void>(cvar.release());
+    static_cast<void>(command_.release());
+    return;
+  }
   FS_CloseOwnerHandles(owner_);
   std::vector<std::string> names;
   for (const auto& [commandName, record] : Cmd::GetCommandMap()) {

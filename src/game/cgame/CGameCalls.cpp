@@ -18,8 +18,6 @@
 
 namespace {
 
-// To every log target: the terminal, the log file and the console.
-constexpr uint32_t kAllLogTargets = 0x7;
 // The engine keeps this many snapshots; older ones are gone.
 constexpr int32_t kSnapshotRing = 32;
 // Inline models are "*1", "*2", … up to this many.
@@ -37,7 +35,7 @@ constexpr int32_t kScancodeE = 8;
 constexpr int32_t kScancodeQ = 20;
 bool takeKeys = false;
 
-void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
+using TestGame::Print;
 
 // The value of key in an info string ("\key\value…"); empty when absent.
 std::string InfoValue(std::string_view info, std::string_view key) {
@@ -188,8 +186,9 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       break;
     case CGame::KeyDownEventMsg::id:
       engine.HandleMsg<CGame::KeyDownEventMsg>(
-          reader,
-          [](uint32_t kind, uint32_t id, bool, bool& consumed) { consumed = TakesKey(kind, id); });
+          reader, [](uint32_t kind, uint32_t keyId, bool, bool& consumed) {
+            consumed = TakesKey(kind, keyId);
+          });
       break;
     case CGame::KeyUpEventMsg::id:
       engine.HandleMsg<CGame::KeyUpEventMsg>(reader, [](uint32_t, uint32_t) {});

@@ -10,10 +10,10 @@
 #include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameSyscalls.h"
+#include "game/common/TestGame.h"
 
 namespace {
 
-constexpr uint32_t kAllLogTargets = 0x7;
 constexpr int32_t kInfoSize = 1024;
 constexpr int32_t kStatusSize = 8192;
 constexpr int32_t kAllEntries = -1;
@@ -24,9 +24,7 @@ bool pinging = false;
 int32_t source = 0;
 std::string statusAddress;
 
-void Print(const std::string& text) {
-  VM::Services::Log("Test game menu: " + text, kAllLogTargets);
-}
+void Print(const std::string& text) { TestGame::Print("Test game menu: " + text); }
 
 void ListRead() {
   auto [count] = VM::SendMsg<CGame::LANGetNumServersMsg>(source);

@@ -1,9 +1,16 @@
 #include "game/common/TestGame.h"
 
 #include "common/ipc/CommonMessages.h"
+#include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 
 namespace TestGame {
+
+namespace {
+
+constexpr uint32_t kAllLogTargets = 0x7;
+
+}  // namespace
 
 bool HandleCommonCall(uint32_t id, IPC::Reader& reader) {
   switch (id) {
@@ -21,6 +28,8 @@ bool HandleCommonCall(uint32_t id, IPC::Reader& reader) {
       return false;
   }
 }
+
+void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
 
 void UnknownCall(uint32_t id) { Sys::Drop("Unknown engine call 0x%x", id); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/ipc/Reader.h"
@@ -13,6 +14,9 @@ namespace TestGame {
 // Serves the engine calls that both modules answer alike (the start, the player state's field
 // table); false for any other id.
 bool HandleCommonCall(uint32_t id, IPC::Reader& reader);
+
+// Logs the text to every log target: the terminal, the log file and the console.
+void Print(const std::string& text);
 
 // Ends the module: the engine sent a call this module does not know.
 [[noreturn]] void UnknownCall(uint32_t id);

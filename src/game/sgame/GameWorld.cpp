@@ -82,9 +82,7 @@ float spawnOrigin[3] = {};
 std::vector<int> doors;
 bool doorsOpen = false;
 
-// To every log target: the terminal, the log file and the console.
-constexpr uint32_t kAllLogTargets = 0x7;
-void Print(const std::string& text) { VM::Services::Log(text, kAllLogTargets); }
+using TestGame::Print;
 
 entityState_t& State(int num) { return entities[num].shared.s; }
 

@@ -58,6 +58,13 @@ constexpr int32_t kFutureSnapshot = 1 << 30;
 
 bool EndsProcess(Fault fault) { return fault == Fault::Crash || fault == Fault::Exit; }
 
+const CGameKind* FindKind(std::string_view name) {
+  for (const CGameKind& candidate : kCGameKinds) {
+    if (candidate.name == name) return &candidate;
+  }
+  return nullptr;
+}
+
 // A module's call that breaks the protocol; the engine drops before it would answer.
 void SendCall(const IPC::Socket& socket, uint32_t id, const std::vector<uint8_t>& payload) {
   IPC::Writer writer;
@@ -110,25 +117,15 @@ void Reply(const IPC::Socket& socket, uint32_t id) {
 
 }  // namespace
 
-bool IsCGameKind(std::string_view kind) {
-  for (const CGameKind& candidate : kCGameKinds) {
-    if (candidate.name == kind) return true;
-  }
-  return false;
-}
+bool IsCGameKind(std::string_view kind) { return FindKind(kind) != nullptr; }
 
 bool CGameKindEndsProcess(std::string_view kind) {
-  for (const CGameKind& candidate : kCGameKinds) {
-    if (candidate.name == kind) return EndsProcess(candidate.fault);
-  }
-  return false;
+  const CGameKind* found = FindKind(kind);
+  return found != nullptr && EndsProcess(found->fault);
 }
 
 void MisbehaveAsCGame(std::string_view kindName, const IPC::Socket& socket) {
-  const CGameKind* kind = nullptr;
-  for (const CGameKind& candidate : kCGameKinds) {
-    if (candidate.name == kindName) kind = &candidate;
-  }
+  const CGameKind* kind = FindKind(kindName);
   if (kind == nullptr) return;
   for (;;) {
     IPC::Reader reader;

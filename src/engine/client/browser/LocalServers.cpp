@@ -2,15 +2,14 @@
 // multicast group; the servers that answer fill the local list (Pings.cpp).
 #include <arpa/inet.h>
 
-#include <string_view>
-
 #include "engine/client/browser/ServerBrowser.h"
 #include "engine/client/browser/ServerList.h"
-#include "engine/network/UdpSockets.h"
+#include "engine/network/NetAddress.h"
 
 namespace {
 
-constexpr std::string_view kLanQuery = "\xff\xff\xff\xffgetinfo xxx";
+// Any server answers a LAN scan: the challenge is only for pings.
+constexpr const char* kLanChallenge = "xxx";
 constexpr int kScannedPorts = 4;
 // Broadcasts get lost: the whole round goes out twice.
 constexpr int kRounds = 2;
@@ -21,18 +20,14 @@ void CL_LocalServers_f() {
   Browser::browserLog.Verbose("Scanning for servers on the local network…");
   serverBrowser.pingUpdateSource = Browser::LOCAL;
   serverBrowser.numLocalServers = 0;
-  for (ServerInfoEntry& entry : serverBrowser.localServers) {
-    const bool visible = entry.visible;
-    entry = ServerInfoEntry{};
-    entry.visible = visible;
-  }
+  for (ServerInfoEntry& entry : serverBrowser.localServers) CL_ResetServerEntry(entry);
   for (int round = 0; round < kRounds; ++round) {
     for (int i = 0; i < kScannedPorts; ++i) {
       for (netadrtype_t type : {NA_BROADCAST, NA_MULTICAST6}) {
         netadr_t to{};
         to.type = type;
         to.port = htons(uint16_t(Net::kDefaultPort + i));
-        NET_SendPacket(NS_CLIENT, int(kLanQuery.size()), kLanQuery.data(), to);
+        CL_SendGetInfo(to, kLanChallenge);
       }
     }
   }

@@ -128,26 +128,6 @@ bool Known(const netadr_t& address, const std::vector<netadr_t>& taken) {
   return false;
 }
 
-// The form of a pair "net_enabled" (as the sockets took it) asks for.
-netadr_t PairForm(const netadr_t& pair) {
-  const int flags = Net::EnabledFlags();
-  const bool v4 = (flags & Net::ENABLE_IPV4) != 0;
-  const bool v6 = (flags & Net::ENABLE_IPV6) != 0;
-  const bool prefer6 = (flags & Net::PRIORITIZE_IPV6) != 0;
-  netadr_t chosen = pair;
-  if (v4 && !(v6 && prefer6)) {
-    chosen.type = NA_IP;
-    chosen.port = pair.port4;
-  } else if (v6 && !(v4 && !prefer6)) {
-    chosen.type = NA_IP6;
-    chosen.port = pair.port6;
-  } else {
-    chosen.type = NA_IP;
-    chosen.port = pair.port4;
-  }
-  return chosen;
-}
-
 // An entry whose other half came earlier in this packet: that entry becomes the pair.
 bool MergedWithPair(const netadr_t& address, std::vector<netadr_t>& taken) {
   for (int i = 0; i < serverBrowser.numGlobalServerAddresses; ++i) {
@@ -162,7 +142,7 @@ bool MergedWithPair(const netadr_t& address, std::vector<netadr_t>& taken) {
     const std::string otherText = Net::AddressToString(other, true);
     for (netadr_t& earlier : taken) {
       if (Net::AddressToString(earlier, true) != otherText) continue;
-      earlier = PairForm(pair);
+      earlier = Net::ChosenForm(pair);
       return true;
     }
   }
@@ -230,11 +210,9 @@ void CL_ServersResponsePacket(const netadr_t& from, msg_t* message, bool extende
   for (const netadr_t& address : taken) {
     if (serverBrowser.numGlobalServers >= Browser::kMaxGlobalServers) break;
     ServerInfoEntry& entry = serverBrowser.globalServers[serverBrowser.numGlobalServers++];
-    const bool visible = entry.visible;
-    entry = ServerInfoEntry{};
+    CL_ResetServerEntry(entry);
     entry.adr = address;
     entry.ping = -1;
-    entry.visible = visible;
     entry.label = label;
     ++added;
   }

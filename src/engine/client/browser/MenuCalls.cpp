@@ -89,26 +89,13 @@ bool BeingPinged(const netadr_t& address) {
   return false;
 }
 
-PingSlot& SlotToUse() {
-  for (PingSlot& slot : serverBrowser.pings) {
-    if (!InUse(slot)) return slot;
-  }
-  return CL_GetFreePing();
-}
-
 // Pings the waiting entries of attempt level k and below, n slots being busy; true while
 // pinging goes on.
 bool SendLevel(std::span<ServerInfoEntry> entries, int level, int busy, int now) {
   const bool onePerCall = Spacing(level) > 0;
   for (ServerInfoEntry& entry : entries) {
     if (!Waiting(entry) || entry.pingAttempts > level || BeingPinged(entry.adr)) continue;
-    PingSlot& slot = SlotToUse();
-    slot.adr = entry.adr;
-    slot.start = now;
-    slot.time = -1;
-    slot.info.clear();
-    CL_NewPingChallenge(slot);
-    CL_SendGetInfo(slot.adr, slot.challenge);
+    CL_StartPing(entry.adr, now);
     serverBrowser.lastListPingTime = now;
     entry.pingAttempts = level + 1;
     if (busy == kMaxPings - 1) return true;

@@ -64,13 +64,11 @@ void FoundOnLan(const netadr_t& from, msg_t* message) {
       continue;
     }
     serverBrowser.numLocalServers = i + 1;
-    const bool visible = entry.visible;
-    entry = ServerInfoEntry{};
+    CL_ResetServerEntry(entry);
     entry.adr = from;
     entry.serverLoad = -1;
     entry.ping = -1;
     entry.netType = from.type;
-    entry.visible = visible;
     std::string text = Cut(MSG_ReadString(message), Browser::kMaxInfoString);
     if (!text.empty()) {
       if (text.back() == '\n') text.pop_back();
@@ -79,6 +77,27 @@ void FoundOnLan(const netadr_t& from, msg_t* message) {
     return;
   }
   browserLog.Notice("MAX_OTHER_SERVERS hit, dropping infoResponse");
+}
+
+// The ping slot to reuse when none is free: the one sent earliest.
+PingSlot& OldestPing() {
+  PingSlot* oldest = &serverBrowser.pings[0];
+  for (PingSlot& slot : serverBrowser.pings) {
+    if (slot.start <= oldest->start) oldest = &slot;
+  }
+  if (oldest->time < 0) {
+    browserLog.Verbose("CL_GetFreePing: evicting outstanding ping request");
+  } else {
+    browserLog.Verbose("CL_GetFreePing: evicting completed ping record");
+  }
+  return *oldest;
+}
+
+PingSlot& SlotToUse() {
+  for (PingSlot& slot : serverBrowser.pings) {
+    if (slot.adr.port == 0) return slot;
+  }
+  return OldestPing();
 }
 
 }  // namespace
@@ -100,24 +119,17 @@ void CL_ServerInfoPacket(const netadr_t& from, msg_t* message) {
   if (serverBrowser.pingUpdateSource == Browser::LOCAL) FoundOnLan(from, message);
 }
 
-PingSlot& CL_GetFreePing() {
-  PingSlot* oldest = &serverBrowser.pings[0];
-  for (PingSlot& slot : serverBrowser.pings) {
-    if (slot.start <= oldest->start) oldest = &slot;
-  }
-  if (oldest->time < 0) {
-    browserLog.Verbose("CL_GetFreePing: evicting outstanding ping request");
-  } else {
-    browserLog.Verbose("CL_GetFreePing: evicting completed ping record");
-  }
-  return *oldest;
-}
-
-void CL_NewPingChallenge(PingSlot& slot) {
+void CL_StartPing(const netadr_t& address, int now) {
+  PingSlot& slot = SlotToUse();
+  slot.adr = address;
+  slot.start = now;
+  slot.time = -1;
+  slot.info.clear();
   Crypto::Data bytes(kChallengeBytes);
   Sys::GenRandomBytes(bytes.data(), bytes.size());
   Crypto::Data text = Crypto::Base64Encode(bytes);
   slot.challenge.assign(text.begin(), text.end());
+  CL_SendGetInfo(address, slot.challenge);
 }
 
 void CL_SendGetInfo(const netadr_t& address, const std::string& challenge) {
@@ -129,19 +141,6 @@ void CL_Ping_f() {
   if (!Client::ParseAddressArgs(Cmd::GetCurrentArgs(), target)) return;
   netadr_t address{};
   if (NET_StringToAdr(target.server.c_str(), &address, target.family) == 0) return;
-  PingSlot* slot = nullptr;
-  for (PingSlot& candidate : serverBrowser.pings) {
-    if (candidate.adr.port == 0) {
-      slot = &candidate;
-      break;
-    }
-  }
-  if (slot == nullptr) slot = &CL_GetFreePing();
-  slot->adr = address;
-  slot->start = Sys::Milliseconds();
-  slot->time = -1;
-  slot->info.clear();
-  CL_NewPingChallenge(*slot);
   CL_SetServerInfoByAddress(address, nullptr, Browser::NOT_ANSWERED, 0);
-  CL_SendGetInfo(address, slot->challenge);
+  CL_StartPing(address, Sys::Milliseconds());
 }

@@ -8,7 +8,6 @@
 #include "engine/network/NetAddress.h"
 
 struct msg_t;
-struct PingSlot;
 struct ServerStatusSlot;
 
 // Registers the commands.
@@ -30,10 +29,9 @@ void CL_ServerInfoPacket(const netadr_t& from, msg_t* message);
 // "statusResponse", for the status slot that asked the sender.
 void CL_ServerStatusResponse(const netadr_t& from, msg_t* message);
 
-// The ping slot to reuse when none is free: the one sent earliest.
-PingSlot& CL_GetFreePing();
-// A fresh 8-character challenge for the slot.
-void CL_NewPingChallenge(PingSlot& slot);
+// Pings the address at time now (engine milliseconds) with a fresh 8-character challenge, in a
+// free ping slot, else in the one sent earliest.
+void CL_StartPing(const netadr_t& address, int now);
 void CL_SendGetInfo(const netadr_t& address, const std::string& challenge);
 // The status slot of the address, else one that was shown, else the oldest.
 ServerStatusSlot& CL_GetServerStatus(const netadr_t& address);

@@ -91,6 +91,12 @@ void CL_SetServerInfoByAddress(const netadr_t& address, const char* info, int pi
   }
 }
 
+void CL_ResetServerEntry(ServerInfoEntry& entry) {
+  const bool visible = entry.visible;
+  entry = ServerInfoEntry{};
+  entry.visible = visible;
+}
+
 void CL_ClearServerBrowser() {
   std::destroy_at(&serverBrowser);
   std::construct_at(&serverBrowser);

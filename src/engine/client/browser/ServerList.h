@@ -100,5 +100,7 @@ std::string CL_GetServerInfoString(int source, int index);
 void CL_SetServerInfo(ServerInfoEntry& entry, const char* info, int pingState, int ping);
 // The same for every entry of both lists with that address.
 void CL_SetServerInfoByAddress(const netadr_t& address, const char* info, int pingState, int ping);
+// Empties an entry but for its visible flag, which outlives list resets.
+void CL_ResetServerEntry(ServerInfoEntry& entry);
 // Clears the browser's records.
 void CL_ClearServerBrowser();

@@ -9,6 +9,7 @@
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
+#include "engine/client/keys/Bindings.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Color.h"
 #include "engine/core/Command.h"
@@ -42,7 +43,6 @@ void CopyField(char (&field)[CGame::kClientStateText], std::string_view text) {
   field[n] = '\0';
 }
 
-int bindingTeamIndex = kDefaultBindingTeam;
 bool firstBindingTeamCall = true;
 
 }  // namespace
@@ -233,12 +233,10 @@ void CL_SetBindingTeam(uint32_t team) {
   Cvar_Get("p_team", "0", Cvar::READ_ONLY);
   Cvar::SetValueForce("p_team", value);
   const int index = team >= 1 && team <= 3 ? int(team) : kDefaultBindingTeam;
-  if (index != bindingTeamIndex) {
+  if (index != Keyboard::GetBindingTeam()) {
     Log::Debug("%sSetting binding team index to %d", Color::ToString(Color::Color{0, 1, 0, 1}),
                index);
   }
-  bindingTeamIndex = index;
+  Keyboard::SetBindingTeam(index);
   Cmd::QueueCommandText("exec -f teamconfig.cfg\n", false);
 }
-
-int CL_BindingTeamIndex() { return bindingTeamIndex; }

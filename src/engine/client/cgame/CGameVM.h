@@ -94,8 +94,7 @@ bool CL_StartMenuModule();
 // The first usable snapshot of a level arrived: the server time follows it from now on, the state
 // is CA_ACTIVE, "activeAction" runs once and the user information goes to the server again.
 void CL_FirstSnapshot();
-// The binding team of the local player ("p_team"); any team but 1 to 3 binds as team 3. Runs the
-// team's configuration when the team changed, and always at its first call.
+// The binding team of the local player ("p_team"); any team but 1 to 3 binds as team 3 (the key
+// table's binding team). Runs the team's configuration when the team changed, and always at its
+// first call.
 void CL_SetBindingTeam(uint32_t team);
-// The binding team index (1 to 3) the key bindings use.
-int CL_BindingTeamIndex();

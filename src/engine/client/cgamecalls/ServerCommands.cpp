@@ -51,12 +51,11 @@ void AppendPiece(const Cmd::Args& args, bool last) {
 }
 
 std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
   std::string text;
   for (unsigned char byte : bytes) {
     if (text.empty() && byte == 0) continue;
-    if (!text.empty() || byte >= 0x10) text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
+    if (!text.empty() || byte >= 0x10) text += Str::HexDigitToChar(byte >> 4);
+    text += Str::HexDigitToChar(byte);
   }
   return text.empty() ? "0" : text;
 }

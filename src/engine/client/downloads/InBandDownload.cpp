@@ -34,12 +34,17 @@ int ReadChunk(msg_t* message, uint8_t* data) {
   return size;
 }
 
+// The redirect's URL, size and prefix length.
+void SkipRedirect(msg_t* message) {
+  MSG_ReadString(message);
+  MSG_ReadLong(message);
+  MSG_ReadLong(message);
+}
+
 void SkipUnrequested(msg_t* message, int block) {
   Log::Notice("Server sending download, but no download was requested");
   if (block == Downloads::kRedirectBlock) {
-    MSG_ReadString(message);
-    MSG_ReadLong(message);
-    MSG_ReadLong(message);
+    SkipRedirect(message);
   } else {
     if (block == Downloads::kFirstBlock && MSG_ReadLong(message) < 0) MSG_ReadString(message);
     static uint8_t skipped[Downloads::kMaxChunkSize];
@@ -114,12 +119,10 @@ void CL_ParseDownload(msg_t* message) {
   }
   if (block == Downloads::kRedirectBlock) {
     if (clc.wwwDownload) {
-      MSG_ReadString(message);
-      MSG_ReadLong(message);
-      MSG_ReadLong(message);
-      return;
+      SkipRedirect(message);
+    } else {
+      Downloads::BeginRedirect(message);
     }
-    Downloads::BeginRedirect(message);
     return;
   }
   if (block == Downloads::kFirstBlock) {

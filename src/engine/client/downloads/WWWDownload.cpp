@@ -52,7 +52,7 @@ void Abort() {
 bool BaseURL(const std::string& url, int prefixLength, std::string& base) {
   if (prefixLength <= 1 || std::size_t(prefixLength) + 1 >= url.size() ||
       url[std::size_t(prefixLength) - 1] != '/') {
-    downloadLog.Notice("Bad download base path specification");
+    downloadLog.Notice("Bad download base path in the redirect");
     return false;
   }
   base = url.substr(0, std::size_t(prefixLength));

@@ -71,11 +71,6 @@ bool IsConsoleKey(const Key& scancode, const Key& key) {
   return false;
 }
 
-Key ScancodeKey(SDL_Scancode scancode) {
-  if (scancode < 1 || scancode > Keyboard::kMaxScancode) return {};
-  return {Key::Kind::SCANCODE, int(scancode)};
-}
-
 Key MouseButtonKey(int button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
@@ -118,7 +113,7 @@ void LogKey(const SDL_KeyboardEvent& event, const Key& key, const Key& scancode)
 }
 
 void HandleKeyDown(const SDL_KeyboardEvent& event) {
-  Key scancode = ScancodeKey(event.keysym.scancode);
+  Key scancode = Keyboard::ScancodeKey(int(event.keysym.scancode));
   Key key = IN_TranslateSDLKey(event.keysym.sym, true);
   LogKey(event, key, scancode);
   bool altHeld = Keyboard::GetKeyState(Keyboard::KeyFromNum(Keyboard::K_ALT)).down;
@@ -131,7 +126,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& event) {
 }
 
 void HandleKeyUp(const SDL_KeyboardEvent& event) {
-  Key scancode = ScancodeKey(event.keysym.scancode);
+  Key scancode = Keyboard::ScancodeKey(int(event.keysym.scancode));
   Key key = IN_TranslateSDLKey(event.keysym.sym, false);
   LogKey(event, key, scancode);
   IN_PostKey(scancode, key, false, false);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/client/input/Buttons.h"
 #include "engine/client/state/ClientState.h"
@@ -207,6 +208,13 @@ int8_t AddClamped(int8_t current, float amount) {
   return Clamp(float(current) + std::trunc(amount));
 }
 
+// One axis turns the view and the other moves; the button held swaps their jobs.
+void TurnAndMove(float turn, float move, bool swapped, float t, float& angle, int8_t& movement) {
+  if (swapped) std::swap(turn, move);
+  angle += turn * t;
+  movement = AddClamped(movement, move);
+}
+
 void JoystickMove(usercmd_t& cmd) {
   const float t = AngleSpeed();
   if (cv.controllerAvailable->integer != 0) {
@@ -217,20 +225,10 @@ void JoystickMove(usercmd_t& cmd) {
     cmd.upmove = AddClamped(cmd.upmove, float(clientJoystickAxes[2]));
     return;
   }
-  if (!buttons[BUTTON_STRAFE].active) {
-    cl.viewangles[YAW] += Axis(cv.jYawAxis) * cv.jYaw->value * t;
-    cmd.rightmove = AddClamped(cmd.rightmove, Axis(cv.jSideAxis) * cv.jSide->value);
-  } else {
-    cl.viewangles[YAW] += Axis(cv.jSideAxis) * cv.jSide->value * t;
-    cmd.rightmove = AddClamped(cmd.rightmove, Axis(cv.jYawAxis) * cv.jYaw->value);
-  }
-  if (!buttons[BUTTON_MLOOK].active) {
-    cl.viewangles[PITCH] += Axis(cv.jPitchAxis) * cv.jPitch->value * t;
-    cmd.forwardmove = AddClamped(cmd.forwardmove, Axis(cv.jForwardAxis) * cv.jForward->value);
-  } else {
-    cl.viewangles[PITCH] += Axis(cv.jForwardAxis) * cv.jForward->value * t;
-    cmd.forwardmove = AddClamped(cmd.forwardmove, Axis(cv.jPitchAxis) * cv.jPitch->value);
-  }
+  TurnAndMove(Axis(cv.jYawAxis) * cv.jYaw->value, Axis(cv.jSideAxis) * cv.jSide->value,
+              buttons[BUTTON_STRAFE].active, t, cl.viewangles[YAW], cmd.rightmove);
+  TurnAndMove(Axis(cv.jPitchAxis) * cv.jPitch->value, Axis(cv.jForwardAxis) * cv.jForward->value,
+              buttons[BUTTON_MLOOK].active, t, cl.viewangles[PITCH], cmd.forwardmove);
   cmd.upmove = AddClamped(cmd.upmove, Axis(cv.jUpAxis) * cv.jUp->value);
 }
 

@@ -203,11 +203,6 @@ constexpr std::array<int, 57> kUsCharByScancode = [] {
 
 int LowerChar(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
-Key ScancodeKey(int scancode) {
-  if (scancode < 1 || scancode > kMaxScancode) return {};
-  return {Key::Kind::SCANCODE, scancode};
-}
-
 // "0x" and hexadecimal digits of either case: the lower-case x is required.
 Key ParseHexScancode(std::string_view name) {
   if (name.size() < 3 || name[0] != '0' || name[1] != 'x') return {};
@@ -226,6 +221,11 @@ Key ParseHexScancode(std::string_view name) {
 Key KeyFromNum(int keynum) {
   if (keynum < 1 || keynum >= MAX_KEYS) return {};
   return {Key::Kind::KEYNUM, keynum};
+}
+
+Key ScancodeKey(int scancode) {
+  if (scancode < 1 || scancode > kMaxScancode) return {};
+  return {Key::Kind::SCANCODE, scancode};
 }
 
 bool IsBindableChar(int codePoint) {

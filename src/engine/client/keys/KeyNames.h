@@ -87,6 +87,8 @@ constexpr int kMaxCodePoint = 0x10FFFF;
 
 // An engine key as a key; the invalid key for a number outside 1..MAX_KEYS - 1.
 Key KeyFromNum(int keynum);
+// A hardware scancode as a key; the invalid key for a number outside 1..kMaxScancode.
+Key ScancodeKey(int scancode);
 
 // The code point names a character a key may stand for: printable, not private use.
 bool IsBindableChar(int codePoint);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/client/tests/ServerProcesses.h"
 #include "engine/network/NetAddress.h"
 #include "engine/server/tests/DemoServerTest.h"
 #include "engine/server/tests/TestClient.h"
@@ -29,26 +30,11 @@ class RemoteServer : public TestSupport::DemoServerTest {
   std::string Address() const { return Net::AddressToString(server_, true); }
 
   void StartPlayer(const std::vector<std::string>& commands) {
-    std::vector<std::string> args = {"-set",
-                                     "fs_basepak",
-                                     "testgame",
-                                     "-set",
-                                     "net_qport",
-                                     std::to_string(kClientQport),
-                                     "-set",
-                                     "name",
-                                     "Visitor",
-                                     "-set",
-                                     "logs.level.client.connection",
-                                     "debug",
-                                     "-set",
-                                     "net_port",
-                                     "0",
-                                     "-set",
-                                     "net_port6",
-                                     "0"};
-    args.insert(args.end(), commands.begin(), commands.end());
-    player_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
+    std::vector<std::string> settings = {
+        "-set",    "net_qport", std::to_string(kClientQport),   "-set", "name",
+        "Visitor", "-set",      "logs.level.client.connection", "debug"};
+    settings.insert(settings.end(), commands.begin(), commands.end());
+    player_ = ClientTest::StartPlayerProcess(settings);
   }
 
   // The player's connection states logged after the offset, in order.

@@ -19,8 +19,8 @@ constexpr GLuint64 kRingWaitNanoseconds = 10'000'000;
 constexpr GLbitfield kWindowAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
                                      GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
 
-// One streaming buffer: its target, element size, batch capacity and where the tessellator's
-// pointers and counts for it are.
+// One streaming buffer: its target, element size, the elements of one batch and of the whole
+// buffer, and its ring in mode C.
 struct Stream {
   GLenum target;
   uint32_t elementSize;

@@ -13,6 +13,15 @@ std::vector<IBO*> iboList;
 
 namespace {
 
+// The data of a buffer never written again, into the buffer bound to target.
+void StoreStaticData(GLenum target, GLsizeiptr size, const void* data) {
+  if (glConfigExt.bufferStorageAvailable) {
+    glBufferStorage(target, size, data, 0);
+  } else {
+    glBufferData(target, size, data, GL_STATIC_DRAW);
+  }
+}
+
 // An index buffer of the indexes, which may be a triangle array seen as one.
 IBO* CreateStaticIBO(const char* name, const void* indexes, uint32_t numIndexes) {
   R_SyncRenderThread();
@@ -21,11 +30,7 @@ IBO* CreateStaticIBO(const char* name, const void* indexes, uint32_t numIndexes)
   ibo->size = numIndexes * uint32_t(sizeof(glIndex_t));
   glGenBuffers(1, &ibo->buffer);
   R_BindIBO(ibo);
-  if (glConfigExt.bufferStorageAvailable) {
-    glBufferStorage(GL_ELEMENT_ARRAY_BUFFER, ibo->size, indexes, 0);
-  } else {
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, ibo->size, indexes, GL_STATIC_DRAW);
-  }
+  StoreStaticData(GL_ELEMENT_ARRAY_BUFFER, ibo->size, indexes);
   R_BindNullIBO();
   GL_CheckErrors(__FILE__, __LINE__);
   return ibo;
@@ -71,11 +76,7 @@ VBO* R_CreateStaticVBO(const char* name, std::span<const attributeSource_t> sour
     uint32_t count = perFrame ? numVertexes * numFrames : numVertexes;
     R_CopyVertexAttribute(vbo->attribs[source.attrIndex], source, count, data);
   }
-  if (glConfigExt.bufferStorageAvailable) {
-    glBufferStorage(GL_ARRAY_BUFFER, layout.size, data, 0);
-  } else {
-    glBufferData(GL_ARRAY_BUFFER, layout.size, data, vbo->usage);
-  }
+  StoreStaticData(GL_ARRAY_BUFFER, layout.size, data);
   Hunk_FreeTempMemory(data);
   R_BindNullVBO();
   GL_CheckErrors(__FILE__, __LINE__);

@@ -26,7 +26,7 @@ struct TakeContextBack {
 }  // namespace
 
 void R_IssueRenderCommands(bool runPerformanceCounters) {
-  RenderCommandList& list = backEndData[rendererGlobals.smpFrame]->commands;
+  RenderCommandList& list = R_CurrentFrameData().commands;
   new (list.cmds + list.used) EndOfListCommand();
   list.used = 0;
 

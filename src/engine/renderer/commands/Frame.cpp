@@ -42,21 +42,17 @@ void ApplyWindowSettings() {
   if (auto noBorder = r_noBorder.GetModifiedValue()) GLimp_SetBordered(!*noBorder);
 }
 
-bool SameTest(const visTestSlot_t& slot, const visTest_t& test) {
-  return slot.position[0] == test.position[0] && slot.position[1] == test.position[1] &&
-         slot.position[2] == test.position[2] && slot.depthOffset == test.depthOffset &&
-         slot.halfExtent == test.halfExtent;
-}
-
 // The record now current holds the results the back end measured for its tests.
 void TakeVisTestResults() {
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   for (int i = 0; i < frame.numVisTests; ++i) {
     const visTest_t& test = frame.visTests[i];
     unsigned slotIndex = unsigned(test.handle - 1);
     if (slotIndex >= unsigned(kMaxVisTests)) continue;
     visTestSlot_t& slot = rendererGlobals.visTestSlots[slotIndex];
-    if (slot.registered && SameTest(slot, test)) slot.lastResult = test.result;
+    if (slot.registered && R_SameVisTest(slot, test.position, test.depthOffset, test.halfExtent)) {
+      slot.lastResult = test.result;
+    }
   }
   frame.numVisTests = 0;
 }
@@ -137,3 +133,5 @@ void R_AddPreparePortalCmd(drawSurf_t* surface) {
 void R_AddFinalisePortalCmd(drawSurf_t* surface) {
   if (auto* cmd = QueueViewCommand<FinalisePortalCommand>()) cmd->surface = surface;
 }
+
+void R_AddPostProcessCmd() { QueueViewCommand<RenderPostProcessCommand>(); }

@@ -23,3 +23,4 @@ void RE_TakeVideoFrame(int width, int height, uint8_t* captureBuffer, uint8_t* e
 void R_AddDrawViewCmd(bool depthPass);
 void R_AddPreparePortalCmd(drawSurf_t* surface);
 void R_AddFinalisePortalCmd(drawSurf_t* surface);
+void R_AddPostProcessCmd();

@@ -30,6 +30,6 @@ void R_InitFrameData() {
 
 void R_InitNextFrame() {
   rendererGlobals.smpFrame = backEndData[1] != nullptr ? 1 - rendererGlobals.smpFrame : 0;
-  backEndData[rendererGlobals.smpFrame]->commands.used = 0;
+  R_CurrentFrameData().commands.used = 0;
   rendererGlobals.scene = {};
 }

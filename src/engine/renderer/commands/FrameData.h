@@ -38,6 +38,9 @@ struct BackEndFrameData {
 // Record 1 exists only when r_smp was on at start-up.
 extern BackEndFrameData* backEndData[2];
 
+// The record the front end fills this frame.
+inline BackEndFrameData& R_CurrentFrameData() { return *backEndData[rendererGlobals.smpFrame]; }
+
 // Allocates the records and their arrays from the hunk: record 0, and record 1 with r_smp.
 void R_InitFrameData();
 
@@ -51,7 +54,7 @@ template <typename Command>
 Command* R_GetCommandBuffer() {
   // Commands lie back to back: one alignment for all keeps every one of them aligned.
   static_assert(alignof(Command) == alignof(RenderCommand));
-  RenderCommandList& list = backEndData[rendererGlobals.smpFrame]->commands;
+  RenderCommandList& list = R_CurrentFrameData().commands;
   if (std::size_t(list.used) + sizeof(Command) + kEndOfListReserve > kCommandAreaSize) {
     return nullptr;
   }

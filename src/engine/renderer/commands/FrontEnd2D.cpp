@@ -50,8 +50,8 @@ bool IsColorTable(const image_t* image) {
 
 uint8_t ColorByte(float component) { return uint8_t(std::clamp(component, 0.0f, 1.0f) * 255.0f); }
 
-void QueueStretchPic(StretchPicCommand* cmd, const PicRegion& pic, qhandle_t shader) {
-  cmd->shader = R_GetShaderByHandle(shader);
+void FillPic(StretchPicCommand* cmd, const PicRegion& pic, shader_t* shader) {
+  cmd->shader = shader;
   cmd->x = pic.x;
   cmd->y = pic.y;
   cmd->w = pic.w;
@@ -64,7 +64,9 @@ void QueueStretchPic(StretchPicCommand* cmd, const PicRegion& pic, qhandle_t sha
 
 [[gnu::noinline]] void QueueClippedPic(PicRegion pic, qhandle_t shader) {
   if (!R_ClipPic(rendererGlobals.clipRegion, pic)) return;
-  if (auto* cmd = R_GetCommandBuffer<StretchPicCommand>()) QueueStretchPic(cmd, pic, shader);
+  if (auto* cmd = R_GetCommandBuffer<StretchPicCommand>()) {
+    FillPic(cmd, pic, R_GetShaderByHandle(shader));
+  }
 }
 
 }  // namespace
@@ -105,15 +107,7 @@ void RE_StretchPic(float x, float y, float w, float h, float s1, float t1, float
   }
   shader_t* material = R_GetShaderByHandle(shader);
   if (auto* cmd = R_GetCommandBuffer<StretchPicCommand>()) {
-    cmd->shader = material;
-    cmd->x = x;
-    cmd->y = y;
-    cmd->w = w;
-    cmd->h = h;
-    cmd->s1 = s1;
-    cmd->t1 = t1;
-    cmd->s2 = s2;
-    cmd->t2 = t2;
+    FillPic(cmd, {x, y, w, h, s1, t1, s2, t2}, material);
   }
 }
 
@@ -122,7 +116,7 @@ void RE_RotatedPic(float x, float y, float w, float h, float s1, float t1, float
   if (!Registered()) return;
   auto* cmd = R_GetCommandBuffer<RotatedPicCommand>();
   if (cmd == nullptr) return;
-  QueueStretchPic(cmd, {x, y, w, h, s1, t1, s2, t2}, shader);
+  FillPic(cmd, {x, y, w, h, s1, t1, s2, t2}, R_GetShaderByHandle(shader));
   cmd->angle = angle;
 }
 
@@ -132,7 +126,7 @@ void RE_StretchPicGradient(float x, float y, float w, float h, float s1, float t
   if (!Registered()) return;
   auto* cmd = R_GetCommandBuffer<GradientPicCommand>();
   if (cmd == nullptr) return;
-  QueueStretchPic(cmd, {x, y, w, h, s1, t1, s2, t2}, shader);
+  FillPic(cmd, {x, y, w, h, s1, t1, s2, t2}, R_GetShaderByHandle(shader));
   for (int i = 0; i < 4; ++i) cmd->gradientColor[i] = ColorByte(gradientColor[i]);
   cmd->gradientType = gradientType;
 }
@@ -143,7 +137,7 @@ void RE_Add2dPolys(const polyVert_t* verts, int numverts, qhandle_t shader) {
   if (!FrameHasRoom(scene.numPolyVerts, numverts)) return;
   auto* cmd = R_GetCommandBuffer<Poly2dCommand>();
   if (cmd == nullptr) return;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   cmd->verts = frame.polyVerts + scene.numPolyVerts;
   cmd->numverts = numverts;
   cmd->shader = R_GetShaderByHandle(shader);
@@ -165,7 +159,7 @@ void RE_Add2dPolysIndexed(const polyVert_t* verts, int numverts, const int* inde
   }
   auto* cmd = R_GetCommandBuffer<Poly2dIndexedCommand>();
   if (cmd == nullptr) return;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   cmd->verts = frame.polyVerts + scene.numPolyVerts;
   cmd->numverts = numverts;
   cmd->indexes = frame.polyIndexes + scene.numPolyIndexes;

@@ -16,11 +16,6 @@ constexpr const char* kAttributeNames[ATTR_INDEX_MAX] = {
     "attr_Position",    "attr_TexCoord0", "attr_QTangent", "attr_Color",
     "attr_BoneFactors", "attr_Position2", "attr_QTangent2"};
 
-uintptr_t StreamingBaseOffset(const VBO* vbo) {
-  if (vbo != tessStream.vbo) return 0;
-  return uintptr_t(tessStream.vertexBase) * sizeof(shaderVertex_t);
-}
-
 }  // namespace
 
 void R_BindVBO(VBO* vbo) {
@@ -67,8 +62,9 @@ void GL_VertexAttribPointers(uint32_t mask) {
   const VBO* vbo = glState.currentVBO;
   if (vbo == nullptr) Sys::Error("GL_VertexAttribPointers: no VBO bound");
   GL_LogComment("--- GL_VertexAttribPointers( %s ) ---\n", vbo->name);
-  uintptr_t base = StreamingBaseOffset(vbo);
-  bool streaming = vbo == tessStream.vbo;
+  // The streaming buffer holds many batches: its pointers start at this batch's first vertex.
+  const bool streaming = vbo == tessStream.vbo;
+  const uintptr_t base = streaming ? uintptr_t(tessStream.vertexBase) * sizeof(shaderVertex_t) : 0;
 
   for (int index = 0; index < ATTR_INDEX_MAX; ++index) {
     uint32_t bit = 1u << index;

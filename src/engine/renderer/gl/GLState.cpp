@@ -237,26 +237,16 @@ void GL_DrawBuffer(GLenum buffer) {
 }
 
 void GL_Viewport(int x, int y, int width, int height) {
-  if (glState.viewportX == x && glState.viewportY == y && glState.viewportWidth == width &&
-      glState.viewportHeight == height) {
-    return;
-  }
-  glState.viewportX = x;
-  glState.viewportY = y;
-  glState.viewportWidth = width;
-  glState.viewportHeight = height;
+  const GLRect box{x, y, width, height};
+  if (glState.viewport == box) return;
+  glState.viewport = box;
   glViewport(x, y, width, height);
 }
 
 void GL_Scissor(int x, int y, int width, int height) {
-  if (glState.scissorX == x && glState.scissorY == y && glState.scissorWidth == width &&
-      glState.scissorHeight == height) {
-    return;
-  }
-  glState.scissorX = x;
-  glState.scissorY = y;
-  glState.scissorWidth = width;
-  glState.scissorHeight = height;
+  const GLRect box{x, y, width, height};
+  if (glState.scissor == box) return;
+  glState.scissor = box;
   glScissor(x, y, width, height);
 }
 
@@ -435,7 +425,6 @@ void GL_SetDefaultState() {
   GL_SelectTexture(0);
   GL_DepthFunc(GL_LEQUAL);
   glState.glStateBits = GLS_DEFAULT;
-  glState.glStateBitsMask = 0;
   glState.vertexAttribsInterpolation = -1.0f;
   GL_CheckErrors(__FILE__, __LINE__);
 
@@ -451,11 +440,10 @@ void GL_SetDefaultState() {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
-  glState.colorMaskRed = glState.colorMaskGreen = glState.colorMaskBlue = false;
+  // The cleared cache differs from these values, so their setters call the GL; only the clear
+  // stencil value starts where the cache does.
   GL_ColorMask(true, true, true, true);
-  glState.clearColorAlpha = 0.0f;
   GL_ClearColor(0.0f, 0.0f, 0.0f);
-  glState.clearDepth = -1.0;
   GL_ClearDepth(1.0);
   glState.clearStencil = -1;
   GL_ClearStencil(0);

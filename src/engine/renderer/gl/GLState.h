@@ -58,6 +58,12 @@ enum : int { CT_FRONT_SIDED = 0, CT_TWO_SIDED = 1, CT_BACK_SIDED = 2 };
 
 constexpr int kMatrixStackDepth = 5;
 
+// A viewport or scissor box in window pixels.
+struct GLRect {
+  int x, y, width, height;
+  bool operator==(const GLRect&) const = default;
+};
+
 struct GLState {
   GLenum blendSrc, blendDst;
   float clearColorRed, clearColorGreen, clearColorBlue, clearColorAlpha;
@@ -70,8 +76,8 @@ struct GLState {
   GLenum frontFace;
   int faceCulling;
   GLenum polygonFace, polygonMode;
-  int scissorX, scissorY, scissorWidth, scissorHeight;
-  int viewportX, viewportY, viewportWidth, viewportHeight;
+  GLRect scissor;
+  GLRect viewport;
   float polygonOffsetFactor, polygonOffsetUnits;
   // 16 / vidWidth and 16 / vidHeight: one light tile in normalised device units.
   float tileStep[2];

@@ -12,11 +12,6 @@
 #include "engine/core/Zone.h"
 #include "engine/renderer/gl/GLLoader.h"
 
-// Releases a block of the zone heap.
-struct ZoneFree {
-  void operator()(void* block) const { Z_Free(block); }
-};
-
 struct ShaderProgram {
   // The linked program; 0 while the permutation is not built.
   GLuint program = 0;

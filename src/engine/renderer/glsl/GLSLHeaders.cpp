@@ -72,6 +72,14 @@ constexpr int kMaxCommandCounters = 64;
 enum ShadowAlgorithm : int { ESM_LOW = 2, ESM = 3, VSM_LOW = 4, VSM = 5, EVSM = 6 };
 constexpr int kPCSSSoftShadows = 6;
 
+// Guarded, so that a define the text itself sets first wins; an empty value defines the name
+// alone.
+void AppendDefine(std::string& text, std::string_view name, std::string_view value) {
+  text.append("#ifndef ").append(name).append("\n#define ").append(name);
+  if (!value.empty()) text.append(" ").append(value);
+  text.append("\n#endif\n");
+}
+
 void AppendFlag(std::string& text, std::string_view name, bool on) {
   if (on) GLSL_AddDefineInt(text, name, 1);
 }
@@ -178,8 +186,8 @@ void AppendShadowConstants(std::string& text) {
     AddOptionalConstFloat(text, "r_PCFSamples", r_softShadows->value + 1.0f);
   }
   if (r_parallelShadowSplits->integer != 0) {
-    std::string name = "r_parallelShadowSplits_" + std::to_string(r_parallelShadowSplits->integer);
-    text += "#ifndef " + name + "\n#define " + name + "\n#endif\n";
+    AppendDefine(text, "r_parallelShadowSplits_" + std::to_string(r_parallelShadowSplits->integer),
+                 "");
   }
   AppendFlag(text, "r_showParallelShadowSplits", r_showParallelShadowSplits->integer != 0);
 }
@@ -251,7 +259,6 @@ void SetHeader(GLHeaderKind kind, const char* name, std::string text) {
   header.name = name;
   header.lineCount = int(std::ranges::count(text, '\n'));
   header.text = std::move(text);
-  header.manager = &gl_shaderManager;
 }
 
 }  // namespace
@@ -279,19 +286,19 @@ std::string GLSL_FormatDefineInt(std::string_view name, int value) {
 }
 
 std::string GLSL_FormatDefineFloat(std::string_view name, float value) {
-  std::string n(name);
-  return "#ifndef " + n + "\n#define " + n + " " + GLSL_FormatFloat(value) + "\n#endif\n";
+  std::string text;
+  AppendDefine(text, name, GLSL_FormatFloat(value));
+  return text;
 }
 
 std::string GLSL_FormatDefineVec2(std::string_view name, float x, float y) {
-  std::string n(name);
-  return "#ifndef " + n + "\n#define " + n + " vec2(" + GLSL_FormatFloat(x) + ", " +
-         GLSL_FormatFloat(y) + ")\n#endif\n";
+  std::string text;
+  AppendDefine(text, name, "vec2(" + GLSL_FormatFloat(x) + ", " + GLSL_FormatFloat(y) + ")");
+  return text;
 }
 
 void GLSL_AddDefineInt(std::string& text, std::string_view name, int value) {
-  std::string n(name);
-  text += "#ifndef " + n + "\n#define " + n + " " + std::to_string(value) + "\n#endif\n";
+  AppendDefine(text, name, std::to_string(value));
 }
 
 void GLSL_AddConstFloat(std::string& text, std::string_view name, float value) {

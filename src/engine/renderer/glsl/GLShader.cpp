@@ -14,21 +14,8 @@ const char* const kVertexAttributeNames[kVertexAttributeCount] = {
 
 GLShader::GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
                    bool materialVariant)
-    : name_(std::move(name)),
-      mainShaderName_(std::move(mainShaderName)),
-      materialVariant_(materialVariant),
-      requiredVertexAttributes_(requiredAttributes),
-      manager_(&gl_shaderManager) {}
-
-GLShader::GLShader(std::string name, int requiredAttributes, bool hasVertexStage,
-                   bool hasFragmentStage, bool hasComputeStage)
-    : name_(name),
-      mainShaderName_(std::move(name)),
-      requiredVertexAttributes_(requiredAttributes),
-      manager_(&gl_shaderManager),
-      hasVertexStage_(hasVertexStage),
-      hasFragmentStage_(hasFragmentStage),
-      hasComputeStage_(hasComputeStage) {}
+    : GLShader(std::move(name), std::move(mainShaderName), requiredAttributes,
+               ShaderStages::VERTEX_FRAGMENT, materialVariant) {}
 
 GLShader::GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
                    ShaderStages stages, bool materialVariant)

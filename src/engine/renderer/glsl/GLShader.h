@@ -127,9 +127,6 @@ class GLShader {
   // A vertex and fragment program reading "<mainShaderName>_vp.glsl" and "_fp.glsl".
   GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
            bool materialVariant = false);
-  // The name is also the main shader name: compute programs ("<name>_cp.glsl").
-  GLShader(std::string name, int requiredAttributes, bool hasVertexStage, bool hasFragmentStage,
-           bool hasComputeStage);
   // Either kind, reading "<mainShaderName>_vp.glsl" and "_fp.glsl" or "_cp.glsl".
   GLShader(std::string name, std::string mainShaderName, int requiredAttributes,
            ShaderStages stages, bool materialVariant);

@@ -13,6 +13,7 @@
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/glsl/CompileReport.h"
 #include "engine/renderer/glsl/DeformSteps.h"
+#include "engine/renderer/glsl/GLSLHeaders.h"
 #include "engine/renderer/glsl/GLUniform.h"
 #include "engine/renderer/glsl/MaterialStruct.h"
 #include "engine/renderer/glsl/ShaderCache.h"
@@ -71,6 +72,11 @@ const char* StageName(GLenum type) {
   }
 }
 
+// A deform vertex shader's text: its step macros, then the deform file with its own line numbers.
+std::string DeformShaderText(const std::string& steps) {
+  return steps + "\n#line 0\n" + GLShaderManager::GetShaderText("deformVertexes_vp.glsl");
+}
+
 template <typename T>
 std::unique_ptr<T[], ZoneFree> ZoneArray(std::size_t count) {
   return std::unique_ptr<T[], ZoneFree>(static_cast<T*>(Z_Malloc(count * sizeof(T))));
@@ -115,12 +121,7 @@ void GLShaderManager::LoadShaderSources(GLShader& shader) const {
   };
   if (shader.hasVertexStage_) shader.vertexText_ = load("_vp.glsl", kVertexHeaders);
   if (shader.hasFragmentStage_) shader.fragmentText_ = load("_fp.glsl", kFragmentHeaders);
-  // The compute stage counts its pieces in the order the other stages list theirs.
-  if (shader.hasComputeStage_) {
-    shader.computeText_ = load(
-        "_cp.glsl", {GLHeaderKind::COMPUTE_VERSION_DECLARATION, GLHeaderKind::COMPAT,
-                     GLHeaderKind::ENGINE_CONSTANTS, GLHeaderKind::COMPUTE, GLHeaderKind::WORLD});
-  }
+  if (shader.hasComputeStage_) shader.computeText_ = load("_cp.glsl", kComputeHeaders);
   if (shader.materialVariant_ && glConfigExt.usingMaterialSystem) {
     shader.vertexText_ = GLSL_AddMaterialStruct(shader, shader.vertexText_);
     shader.fragmentText_ = GLSL_AddMaterialStruct(shader, shader.fragmentText_);
@@ -130,8 +131,7 @@ void GLShaderManager::LoadShaderSources(GLShader& shader) const {
 
 const std::string& GLShaderManager::UndeformedDeformText() const {
   if (undeformedDeformText_.empty()) {
-    undeformedDeformText_ =
-        GLSL_DeformStepText(nullptr, 0) + "\n#line 0\n" + GetShaderText("deformVertexes_vp.glsl");
+    undeformedDeformText_ = DeformShaderText(GLSL_DeformStepText(nullptr, 0));
   }
   return undeformedDeformText_;
 }
@@ -275,10 +275,7 @@ void GLShaderManager::CompilePermutation(const GLShader& shader, ShaderProgram& 
                  (shader.hasComputeStage_ && record.computeShader == 0);
   if (!missing) return;
   std::string block;
-  for (std::string_view word : Words(macros)) {
-    std::string name(word);
-    block += "#ifndef " + name + "\n#define " + name + " 1\n#endif\n";
-  }
+  for (std::string_view word : Words(macros)) GLSL_AddDefineInt(block, word, 1);
   Log::Debug("building %s shader permutation with macro: %s", shader.mainShaderName_,
              macros.empty() ? "none" : macros);
   if (shader.hasVertexStage_ && record.vertexShader == 0) {
@@ -357,9 +354,7 @@ int GLShaderManager::BuildDeformSteps(const vertexDeform_t* deforms, int count) 
   if (deformShaders_.empty() && steps != GLSL_DeformStepText(nullptr, 0)) {
     BuildDeformSteps(nullptr, 0);
   }
-  std::string text = deformShaders_.empty()
-                         ? UndeformedDeformText()
-                         : steps + "\n#line 0\n" + GetShaderText("deformVertexes_vp.glsl");
+  std::string text = deformShaders_.empty() ? UndeformedDeformText() : DeformShaderText(steps);
   GLuint shader =
       CompileShader("deformVertexes", {GLHeaderKind::VERSION_DECLARATION, GLHeaderKind::VERTEX},
                     text, GL_VERTEX_SHADER);

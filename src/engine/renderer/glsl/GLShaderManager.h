@@ -41,7 +41,6 @@ struct GLHeader {
   std::string text;
   // The number of LF characters in the text.
   int lineCount = 0;
-  GLShaderManager* manager = nullptr;
 };
 
 class GLShaderManager {

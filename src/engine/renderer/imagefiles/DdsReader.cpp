@@ -42,9 +42,10 @@ struct Header {
 };
 
 // Copies the images at the given offsets from the data (one after the other in the file from
-// kDataOffset, total bytes in all) into one block; nothing when the file is too short.
-DecodedImage CopyImages(std::string_view name, std::string_view data, std::uint64_t total,
-                        std::vector<std::size_t> pictures) {
+// kDataOffset, total bytes in all) into one block of the header's size; nothing when the file is
+// too short.
+DecodedImage CopyImages(std::string_view name, std::string_view data, const Header& header,
+                        std::uint64_t total, std::vector<std::size_t> pictures) {
   if (data.size() - kDataOffset < total) {
     Log::Warn("DDS image '%s' is truncated", name);
     return {};
@@ -54,6 +55,8 @@ DecodedImage CopyImages(std::string_view name, std::string_view data, std::uint6
   image.pixels.reset(static_cast<std::uint8_t*>(Z_AllocUninit(image.size)));
   std::memcpy(image.pixels.get(), data.data() + kDataOffset, image.size);
   image.pictures = std::move(pictures);
+  image.width = int(header.width);
+  image.height = int(header.height);
   return image;
 }
 
@@ -79,7 +82,7 @@ DecodedImage ReadUncompressed(std::string_view name, std::string_view data, cons
   if (layout == Layout::Volume) {
     // The creator of 3D images takes one level of consecutive slices.
     const std::uint64_t total = RGBALevelBytes(header.width, header.height, 0) * header.depth;
-    image = CopyImages(name, data, total, {0});
+    image = CopyImages(name, data, header, total, {0});
     image.numMips = 1;
     image.numLayers = int(header.depth);
   } else {
@@ -96,7 +99,7 @@ DecodedImage ReadUncompressed(std::string_view name, std::string_view data, cons
         offset += RGBALevelBytes(header.width, header.height, level);
       }
     }
-    image = CopyImages(name, data, faceBytes * std::uint64_t(faces), std::move(pictures));
+    image = CopyImages(name, data, header, faceBytes * std::uint64_t(faces), std::move(pictures));
     image.numMips = header.numMips;
     image.numLayers = layout == Layout::CubeMap ? kMaxImageFaces : 0;
   }
@@ -120,13 +123,15 @@ DecodedImage ReadCompressed(std::string_view name, std::string_view data, const 
     pictures.push_back(std::size_t(total));
     total += ImageBytes::BlockLevelBytes(header.width, header.height, level, format->blockBytes);
   }
-  DecodedImage image = CopyImages(name, data, total, std::move(pictures));
+  DecodedImage image = CopyImages(name, data, header, total, std::move(pictures));
   image.numMips = header.numMips;
   image.blockFlag = format->flag;
   return image;
 }
 
-DecodedImage Decode(std::string_view name, std::string_view data) {
+}  // namespace
+
+DecodedImage DecodeDDS(std::string_view name, std::string_view data) {
   using namespace ImageBytes;
   if (data.size() < 4 || data.substr(0, 4) != "DDS ") {
     Log::Warn("DDS image '%s' has invalid DDS id", name);
@@ -200,17 +205,6 @@ DecodedImage Decode(std::string_view name, std::string_view data) {
     return {};
   }
   return ReadCompressed(name, data, header);
-}
-
-}  // namespace
-
-DecodedImage DecodeDDS(std::string_view name, std::string_view data) {
-  DecodedImage image = Decode(name, data);
-  if (image.pixels) {
-    image.width = int(ImageBytes::LoadLE32(data, 16));
-    image.height = int(ImageBytes::LoadLE32(data, 12));
-  }
-  return image;
 }
 
 void LoadDDS(std::string_view name, std::uint8_t** pic, int* width, int* height, int* numLayers,

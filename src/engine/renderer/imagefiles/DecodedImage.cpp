@@ -8,14 +8,19 @@
 #include "engine/filesystem/PakPath.h"
 #include "engine/renderer/imagefiles/ImageFormats.h"
 
-DecodedImage AllocateRGBA(int width, int height) {
+DecodedImage RGBAImage(HeapBlock pixels, int width, int height) {
   DecodedImage image;
   image.size = std::size_t(width) * std::size_t(height) * 4;
-  image.pixels.reset(static_cast<std::uint8_t*>(Z_Malloc(image.size)));
+  image.pixels = std::move(pixels);
   image.pictures = {0};
   image.width = width;
   image.height = height;
   return image;
+}
+
+DecodedImage AllocateRGBA(int width, int height) {
+  const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
+  return RGBAImage(HeapBlock(static_cast<std::uint8_t*>(Z_Malloc(size))), width, height);
 }
 
 DecodedImage DropWith(std::string message) {

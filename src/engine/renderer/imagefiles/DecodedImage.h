@@ -5,18 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
-};
+#include "engine/core/Zone.h"
+
 // A heap block released with free(), as the image registry releases pictures.
-using HeapBlock = std::unique_ptr<std::uint8_t, FreeDeleter>;
+using HeapBlock = std::unique_ptr<std::uint8_t, ZoneFree>;
 
 // The limit of pictures decoded to RGBA: fewer pixels than this, so that width × height × 4 also
 // fits a positive 32-bit int.
@@ -36,7 +34,9 @@ struct DecodedImage {
   std::string dropMessage;
 };
 
-// An RGBA picture of width × height in a zeroed block, the one picture at offset 0.
+// The RGBA picture of width × height that pixels holds, the one picture at offset 0.
+DecodedImage RGBAImage(HeapBlock pixels, int width, int height);
+// The same in a zeroed block.
 DecodedImage AllocateRGBA(int width, int height);
 DecodedImage DropWith(std::string message);
 

@@ -94,13 +94,7 @@ DecodedImage DecodeJPG(std::string_view name, std::string_view data, std::uint64
     return DropWith(Str::Format("JPG image '%s' has an invalid format: %dx%d*4=%d, components: %d",
                                 name, read.width, read.height, bytes, read.components));
   }
-  DecodedImage image;
-  image.size = std::size_t(read.width) * read.height * 4;
-  image.pixels.reset(read.picture);
-  image.pictures = {0};
-  image.width = int(read.width);
-  image.height = int(read.height);
-  return image;
+  return RGBAImage(HeapBlock(read.picture), int(read.width), int(read.height));
 }
 
 void LoadJPG(std::string_view name, std::uint8_t** pic, int* width, int* height, int* numLayers,

@@ -1,5 +1,5 @@
-// KTX 1.1 (the Khronos KTX file format specification, version 1.1): RGBA8 or block-compressed
-// levels and cube maps, in the byte order the endianness word gives.
+// Khronos KTX 1.1 files: RGBA8 or block-compressed levels and cube maps, in the byte order the
+// endianness word gives.
 #include <cstring>
 
 #include "engine/core/Log.h"
@@ -8,14 +8,11 @@
 #include "engine/renderer/imagefiles/ImageDecoders.h"
 #include "engine/renderer/imagefiles/ImageFormats.h"
 #include "engine/renderer/imagefiles/ImageReaders.h"
+#include "engine/renderer/imagefiles/KtxHeader.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 64;
-constexpr unsigned char kIdentifier[12] = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
-                                           0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
-// The endianness word as the file's own byte order writes it.
-constexpr std::uint32_t kSameOrder = 0x04030201;
+// The endianness word of a file written in the other byte order.
 constexpr std::uint32_t kSwappedOrder = 0x01020304;
 
 constexpr std::uint32_t GL_RGBA = 0x1908;
@@ -55,6 +52,7 @@ enum Field {
   KEY_VALUE_BYTES,
   FIELD_COUNT
 };
+static_assert(sizeof KtxHeader::kIdentifier + 4 * FIELD_COUNT == KtxHeader::kSize);
 
 class Words {
  public:
@@ -64,7 +62,9 @@ class Words {
     return swapped_ ? ImageBytes::LoadBE32(data_, std::size_t(offset))
                     : ImageBytes::LoadLE32(data_, std::size_t(offset));
   }
-  std::uint32_t operator[](Field field) const { return At(12 + 4 * std::uint64_t(field)); }
+  std::uint32_t operator[](Field field) const {
+    return At(sizeof KtxHeader::kIdentifier + 4 * std::uint64_t(field));
+  }
 
  private:
   std::string_view data_;
@@ -114,12 +114,13 @@ bool Supported(std::string_view name, const Words& words) {
 }  // namespace
 
 DecodedImage DecodeKTX(std::string_view name, std::string_view data) {
-  if (data.size() < kHeaderSize || std::memcmp(data.data(), kIdentifier, sizeof kIdentifier) != 0) {
+  if (data.size() < KtxHeader::kSize ||
+      std::memcmp(data.data(), KtxHeader::kIdentifier, sizeof KtxHeader::kIdentifier) != 0) {
     Log::Warn("KTX image '%s' has an invalid format", name);
     return {};
   }
-  const std::uint32_t endianness = ImageBytes::LoadLE32(data, 12);
-  if (endianness != kSameOrder && endianness != kSwappedOrder) {
+  const std::uint32_t endianness = ImageBytes::LoadLE32(data, sizeof KtxHeader::kIdentifier);
+  if (endianness != KtxHeader::kEndianness && endianness != kSwappedOrder) {
     Log::Warn("KTX image '%s' has unknown endianness value '%d'", name, endianness);
     return {};
   }
@@ -132,7 +133,7 @@ DecodedImage DecodeKTX(std::string_view name, std::string_view data) {
   // No level count means one level.
   const int levels = std::max(1, int(words[MIPMAP_LEVELS]));
 
-  std::uint64_t offset = kHeaderSize + std::uint64_t(words[KEY_VALUE_BYTES]);
+  std::uint64_t offset = KtxHeader::kSize + std::uint64_t(words[KEY_VALUE_BYTES]);
   if (offset > data.size()) {
     Log::Warn("KTX image '%s' has bad bytesOfKeyValueData or texture data", name);
     return {};

@@ -160,13 +160,7 @@ DecodedImage DecodePNG(std::string_view name, std::string_view data, std::uint8_
       Log::Warn("PNG image '%s' does not expand to 8-bit RGBA", name);
       return {};
   }
-  DecodedImage image;
-  image.size = std::size_t(read.width) * read.height * 4;
-  image.pixels = std::move(picture);
-  image.pictures = {0};
-  image.width = int(read.width);
-  image.height = int(read.height);
-  return image;
+  return RGBAImage(std::move(picture), int(read.width), int(read.height));
 }
 
 void LoadPNG(std::string_view name, std::uint8_t** pic, int* width, int* height, int* numLayers,

@@ -1,5 +1,5 @@
 // TGA: uncompressed true colour (type 2), grey (type 3) and run-length true colour (type 10), with
-// the field layout of the Truevision TGA 2.0 specification's header.
+// the header fields of Truevision TGA 2.0.
 #include <cstring>
 
 #include "engine/core/Format.h"

@@ -28,9 +28,9 @@ constexpr int kGradeTables = 4;
 
 using Rgba = std::array<std::uint8_t, 4>;
 
-constexpr int kDefault = int(FilterType::DEFAULT), kLinear = int(FilterType::LINEAR);
-constexpr int kRepeat = int(WrapType::REPEAT), kClamp = int(WrapType::CLAMP),
-              kEdgeClamp = int(WrapType::EDGE_CLAMP);
+constexpr FilterType kDefault = FilterType::DEFAULT, kLinear = FilterType::LINEAR;
+constexpr WrapType kRepeat = WrapType::REPEAT, kClamp = WrapType::CLAMP,
+                   kEdgeClamp = WrapType::EDGE_CLAMP;
 
 std::vector<std::uint8_t> Filled(int width, int height, Rgba color) {
   std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
@@ -151,11 +151,11 @@ void CreateColorGradeImage() {
 
 }  // namespace
 
-imageParams_t BuiltinParams(int flags, int filter, int wrap) {
+imageParams_t BuiltinParams(int flags, FilterType filter, WrapType wrap) {
   imageParams_t params;
   params.flags = uint32_t(flags);
-  params.filter = FilterType(filter);
-  params.wrapS = params.wrapT = WrapType(wrap);
+  params.filter = filter;
+  params.wrapS = params.wrapT = wrap;
   return params;
 }
 

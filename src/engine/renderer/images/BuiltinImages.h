@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-struct imageParams_t;
+#include "engine/renderer/images/ImageParams.h"
 
 void R_CreateBuiltinImages();
 // The render targets, made in their place among the built-in images.
@@ -15,4 +15,4 @@ void R_CreateRenderTargetImages();
 void R_ForgetBuiltinImages();
 
 // The parameters of the built-in images that take no dimension limits.
-imageParams_t BuiltinParams(int flags, int filter, int wrap);
+imageParams_t BuiltinParams(int flags, FilterType filter, WrapType wrap);

@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/core/String.h"
 #include "engine/filesystem/HomePath.h"
-#include "engine/filesystem/PakPath.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/ImageLoading.h"
@@ -150,18 +148,10 @@ image_t* R_FindCubeImage(const char* name, const imageParams_t& params) {
   for (const SuffixSet& set : kSuffixSets) {
     if (image_t* image = FromFaceFiles(name, set, params)) return image;
   }
-  if (const imageFormat_t* format = R_FormatOfExtension(name, true)) {
-    if (FS::PakPath::FileExists(name)) {
-      if (image_t* image = R_LoadCubeMapFile(name, name, *format, params)) return image;
-    }
-  }
-  if (const imageFormat_t* format = R_FindCubeImageLoader(name)) {
-    return R_LoadCubeMapFile(name, std::string(name) + "." + format->ext, *format, params);
-  }
-  if (*COM_FileExtension(name) == '\0') return nullptr;
-  const std::string stripped = R_StripImageExtension(name);
-  if (const imageFormat_t* format = R_FindCubeImageLoader(stripped)) {
-    return R_LoadCubeMapFile(name, stripped + "." + format->ext, *format, params);
-  }
-  return nullptr;
+  image_t* image = nullptr;
+  R_TryImageFiles(name, true, [&](const std::string& fileName, const imageFormat_t& format) {
+    image = R_LoadCubeMapFile(name, fileName, format, params);
+    return image != nullptr;
+  });
+  return image;
 }

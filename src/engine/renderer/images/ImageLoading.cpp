@@ -42,15 +42,24 @@ const imageFormat_t* FindLoader(const std::string& name, bool cubeFilesOnly, std
   return best;
 }
 
-}  // namespace
-
-std::string R_StripImageExtension(const char* name) {
+// The name without its extension, cut to 1023 characters.
+std::string StripExtension(const char* name) {
   char stripped[kMaxStrippedName];
   COM_StripExtension(name, stripped, sizeof(stripped));
   return stripped;
 }
 
-namespace {
+// The row of a format by the extension of name (any case), or null.
+const imageFormat_t* FormatOfExtension(const char* name, bool cubeFilesOnly) {
+  const char* extension = COM_FileExtension(name);
+  if (*extension == '\0') return nullptr;
+  for (const imageFormat_t& format : imageFormatTable) {
+    if ((!cubeFilesOnly || format.cubeFile) && Str::IsIEqual(format.ext, extension)) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
 
 // Keeps what a reader gave, and the flags it added, when it gave a picture.
 bool Keep(ImagePixels& pixels, int layers, int mips, int bits, imageParams_t& params) {
@@ -79,43 +88,32 @@ bool R_ReadCubeMapFile(const std::string& fileName, const imageFormat_t& format,
   return Keep(pixels, layers, mips, bits, params);
 }
 
-const imageFormat_t* R_FormatOfExtension(const char* name, bool cubeFilesOnly) {
-  const char* extension = COM_FileExtension(name);
-  if (*extension == '\0') return nullptr;
-  for (const imageFormat_t& format : imageFormatTable) {
-    if ((!cubeFilesOnly || format.cubeFile) && Str::IsIEqual(format.ext, extension)) {
-      return &format;
-    }
-  }
-  return nullptr;
-}
-
 void R_LoadImage(const char* name, ImagePixels& pixels, imageParams_t& params) {
   if (name == nullptr) {
     Log::Warn("NULL parameter for R_LoadImage");
     return;
   }
-  const imageFormat_t* named = R_FormatOfExtension(name, false);
-  if (named != nullptr && FS::PakPath::FileExists(name) &&
-      R_ReadImageFile(name, name, *named, pixels, params)) {
-    return;
-  }
+  R_TryImageFiles(name, false, [&](const std::string& fileName, const imageFormat_t& format) {
+    return R_ReadImageFile(name, fileName, format, pixels, params);
+  });
+}
+
+bool R_TryImageFiles(const char* name, bool cubeFilesOnly, const ImageFileAttempt& attempt) {
+  const imageFormat_t* named = FormatOfExtension(name, cubeFilesOnly);
+  if (named != nullptr && FS::PakPath::FileExists(name) && attempt(name, *named)) return true;
   std::string prefix;
-  if (const imageFormat_t* format = R_FindImageLoader(name, prefix)) {
-    R_ReadImageFile(name, prefix + name + "." + format->ext, *format, pixels, params);
-    return;
+  std::string* prefixOut = cubeFilesOnly ? nullptr : &prefix;
+  if (const imageFormat_t* format = FindLoader(name, cubeFilesOnly, prefixOut)) {
+    return attempt(prefix + name + "." + format->ext, *format);
   }
-  if (*COM_FileExtension(name) == '\0') return;
-  const std::string stripped = R_StripImageExtension(name);
-  if (const imageFormat_t* format = R_FindImageLoader(stripped, prefix)) {
-    R_ReadImageFile(name, prefix + stripped + "." + format->ext, *format, pixels, params);
+  if (*COM_FileExtension(name) == '\0') return false;
+  const std::string stripped = StripExtension(name);
+  if (const imageFormat_t* format = FindLoader(stripped, cubeFilesOnly, prefixOut)) {
+    return attempt(prefix + stripped + "." + format->ext, *format);
   }
+  return false;
 }
 
 const imageFormat_t* R_FindImageLoader(const std::string& name, std::string& prefix) {
   return FindLoader(name, false, &prefix);
-}
-
-const imageFormat_t* R_FindCubeImageLoader(const std::string& name) {
-  return FindLoader(name, true, nullptr);
 }

@@ -1,5 +1,4 @@
-// The layout is that of the Khronos KTX 1.1 file format specification (section 2, "File
-// Structure").
+// Khronos KTX 1.1 files: the header, no key-value data, then each level's size and faces.
 #include "engine/renderer/images/KtxExport.h"
 
 #include <algorithm>
@@ -11,15 +10,11 @@
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/imagefiles/ImageFormats.h"
+#include "engine/renderer/imagefiles/KtxHeader.h"
 #include "engine/renderer/images/TempBuffer.h"
 
 namespace {
-
-constexpr std::uint8_t kIdentifier[12] = {0xAB, 'K',  'T',  'X',  ' ',  '1',
-                                          '1',  0xBB, '\r', '\n', 0x1A, '\n'};
-constexpr std::uint32_t kEndianness = 0x04030201;
-constexpr std::size_t kHeaderBytes = 64;
-constexpr int kMaxLevels = 16;
 
 // glType 0 marks a block format: its sizes come from the driver.
 struct KtxFormat {
@@ -157,7 +152,7 @@ bool IsMipmapFilter(GLint filter) {
 
 struct Layout {
   int width, height, depth, faces, levels;
-  std::size_t imageSize[kMaxLevels];
+  std::size_t imageSize[kMaxImageLevels];
 };
 
 // Counts the levels from the filter, but stops at the first one the texture lacks: a compressed
@@ -168,7 +163,7 @@ int LevelCount(const image_t& image, GLenum queryTarget, int width, int height, 
   int levels = 1;
   if (IsMipmapFilter(minFilter))
     levels = std::bit_width(unsigned(std::max({width, height, depth, 1})));
-  levels = std::min(levels, kMaxLevels);
+  levels = std::min(levels, kMaxImageLevels);
   for (int level = 1; level < levels; ++level) {
     if (LevelParameter(queryTarget, level, GL_TEXTURE_WIDTH) == 0) return level;
   }
@@ -206,8 +201,8 @@ std::uint8_t* Put(std::uint8_t* out, T value) {
 
 void WriteHeader(std::uint8_t* out, GLenum internalFormat, const KtxFormat& format,
                  const Layout& layout) {
-  out = std::copy(std::begin(kIdentifier), std::end(kIdentifier), out);
-  const std::uint32_t words[] = {kEndianness,
+  out = std::copy(std::begin(KtxHeader::kIdentifier), std::end(KtxHeader::kIdentifier), out);
+  const std::uint32_t words[] = {KtxHeader::kEndianness,
                                  format.type,
                                  format.typeSize,
                                  format.format,
@@ -237,14 +232,14 @@ void SaveImageKTX(std::string_view fileName, image_t* image) {
     return;
   }
   const Layout layout = LayoutOf(*image, queryTarget, *format);
-  std::size_t total = kHeaderBytes;
+  std::size_t total = KtxHeader::kSize;
   for (int level = 0; level < layout.levels; ++level) {
     total += 4 + std::size_t(layout.faces) * RoundUp4(layout.imageSize[level]);
   }
   TempBuffer buffer(total);
   std::memset(buffer.Data(), 0, total);
   WriteHeader(buffer.Data(), internalFormat, *format, layout);
-  std::uint8_t* out = buffer.Data() + kHeaderBytes;
+  std::uint8_t* out = buffer.Data() + KtxHeader::kSize;
   for (int level = 0; level < layout.levels; ++level) {
     const std::size_t size = RoundUp4(layout.imageSize[level]);
     out = Put(out, std::uint32_t(size));

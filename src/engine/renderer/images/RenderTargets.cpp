@@ -20,13 +20,14 @@ constexpr int kLightTileSize = 16;
 constexpr int kTiledLightRenderer = 1;
 constexpr int kEvsmShadowingMode = 6;
 
-constexpr int kLinear = int(FilterType::LINEAR), kNearest = int(FilterType::NEAREST);
-constexpr int kClamp = int(WrapType::CLAMP), kEdgeClamp = int(WrapType::EDGE_CLAMP),
-              kOneClamp = int(WrapType::ONE_CLAMP);
+constexpr FilterType kLinear = FilterType::LINEAR, kNearest = FilterType::NEAREST;
+constexpr WrapType kClamp = WrapType::CLAMP, kEdgeClamp = WrapType::EDGE_CLAMP,
+                   kOneClamp = WrapType::ONE_CLAMP;
 
 int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
-image_t* Target(const std::string& name, int width, int height, int flags, int filter, int wrap) {
+image_t* Target(const std::string& name, int width, int height, int flags, FilterType filter,
+                WrapType wrap) {
   return R_CreateImage(name.c_str(), nullptr, width, height, 1, BuiltinParams(flags, filter, wrap));
 }
 
@@ -104,7 +105,7 @@ void CreateShadowTargets() {
   if (kind.flags == 0) return;
   RenderTargetImages& targets = rendererGlobals.renderTargets;
   const int flags = ImageFlags::NoPicmip | kind.flags;
-  const int filter = r_shadowMapLinearFilter->integer != 0 ? kLinear : kNearest;
+  const FilterType filter = r_shadowMapLinearFilter->integer != 0 ? kLinear : kNearest;
   const int count =
       r_softShadowsPP->integer != 0 ? kShadowMapLevels * kind.multiplier : kShadowMapLevels;
   for (int i = 0; i < count; ++i) {

@@ -22,18 +22,13 @@ struct DimensionLimits {
 
 DimensionLimits LimitsOf(const imageParams_t& params) {
   const bool ignoreMax = r_ignoreMaterialMaxDimension->integer != 0;
-  const int max = params.maxDimension > 0 && !ignoreMax ? params.maxDimension : kNoLimit;
   DimensionLimits limits;
-  if (r_ignoreMaterialMinDimension->integer != 0) {
-    limits.max = max;
-    return limits;
-  }
-  limits.min = params.minDimension > 0 ? params.minDimension : 1;
-  limits.max = max;
-  if (r_replaceMaterialMinDimensionIfPresentWithMaxDimension->integer != 0 &&
-      params.minDimension > 0) {
-    limits.min = max == kNoLimit ? 1 : max;
-    limits.max = max;
+  if (params.maxDimension > 0 && !ignoreMax) limits.max = params.maxDimension;
+  if (params.minDimension <= 0 || r_ignoreMaterialMinDimension->integer != 0) return limits;
+  if (r_replaceMaterialMinDimensionIfPresentWithMaxDimension->integer == 0) {
+    limits.min = params.minDimension;
+  } else if (limits.max != kNoLimit) {
+    limits.min = limits.max;
   }
   return limits;
 }

@@ -65,6 +65,13 @@ struct visTestSlot_t {
   float lastResult;
 };
 
+// Whether a test placed as given asks the same as what the slot last asked.
+inline bool R_SameVisTest(const visTestSlot_t& slot, const vec3_t position, float depthOffset,
+                          float halfExtent) {
+  return VectorCompare(position, slot.position) && depthOffset == slot.depthOffset &&
+         halfExtent == slot.halfExtent;
+}
+
 // The frame's copy of the view definition of the scene being rendered.
 struct renderRefdef_t {
   int32_t x, y, width, height;

@@ -10,7 +10,7 @@
 
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/System.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/renderer/framebuffers/Framebuffers.h"
 #include "engine/renderer/gl/Framebuffer.h"
 #include "engine/renderer/gl/GLState.h"
@@ -135,13 +135,7 @@ class Framebuffers : public TestSupport::RendererTest {
   }
   // The drop a creation gives, or "" when it makes the framebuffer.
   static std::string CreationDrop(const std::string& name, int width, int height) {
-    Sys::ForgetDrops();
-    try {
-      R_CreateFBO(name.c_str(), width, height);
-    } catch (const Sys::DropErr& err) {
-      return err.message();
-    }
-    return "";
+    return TestSupport::DropMessage([&] { R_CreateFBO(name.c_str(), width, height); });
   }
 };
 

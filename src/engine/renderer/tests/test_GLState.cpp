@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "engine/core/System.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
@@ -31,16 +31,6 @@ bool Boolean(GLenum name) {
   GLboolean value = GL_FALSE;
   glGetBooleanv(name, &value);
   return value == GL_TRUE;
-}
-
-std::string DropOf(void (*step)()) {
-  Sys::ForgetDrops();
-  try {
-    step();
-  } catch (const Sys::DropErr& err) {
-    return err.message();
-  }
-  return "";
 }
 
 class GLStateCache : public TestSupport::RendererTest {
@@ -144,7 +134,7 @@ TEST_F(GLStateCache, BlendFieldsMustNameOneFactor) {
     SCOPED_TRACE(c.what);
     static uint32_t bits;
     bits = c.bits | GLS_DEFAULT;
-    EXPECT_EQ(DropOf([] { GL_State(bits); }), c.drop);
+    EXPECT_EQ(TestSupport::DropMessage([] { GL_State(bits); }), c.drop);
     EXPECT_EQ(glState.glStateBits, before);
   }
 }
@@ -213,11 +203,11 @@ TEST_F(GLStateCache, TheMatrixStackHoldsFiveLevels) {
     GL_PushMatrix();
     EXPECT_EQ(glState.stackIndex, level);
   }
-  EXPECT_EQ(DropOf(GL_PushMatrix), "GL_PushMatrix: stack overflow = 4");
+  EXPECT_EQ(TestSupport::DropMessage(GL_PushMatrix), "GL_PushMatrix: stack overflow = 4");
   EXPECT_EQ(glState.stackIndex, 4);
   for (int level = 3; level >= 0; --level) GL_PopMatrix();
   EXPECT_TRUE(MatrixCompare(glState.modelViewProjectionMatrix[0], expected));
-  EXPECT_EQ(DropOf(GL_PopMatrix), "GL_PopMatrix: stack underflow = 0");
+  EXPECT_EQ(TestSupport::DropMessage(GL_PopMatrix), "GL_PopMatrix: stack underflow = 0");
   EXPECT_EQ(glState.stackIndex, 0);
 }
 
@@ -271,9 +261,9 @@ TEST_F(GLStateCache, TexturesAreBoundOnceOnTheirUnit) {
 
   static int units;
   units = glConfigExt.maxTextureUnits;
-  EXPECT_EQ(DropOf([] { GL_BindToTMU(units, nullptr); }),
+  EXPECT_EQ(TestSupport::DropMessage([] { GL_BindToTMU(units, nullptr); }),
             "GL_BindToTMU: unit " + std::to_string(units) + " is out of range\n");
-  EXPECT_EQ(DropOf([] { GL_SelectTexture(-1); }), "GL_SelectTexture: unit = -1");
+  EXPECT_EQ(TestSupport::DropMessage([] { GL_SelectTexture(-1); }), "GL_SelectTexture: unit = -1");
 }
 
 TEST_F(GLStateCache, AttributePointersAreSetOncePerBuffer) {
@@ -301,8 +291,8 @@ TEST_F(GLStateCache, AttributePointersAreSetOncePerBuffer) {
   GL_VertexAttribPointers(0);
   R_BindNullVBO();
   EXPECT_EQ(Integer(GL_ARRAY_BUFFER_BINDING), 0);
-  EXPECT_EQ(DropOf([] { R_BindVBO(nullptr); }), "R_BindNullVBO: NULL vbo");
-  EXPECT_EQ(DropOf([] { R_BindIBO(nullptr); }), "R_BindIBO: NULL ibo");
+  EXPECT_EQ(TestSupport::DropMessage([] { R_BindVBO(nullptr); }), "R_BindNullVBO: NULL vbo");
+  EXPECT_EQ(TestSupport::DropMessage([] { R_BindIBO(nullptr); }), "R_BindIBO: NULL ibo");
 }
 
 // Bindless textures: only zink has them.
@@ -354,7 +344,7 @@ TEST_F(BindlessTextures, TheMaterialSystemRecordsADrawCommandsTextures) {
   EXPECT_EQ(materialSystemHooks.numDrawCommandTextures, kMaxDrawCommandTextures);
   EXPECT_EQ(materialSystemHooks.drawCommandTextures[63], image->texture);
   EXPECT_TRUE(residentTextures.empty());
-  EXPECT_EQ(DropOf([] { GL_BindToTMU(0, rendererGlobals.defaultImage); }),
+  EXPECT_EQ(TestSupport::DropMessage([] { GL_BindToTMU(0, rendererGlobals.defaultImage); }),
             "Exceeded max DrawCommand textures");
 }
 

@@ -78,6 +78,29 @@ inline bool ClustersVisible(const sgameEntity_t& ent, const uint8_t* pvs) {
   return false;
 }
 
+// The entity is within its send radius of the viewer's origin.
+inline bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
+  float radius = SV_ReadShared(ent.sendRadius);
+  if (!(radius >= 0)) return false;
+  vec3_t origin;
+  ReadVector(ent.s.origin, origin);
+  vec3_t delta;
+  VectorSubtract(origin, viewerOrigin, delta);
+  return DotProduct(delta, delta) <= radius * radius;
+}
+
+// A viewer at origin is within the portal's reach (generic1); a zero reach is unlimited.
+inline bool PortalInReach(const sgameEntity_t& ent, const vec3_t origin) {
+  int reach = SV_ReadShared(ent.s.generic1);
+  if (reach == 0) return true;
+  vec3_t portalOrigin;
+  ReadVector(ent.s.origin, portalOrigin);
+  vec3_t delta;
+  VectorSubtract(origin, portalOrigin, delta);
+  double squared = double(reach) * double(reach);
+  return double(DotProduct(delta, delta)) <= squared;
+}
+
 // One of the entity's areas is joined to the view's, and one of its clusters is in the PVS row.
 inline bool SeenThroughAreas(const sgameEntity_t& ent, int area, const uint8_t* pvs) {
   if (!CM_AreasConnected(area, SV_ReadShared(ent.areaNum)) &&

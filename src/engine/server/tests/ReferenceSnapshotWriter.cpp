@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/core/CvarRegistry.h"
-#include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/network/Delta.h"
 #include "engine/network/Message.h"
@@ -27,12 +26,15 @@ constexpr int kSnapFlagNotActive = 2;
 // the stack.
 constexpr int kMaxPortalDepth = 8;
 
-// The tests of a single entity (send flags, clusters) are the server's own.
+// The tests of a single entity (send flags, send radius, clusters, portal reach) are the server's
+// own.
 using SnapshotVisibility::ClustersVisible;
 using SnapshotVisibility::FixNumber;
 using SnapshotVisibility::InPVS;
+using SnapshotVisibility::PortalInReach;
 using SnapshotVisibility::ReadVector;
 using SnapshotVisibility::SendFlagsAllow;
+using SnapshotVisibility::WithinSendRadius;
 
 struct ViewContext {
   int32_t& areabytes;
@@ -53,16 +55,6 @@ void AddEntity(ViewContext& view, int num) {
   view.numbers[view.count++] = num;
 }
 
-bool WithinSendRadius(const sgameEntity_t& ent, const vec3_t viewerOrigin) {
-  float radius = SV_ReadShared(ent.sendRadius);
-  if (!(radius >= 0)) return false;
-  vec3_t origin;
-  ReadVector(ent.s.origin, origin);
-  vec3_t delta;
-  VectorSubtract(origin, viewerOrigin, delta);
-  return DotProduct(delta, delta) <= radius * radius;
-}
-
 void AddMaster(ViewContext& view, const sgameEntity_t& dummy) {
   int master = SV_ReadShared(dummy.s.otherEntityNum);
   if (master < 0 || master >= sv.num_entities || Marked(master)) return;
@@ -80,17 +72,6 @@ void AddEntitiesNamingMaster(ViewContext& view, int dummy) {
     FixNumber(ent, num, "FIXING vis dummy multiple ment->S.NUMBER!!!");
     if (SV_ReadShared(ent.s.otherEntityNum) == dummy) AddEntity(view, num);
   }
-}
-
-bool PortalInReach(const sgameEntity_t& ent, const vec3_t origin) {
-  int reach = SV_ReadShared(ent.s.generic1);
-  if (reach == 0) return true;
-  vec3_t portalOrigin;
-  ReadVector(ent.s.origin, portalOrigin);
-  vec3_t delta;
-  VectorSubtract(origin, portalOrigin, delta);
-  double squared = double(reach) * double(reach);
-  return double(DotProduct(delta, delta)) <= squared;
 }
 
 void AddVisibleFromPoint(ViewContext& view, const vec3_t origin, int depth) {

@@ -13,6 +13,7 @@
 #include "engine/client/cgamecalls/SnapshotCalls.h"
 #include "engine/client/cgamecalls/tests/ProbeModule.h"
 #include "engine/client/identity/IdentityKey.h"
+#include "engine/client/keys/Bindings.h"
 #include "engine/client/screen/Screen.h"
 #include "engine/client/tests/ClientTestSupport.h"
 #include "engine/core/CommandText.h"
@@ -380,13 +381,13 @@ TEST_F(SnapshotCalls, AMapNameIsCutToTheMapField) {
 
 TEST_F(SnapshotCalls, TheBindingTeamRunsTheTeamsConfigurationWhenItChanges) {
   CL_SetBindingTeam(2);
-  EXPECT_EQ(CL_BindingTeamIndex(), 2);
+  EXPECT_EQ(Keyboard::GetBindingTeam(), 2);
   EXPECT_EQ(Cvar::GetValue("p_team"), "2");
   CL_SetBindingTeam(0);
-  EXPECT_EQ(CL_BindingTeamIndex(), 3);
+  EXPECT_EQ(Keyboard::GetBindingTeam(), 3);
   EXPECT_EQ(Cvar::GetValue("p_team"), "0");
   CL_SetBindingTeam(7);
-  EXPECT_EQ(CL_BindingTeamIndex(), 3);
+  EXPECT_EQ(Keyboard::GetBindingTeam(), 3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/client/tests/ServerProcesses.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/server/tests/DemoServerTest.h"
 #include "engine/tests/EngineProcess.h"
@@ -39,24 +40,11 @@ class PackageDownloads : public TestSupport::DemoServerTest {
   }
 
   void StartPlayer(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {"-set",
-                                     "fs_basepak",
-                                     "testgame",
-                                     "-set",
-                                     "logs.level.client.pakDownload",
-                                     "debug",
-                                     "-set",
-                                     "logs.level.client.connection",
-                                     "debug",
-                                     "-set",
-                                     "net_port",
-                                     "0",
-                                     "-set",
-                                     "net_port6",
-                                     "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back("+connect " + Net::AddressToString(server_, true));
-    player_ = std::make_unique<EngineProcess>(EngineProcess::Options{args});
+    std::vector<std::string> settings = {"-set", "logs.level.client.pakDownload", "debug",
+                                         "-set", "logs.level.client.connection",  "debug"};
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    settings.push_back("+connect " + Net::AddressToString(server_, true));
+    player_ = ClientTest::StartPlayerProcess(settings);
   }
 
   std::string Fetched() const {
@@ -70,7 +58,9 @@ class PackageDownloads : public TestSupport::DemoServerTest {
 TEST_F(PackageDownloads, TheServerStreamsAMissingPackageAndThePlayerJoins) {
   StartServer({{"sv_wwwDownload", "0"}});
   StartPlayer();
-  ASSERT_TRUE(player_->WaitForLog("Connection state 8")) << player_->Log();
+  // The server's log is read meanwhile: a full pipe would stop it.
+  ASSERT_TRUE(ClientTest::WaitForLogDraining(*player_, 0, "Connection state 8", {engine_.get()}))
+      << player_->Log();
   const std::string& log = player_->Log();
   EXPECT_NE(log.find("Need paks: '@extra_1.0_"), std::string::npos);
   EXPECT_LT(log.find("Connection state 5"), log.find("Received EOF"));
@@ -82,7 +72,8 @@ TEST_F(PackageDownloads, TheServerStreamsAMissingPackageAndThePlayerJoins) {
 TEST_F(PackageDownloads, WithoutDownloadsThePlayerIsDropped) {
   StartServer({{"sv_wwwDownload", "0"}});
   StartPlayer({"-set", "cl_allowDownload", "0"});
-  EXPECT_TRUE(player_->WaitForLog("Client is missing paks but downloads are disabled"))
+  EXPECT_TRUE(ClientTest::WaitForLogDraining(
+      *player_, 0, "Client is missing paks but downloads are disabled", {engine_.get()}))
       << player_->Log();
   EXPECT_TRUE(Fetched().empty());
 }
@@ -185,7 +176,9 @@ TEST_F(PackageDownloads, ARedirectFetchesThePackageOverHttpOrFallsBackToTheServe
     StartServer({{"sv_wwwDownload", "1"},
                  {"sv_wwwBaseURL", "127.0.0.1:" + std::to_string(http.Port()) + "/pkg"}});
     StartPlayer();
-    ASSERT_TRUE(player_->WaitForLog("Connection state 8")) << player_->Log();
+    // The server's log is read meanwhile: a full pipe would stop it.
+    ASSERT_TRUE(ClientTest::WaitForLogDraining(*player_, 0, "Connection state 8", {engine_.get()}))
+        << player_->Log();
     EXPECT_TRUE(Fetched() == package_) << "the package differs from the server's";
     const std::string& log = player_->Log();
     EXPECT_EQ(log.find("Finished WWW download") != std::string::npos, c.overHttp) << log;

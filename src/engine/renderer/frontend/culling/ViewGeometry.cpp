@@ -23,12 +23,6 @@ void FinishPlane(plane_t& plane) {
   SetPlaneSignbits(plane);
 }
 
-void SetPlane(plane_t& plane, const vec3_t normal, float dist) {
-  VectorCopy(normal, plane.normal);
-  plane.dist = dist;
-  FinishPlane(plane);
-}
-
 float FarDistanceOfVisibleBounds(const viewParameters_t& view) {
   const vec3_t* bounds = view.visibleBounds;
   float farthest = 0;
@@ -130,7 +124,13 @@ void R_SetupViewFrustum() {
   }
   vec3_t nearPoint;
   VectorMA(camera.origin, r_znear->value, camera.axis[0], nearPoint);
-  SetPlane(frustum[4], camera.axis[0], DotProduct(nearPoint, camera.axis[0]));
+  R_SetPlane(frustum[4], camera.axis[0], DotProduct(nearPoint, camera.axis[0]));
+}
+
+void R_SetPlane(plane_t& plane, const vec3_t normal, float dist) {
+  VectorCopy(normal, plane.normal);
+  plane.dist = dist;
+  FinishPlane(plane);
 }
 
 void R_RotateEntityForViewParms(const frameEntity_t& entity, const viewParameters_t& view,

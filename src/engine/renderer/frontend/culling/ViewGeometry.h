@@ -15,6 +15,8 @@
 void R_SetupViewProjection(bool infinite);
 // Frustum set 0 of a main view: four side planes and the near plane.
 void R_SetupViewFrustum();
+// A plane of any direction, with its type and sign bits set for the box tests.
+void R_SetPlane(plane_t& plane, const vec3_t normal, float dist);
 
 void R_RotateEntityForViewParms(const frameEntity_t& entity, const viewParameters_t& view,
                                 orientationr_t& orientation);

@@ -23,8 +23,6 @@ Cvar::Cvar<bool> r_drawDynamicLights("r_drawDynamicLights",
                                      "render dynamic lights (if realtimeLighting is enabled)",
                                      Cvar::NONE, true);
 
-BackEndFrameData& CurrentFrame() { return *backEndData[rendererGlobals.smpFrame]; }
-
 int PolyFogNum(const polyVert_t* verts, int numVerts) {
   const world_t* world = rendererGlobals.world;
   if (world == nullptr || world->numFogs < 2) return 0;
@@ -65,7 +63,7 @@ void RE_AddRefEntityToScene(const refEntity_t* entity) {
   if (hasSkeleton && (skeleton.numBones < 0 || skeleton.numBones > kMaxSkeletonBones)) {
     Sys::Drop("RE_AddRefEntityToScene: bad bone count %d", int(skeleton.numBones));
   }
-  frameEntity_t& added = CurrentFrame().entities[scene.numEntities++];
+  frameEntity_t& added = R_CurrentFrameData().entities[scene.numEntities++];
   std::memcpy(static_cast<void*>(&added.e), entity, sizeof(refEntity_t));
   added.lightingReady = false;
 }
@@ -82,7 +80,7 @@ void RE_AddPolyToScene(qhandle_t shader, int numVerts, const polyVert_t* verts, 
     return;
   }
   SceneCounters& scene = rendererGlobals.scene;
-  BackEndFrameData& frame = CurrentFrame();
+  BackEndFrameData& frame = R_CurrentFrameData();
   for (int i = 0; i < numPolys; ++i, verts += numVerts) {
     if (scene.numPolyVerts + numVerts >= r_maxpolyverts->integer ||
         scene.numPolys >= r_maxpolys->integer) {
@@ -112,7 +110,7 @@ void RE_AddDynamicLightToScene(const vec3_t origin, float radius, float intensit
   SceneCounters& scene = rendererGlobals.scene;
   if (scene.numLights >= kMaxRefLights || !(radius > 0) || !(intensity > 0)) return;
 
-  trRefLight_t& light = CurrentFrame().lights[scene.numLights++];
+  trRefLight_t& light = R_CurrentFrameData().lights[scene.numLights++];
   light = {};
   light.type = RL_OMNI;
   VectorCopy(origin, light.origin);

@@ -6,6 +6,6 @@
 void R_CloseRestrictedLight() {
   const SceneCounters& scene = rendererGlobals.scene;
   if (scene.numLights <= scene.firstLight) return;
-  trRefLight_t& last = backEndData[rendererGlobals.smpFrame]->lights[scene.numLights - 1];
+  trRefLight_t& last = R_CurrentFrameData().lights[scene.numLights - 1];
   if (last.firstEntity >= 0) last.lastEntity = scene.numEntities - scene.firstEntity - 1;
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/SceneLights.h"
@@ -59,7 +60,7 @@ void CopyDefinition(const refdef_t& definition) {
 void PointAtScene() {
   renderRefdef_t& refdef = rendererGlobals.refdef;
   const SceneCounters& scene = rendererGlobals.scene;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   refdef.numDrawSurfs = scene.firstDrawSurf;
   refdef.drawSurfs = frame.drawSurfs;
   refdef.numInteractions = scene.firstInteraction;
@@ -118,21 +119,11 @@ void QueueClear(const viewParameters_t& parms) {
   }
 }
 
-void QueuePostProcess() {
-  if (auto* cmd = R_GetCommandBuffer<RenderPostProcessCommand>()) {
-    cmd->refdef = rendererGlobals.refdef;
-    cmd->viewParms = rendererGlobals.viewParms;
-  }
-}
-
 void ConsumeScene() {
   SceneCounters& scene = rendererGlobals.scene;
   scene.firstDrawSurf = rendererGlobals.refdef.numDrawSurfs;
   scene.firstInteraction = rendererGlobals.refdef.numInteractions;
-  scene.firstEntity = scene.numEntities;
-  scene.firstLight = scene.numLights;
-  scene.firstPoly = scene.numPolys;
-  scene.firstVisTest = scene.numVisTests;
+  RE_ClearScene();
 }
 
 // "r_showCubeProbeFace": one face of one reflection probe, rendered after the scene.
@@ -183,7 +174,7 @@ void R_RenderScene(const refdef_t& definition) {
   } else {
     rendererGlobals.viewParms = parms;
   }
-  QueuePostProcess();
+  R_AddPostProcessCmd();
   ConsumeScene();
   rendererGlobals.frontEndMsec += Sys::Milliseconds() - start;
   RenderCubeProbeFace(definition);

@@ -43,15 +43,14 @@ void RE_AddVisTestToScene(qhandle_t handle, const vec3_t position, float depthOf
   }
   visTestSlot_t* slot = SlotOf(handle);
   if (slot == nullptr) return;
-  BackEndFrameData& frame = *backEndData[rendererGlobals.smpFrame];
+  BackEndFrameData& frame = R_CurrentFrameData();
   visTest_t& test = frame.visTests[scene.numVisTests];
   test.handle = handle;
   VectorCopy(position, test.position);
   test.depthOffset = depthOffset;
   test.halfExtent = halfExtent;
   test.result = slot->lastResult;
-  test.changed = !VectorCompare(position, slot->position) || depthOffset != slot->depthOffset ||
-                 halfExtent != slot->halfExtent;
+  test.changed = !R_SameVisTest(*slot, position, depthOffset, halfExtent);
   VectorCopy(position, slot->position);
   slot->depthOffset = depthOffset;
   slot->halfExtent = halfExtent;

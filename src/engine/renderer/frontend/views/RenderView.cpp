@@ -50,11 +50,7 @@ void SetupPortalFrustum(viewParameters_t& view) {
     const vec4_t in = {eyePlane.normal[0], eyePlane.normal[1], eyePlane.normal[2], eyePlane.dist};
     vec4_t out;
     MatrixTransformPlane(eyeToWorld, in, out);
-    plane_t& plane = view.frustumSets[0][i];
-    VectorCopy(out, plane.normal);
-    plane.dist = out[3];
-    plane.type = PLANE_NON_AXIAL;
-    SetPlaneSignbits(plane);
+    R_SetPlane(view.frustumSets[0][i], out, out[3]);
   }
 }
 
@@ -78,13 +74,6 @@ void SetupUnprojection(viewParameters_t& view) {
   MatrixMultiplyScale(m, 2.0f / float(glConfig.vidWidth), 2.0f / float(glConfig.vidHeight), 2);
 }
 
-void SetPlane(plane_t& plane, const vec3_t normal, float dist) {
-  VectorCopy(normal, plane.normal);
-  plane.dist = dist;
-  plane.type = PLANE_NON_AXIAL;
-  SetPlaneSignbits(plane);
-}
-
 // Frustum sets 1..n split the view's depth for the directional shadow maps: evenly mixed with
 // logarithmically by the split weight.
 void SetupSplitFrustums(viewParameters_t& view) {
@@ -102,8 +91,8 @@ void SetupSplitFrustums(viewParameters_t& view) {
     float split = 1.005f * zNear * weight * std::pow(zFar / zNear, fraction) +
                   (zNear + (zFar - zNear) * fraction) * (1 - weight);
     if (i < n) view.shadowSplitDistances[i - 1] = split;
-    SetPlane(view.frustumSets[i][5], backward, -(originAlong + split));
-    if (i < n) SetPlane(view.frustumSets[i + 1][4], forward, originAlong + 0.995f * split);
+    R_SetPlane(view.frustumSets[i][5], backward, -(originAlong + split));
+    if (i < n) R_SetPlane(view.frustumSets[i + 1][4], forward, originAlong + 0.995f * split);
     std::copy(view.frustumSets[0], view.frustumSets[0] + 4, view.frustumSets[i]);
   }
 }

@@ -1,12 +1,9 @@
 #include "engine/renderer/glsl/programs/CreateShaders.h"
 
-#include <memory>
-
 #include "engine/core/Log.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
-#include "engine/renderer/glsl/DeformSteps.h"
 #include "engine/renderer/glsl/GLSLHeaders.h"
 #include "engine/renderer/glsl/GLShaderManager.h"
 #include "engine/renderer/glsl/ShaderFeatures.h"
@@ -22,38 +19,22 @@ constexpr int kTiledLightRenderer = 1;
 
 bool On(const cvar_t* cvar) { return cvar != nullptr && cvar->integer != 0; }
 
-// Constructs the program, points its global at it and hands it to the manager, which loads its
-// texts and queues it.
-template <typename Program>
-void Create(Program*& global) {
-  if (gl_shaderManager.GetDeformShaders().empty()) GLSL_BuildDeformSteps(nullptr, 0);
-  auto program = std::make_unique<Program>();
-  global = program.get();
-  try {
-    gl_shaderManager.AddShader(std::move(program));
-  } catch (...) {
-    // The manager freed it: nothing may reach it through the pointer.
-    global = nullptr;
-    throw;
-  }
-}
-
 void CreateLightingPrograms() {
   if (!glConfigExt.realtimeLighting) return;
   int renderer = r_realtimeLightingRenderer.Get();
   if (renderer == kLegacyLightRenderer) {
-    Create(gl_forwardLighting_projXYZShader);
-    Create(gl_forwardLighting_omniXYZShader);
-    Create(gl_forwardLighting_directionalSunShader);
+    GLSL_CreateProgram(gl_forwardLighting_projXYZShader);
+    GLSL_CreateProgram(gl_forwardLighting_omniXYZShader);
+    GLSL_CreateProgram(gl_forwardLighting_directionalSunShader);
     return;
   }
   if (renderer == kTiledLightRenderer) {
-    Create(gl_depthtile1Shader);
-    Create(gl_depthtile2Shader);
-    Create(gl_lighttileShader);
+    GLSL_CreateProgram(gl_depthtile1Shader);
+    GLSL_CreateProgram(gl_depthtile2Shader);
+    GLSL_CreateProgram(gl_lighttileShader);
   }
   // Shadow-mapped lights are still drawn one by one.
-  if (glConfigExt.shadowMapping) Create(gl_forwardLighting_projXYZShader);
+  if (glConfigExt.shadowMapping) GLSL_CreateProgram(gl_forwardLighting_projXYZShader);
 }
 
 }  // namespace
@@ -66,61 +47,61 @@ void GLSL_CreateShaders() {
   GLSL_BuildHeaders();
 
   const bool material = glConfigExt.usingMaterialSystem;
-  Create(gl_generic2DShader);
-  Create(gl_genericShader);
-  Create(gl_lightMappingShader);
+  GLSL_CreateProgram(gl_generic2DShader);
+  GLSL_CreateProgram(gl_genericShader);
+  GLSL_CreateProgram(gl_lightMappingShader);
   if (material) {
-    Create(gl_genericMaterialShader);
-    Create(gl_lightMappingMaterialShader);
-    Create(gl_clearSurfacesShader);
-    Create(gl_processSurfacesShader);
-    Create(gl_depthReductionShader);
+    GLSL_CreateProgram(gl_genericMaterialShader);
+    GLSL_CreateProgram(gl_lightMappingMaterialShader);
+    GLSL_CreateProgram(gl_clearSurfacesShader);
+    GLSL_CreateProgram(gl_processSurfacesShader);
+    GLSL_CreateProgram(gl_depthReductionShader);
   }
   if (GLSL_WorldLoaded()) GLSL_InitWorldShaders();
   CreateLightingPrograms();
   if (glConfigExt.reflectionMapping) {
-    Create(gl_reflectionShader);
-    if (material) Create(gl_reflectionMaterialShader);
+    GLSL_CreateProgram(gl_reflectionShader);
+    if (material) GLSL_CreateProgram(gl_reflectionMaterialShader);
   }
   if (r_drawSky.Get()) {
-    Create(gl_skyboxShader);
-    if (material) Create(gl_skyboxMaterialShader);
+    GLSL_CreateProgram(gl_skyboxShader);
+    if (material) GLSL_CreateProgram(gl_skyboxMaterialShader);
   }
-  Create(gl_fogTarsk3Shader);
-  if (material) Create(gl_fogTarsk3MaterialShader);
-  Create(gl_fogGlobalShader);
+  GLSL_CreateProgram(gl_fogTarsk3Shader);
+  if (material) GLSL_CreateProgram(gl_fogTarsk3MaterialShader);
+  GLSL_CreateProgram(gl_fogGlobalShader);
   if (On(r_heatHaze)) {
-    Create(gl_heatHazeShader);
-    if (material) Create(gl_heatHazeMaterialShader);
+    GLSL_CreateProgram(gl_heatHazeShader);
+    if (material) GLSL_CreateProgram(gl_heatHazeMaterialShader);
   }
   if (glConfigExt.bloom) {
-    Create(gl_screenShader);
-    if (material) Create(gl_screenMaterialShader);
-    Create(gl_contrastShader);
+    GLSL_CreateProgram(gl_screenShader);
+    if (material) GLSL_CreateProgram(gl_screenMaterialShader);
+    GLSL_CreateProgram(gl_contrastShader);
   }
   // The liquids sample the portal view.
-  if (!On(r_noportals) || On(r_liquidMapping)) Create(gl_portalShader);
-  Create(gl_cameraEffectsShader);
+  if (!On(r_noportals) || On(r_liquidMapping)) GLSL_CreateProgram(gl_portalShader);
+  GLSL_CreateProgram(gl_cameraEffectsShader);
   if (glConfigExt.bloom || glConfigExt.shadowMapping) {
-    Create(gl_blurShader);
+    GLSL_CreateProgram(gl_blurShader);
     if (glConfigExt.shadowMapping) {
-      Create(gl_shadowFillShader);
-      Create(gl_debugShadowMapShader);
+      GLSL_CreateProgram(gl_shadowFillShader);
+      GLSL_CreateProgram(gl_debugShadowMapShader);
     }
   }
   if (On(r_liquidMapping)) {
-    Create(gl_liquidShader);
-    if (material) Create(gl_liquidMaterialShader);
+    GLSL_CreateProgram(gl_liquidShader);
+    if (material) GLSL_CreateProgram(gl_liquidMaterialShader);
   }
-  if (glConfigExt.motionBlur) Create(gl_motionblurShader);
+  if (glConfigExt.motionBlur) GLSL_CreateProgram(gl_motionblurShader);
   if (On(r_ssao)) {
     if (glConfigExt.textureGatherAvailable) {
-      Create(gl_ssaoShader);
+      GLSL_CreateProgram(gl_ssaoShader);
     } else {
       Log::Warn("SSAO not used because GL_ARB_texture_gather is not available.");
     }
   }
-  if (On(r_FXAA)) Create(gl_fxaaShader);
+  if (On(r_FXAA)) GLSL_CreateProgram(gl_fxaaShader);
 
   if (r_lazyShaders.Get() == 0) gl_shaderManager.BuildAll();
 }

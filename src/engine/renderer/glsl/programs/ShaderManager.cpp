@@ -1,14 +1,11 @@
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 
-#include <memory>
-
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
-#include "engine/renderer/glsl/DeformSteps.h"
 #include "engine/renderer/glsl/GLSLHeaders.h"
 #include "engine/renderer/glsl/GLShaderManager.h"
 #include "engine/renderer/glsl/ShaderSources.h"
@@ -69,16 +66,12 @@ void GLSL_InitWorldShaders() {
   worldLoaded = true;
   GLSL_RebuildWorldHeader();
   if (!glConfigExt.usingMaterialSystem) return;
-  if (gl_shaderManager.GetDeformShaders().empty()) GLSL_BuildDeformSteps(nullptr, 0);
   // One cull program per world: the previous world's is deleted with its permutations.
   if (gl_cullShader != nullptr) {
     gl_shaderManager.RemoveShader(gl_cullShader);
     gl_cullShader = nullptr;
   }
-  auto cull = std::make_unique<GLShader_cull>();
-  GLShader_cull* added = cull.get();
-  gl_shaderManager.AddShader(std::move(cull));
-  gl_cullShader = added;
+  GLSL_CreateProgram(gl_cullShader);
 }
 
 void GLSL_ForgetWorld() { worldLoaded = false; }

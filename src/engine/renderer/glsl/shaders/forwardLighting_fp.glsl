@@ -266,12 +266,7 @@ void main()
 	vec2 texCoords = var_TexCoords;
 
 #if defined(USE_RELIEF_MAPPING)
-	vec3 viewInTangentSpace = -viewDir * tangentToWorld;
-#if defined(USE_HEIGHTMAP_IN_NORMALMAP)
-	texCoords = ReliefTexCoords(u_NormalMap, texCoords, viewInTangentSpace);
-#else
-	texCoords = ReliefTexCoords(u_HeightMap, texCoords, viewInTangentSpace);
-#endif
+	texCoords = ReliefTexCoords(RELIEF_DEPTH_MAP, texCoords, -viewDir * tangentToWorld);
 #endif
 
 	vec4 diffuse = texture2D(u_DiffuseMap, texCoords);

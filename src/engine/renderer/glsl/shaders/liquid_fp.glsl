@@ -61,12 +61,7 @@ void main()
 	mat3 tangentToWorld = mat3(normalize(var_Tangent), normalize(var_Binormal), normalize(var_Normal));
 	vec2 texCoords = var_TexCoords;
 #if defined(USE_RELIEF_MAPPING)
-	vec3 viewInTangentSpace = -viewDir * tangentToWorld;
-#if defined(USE_HEIGHTMAP_IN_NORMALMAP)
-	texCoords = ReliefTexCoords(u_NormalMap, texCoords, viewInTangentSpace);
-#else
-	texCoords = ReliefTexCoords(u_HeightMap, texCoords, viewInTangentSpace);
-#endif
+	texCoords = ReliefTexCoords(RELIEF_DEPTH_MAP, texCoords, -viewDir * tangentToWorld);
 #endif
 	vec3 tangentNormal = texture2D(u_NormalMap, texCoords).rgb * 2.0 - 1.0;
 #if defined(r_normalMapping) || defined(USE_HEIGHTMAP_IN_NORMALMAP)

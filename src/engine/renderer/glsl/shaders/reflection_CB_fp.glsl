@@ -33,12 +33,7 @@ void main()
 	mat3 tangentToWorld = mat3(normalize(var_Tangent), normalize(var_Binormal), normalize(var_Normal));
 	vec2 texCoords = var_TexCoords;
 #if defined(USE_RELIEF_MAPPING)
-	vec3 viewInTangentSpace = -viewDir * tangentToWorld;
-#if defined(USE_HEIGHTMAP_IN_NORMALMAP)
-	texCoords = ReliefTexCoords(u_NormalMap, texCoords, viewInTangentSpace);
-#else
-	texCoords = ReliefTexCoords(u_HeightMap, texCoords, viewInTangentSpace);
-#endif
+	texCoords = ReliefTexCoords(RELIEF_DEPTH_MAP, texCoords, -viewDir * tangentToWorld);
 #endif
 
 	vec3 normal = normalize(tangentToWorld * NormalInTangentSpace(u_NormalMap, texCoords, u_NormalScale));

@@ -24,6 +24,13 @@ vec3 NormalInTangentSpace(sampler2D normalMap, vec2 texCoords, vec3 normalScale)
 uniform float u_ReliefDepthScale;
 uniform float u_ReliefOffsetBias;
 
+// The map the heights are read from, under the name the program samples it by.
+#if defined(USE_HEIGHTMAP_IN_NORMALMAP)
+#define RELIEF_DEPTH_MAP u_NormalMap
+#else
+#define RELIEF_DEPTH_MAP u_HeightMap
+#endif
+
 float ReliefDepth(sampler2D depthMap, vec2 texCoords)
 {
 #if defined(USE_HEIGHTMAP_IN_NORMALMAP)

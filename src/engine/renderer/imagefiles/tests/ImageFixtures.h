@@ -41,7 +41,7 @@ inline std::string TgaFile(const Tga& tga) {
   out += char(tga.id.size());
   out += char(tga.colorMapType);
   out += char(tga.type);
-  out.append(9, '\0');  // colour-map specification, x and y origin
+  out.append(9, '\0');  // colour-map fields, x and y origin
   PutLE16(out, std::uint32_t(tga.width));
   PutLE16(out, std::uint32_t(tga.height));
   out += char(tga.pixelSize);

@@ -193,6 +193,13 @@ TEST_F(KtxReader, ProblemsWarnAndGiveNoPicture) {
          k.width = k.height = 8;
        }),
        "has bad header or texture data"},
+      // Sizes whose byte count would wrap round to nothing.
+      {with([](Ktx& k) {
+         k.glInternalFormat = GL_COMPRESSED_RG_RGTC2;
+         k.width = k.height = 0xFFFFFFFF;
+       }),
+       "has bad header or texture data"},
+      {with([](Ktx& k) { k.width = k.height = 0xFFFFFFFF; }), "has bad header or texture data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);

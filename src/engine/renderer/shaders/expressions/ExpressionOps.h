@@ -1,6 +1,8 @@
 // The words of shader expressions: one row per opcode with its word and its precedence.
 #pragma once
 
+#include <optional>
+
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 
 struct ExpressionOpInfo {
@@ -10,8 +12,8 @@ struct ExpressionOpInfo {
 
 const ExpressionOpInfo& ExpressionOp(exprOpcode_t opcode);
 
-// The opcode of a word of the table ("bad" included), or null.
-const exprOpcode_t* FindExpressionWord(const char* word);
+// The opcode of a word of the table ("bad" included), or none.
+std::optional<exprOpcode_t> FindExpressionWord(const char* word);
 
 // An operand goes to the postfix output as it stands (a table lookup is an operator).
 constexpr bool IsExpressionOperand(exprOpcode_t op) {

@@ -32,9 +32,9 @@ struct PreviousToken {
 
 // Adds the token's entries; false when the list has no room left.
 bool AddToken(const char* token, Infix& infix, PreviousToken& previous, const char* shaderName) {
-  const exprOpcode_t* word = FindExpressionWord(token);
-  bool pair = word != nullptr && (*word == exprOpcode_t::LEFT_TABLE_BRACKET ||
-                                  *word == exprOpcode_t::RIGHT_TABLE_BRACKET);
+  std::optional<exprOpcode_t> word = FindExpressionWord(token);
+  bool pair = word && (*word == exprOpcode_t::LEFT_TABLE_BRACKET ||
+                       *word == exprOpcode_t::RIGHT_TABLE_BRACKET);
   // The closing bracket needs the last entry.
   if (infix.count >= kMaxExpressionOps - 1 || (pair && infix.count >= kMaxExpressionOps - 2)) {
     Log::Warn("too many arithmetic expression operations in shader '%s'", shaderName);
@@ -48,7 +48,7 @@ bool AddToken(const char* token, Infix& infix, PreviousToken& previous, const ch
   } else if (const shaderTable_t* table = R_FindShaderTable(token)) {
     infix.Add(exprOpcode_t::TABLE, float(table->index));
     next = {true, float(table->index)};
-  } else if (word != nullptr && *word != exprOpcode_t::BAD) {
+  } else if (word && *word != exprOpcode_t::BAD) {
     switch (*word) {
       case exprOpcode_t::LEFT_TABLE_BRACKET:
         infix.Add(exprOpcode_t::LEFT_TABLE_BRACKET);

@@ -77,16 +77,6 @@ bool MissingDeformParm() {
   return true;
 }
 
-// Reads the values; false at the first missing one.
-bool ReadFloats(const char** text, std::initializer_list<float*> values) {
-  for (float* value : values) {
-    const char* word = NextWord(text);
-    if (word[0] == '\0') return false;
-    *value = ParseScriptFloat(word);
-  }
-  return true;
-}
-
 bool Deform(const char** text) {
   shader_t& shader = Shader();
   std::string kind = NextWord(text);
@@ -422,7 +412,6 @@ bool ParseGeneralKeyword(const char* keyword, const char** text) {
     return DpOffsetMapping(text);
   }
   if (ParseClampType(keyword, Shader().wrapS, Shader().wrapT)) return true;
-  std::string token = keyword;
-  Unknown(token.c_str(), text);
+  Unknown(keyword, text);
   return true;
 }

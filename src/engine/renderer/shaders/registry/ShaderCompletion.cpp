@@ -86,9 +86,7 @@ void RepairLightShader() {
   shaderStage_t* stages = workingShader.stages;
   if (stages[0].type != stageKind_t::ATTENUATIONMAP_XZ) {
     std::copy_backward(stages, stages + kMaxShaderStages - 1, stages + kMaxShaderStages);
-    stages[0] = {};
-    stages[0].bundles[TB_COLORMAP].modifiers = workingShader.texMods[0];
-    for (float& scale : stages[0].normalScale) scale = 1.0f;
+    ClearWorkingStage(0);
     stages[0].active = true;
     stages[0].type = stageKind_t::ATTENUATIONMAP_XZ;
     stages[0].rgbGen = colorSource_t::IDENTITY;
@@ -175,10 +173,14 @@ void DropStandaloneLightmap() {
   SwitchStagesByFeature();
 }
 
+// The GLSL deform variant of the shader's deforms, 0 for none.
+int DeformVariant(const shader_t& shader) {
+  if (shader.deformCount == 0) return 0;
+  return GLSL_BuildDeformSteps(shader.deforms, int(shader.deformCount));
+}
+
 void SetDeformVariant() {
-  const shader_t& shader = Shader();
-  int variant =
-      shader.deformCount != 0 ? GLSL_BuildDeformSteps(shader.deforms, int(shader.deformCount)) : 0;
+  int variant = DeformVariant(Shader());
   for (unsigned i = 0; i < workingShader.numStages; ++i) {
     workingShader.stages[i].deformVariant = variant;
   }
@@ -200,26 +202,24 @@ bool MakeDepthCompanion(shader_t& finished) {
   if (!CheckShaderNameLength("FinishShader", shader.name, "$depth")) return false;
   T_strcat(shader.name, int(sizeof(shader.name)), "$depth");
   shaderStage_t& stage = workingShader.stages[0];
-  if (stage.glState & kAlphaTestBits) {
-    stage.glState = DepthOnlyState(stage.glState);
-    stage.type = stageKind_t::COLORMAP;
-    shader.sort = float(sortClass_t::DEPTH);
-    SetStageRenderers();
-    finished.depthPassShader = MakeShaderPermanent();
-  } else if (shader.cull != faceCull_t::FRONT_SIDED || shader.deformCount != 0 ||
-             rendererGlobals.defaultShader == nullptr) {
-    stage.glState = DepthOnlyState(stage.glState);
-    stage.bundles[TB_COLORMAP].images[0] = rendererGlobals.whiteImage;
-    stage.rgbGen = colorSource_t::IDENTITY;
-    stage.type = stageKind_t::COLORMAP;
-    stage.bundles[TB_COLORMAP].texModCount = 0;
-    stage.tcGenEnvironment = stage.tcGenLightmap = false;
-    stage.alphaGen = alphaSource_t::IDENTITY;
-    shader.sort = float(sortClass_t::DEPTH);
-    SetStageRenderers();
-    finished.depthPassShader = MakeShaderPermanent();
-  } else {
+  bool alphaTested = (stage.glState & kAlphaTestBits) != 0;
+  if (!alphaTested && shader.cull == faceCull_t::FRONT_SIDED && shader.deformCount == 0 &&
+      rendererGlobals.defaultShader != nullptr) {
     finished.depthPassShader = rendererGlobals.defaultShader->depthPassShader;
+  } else {
+    if (!alphaTested) {
+      // Only the depth counts: the stage draws white, unmodified.
+      stage.bundles[TB_COLORMAP].images[0] = rendererGlobals.whiteImage;
+      stage.rgbGen = colorSource_t::IDENTITY;
+      stage.bundles[TB_COLORMAP].texModCount = 0;
+      stage.tcGenEnvironment = stage.tcGenLightmap = false;
+      stage.alphaGen = alphaSource_t::IDENTITY;
+    }
+    stage.glState = DepthOnlyState(stage.glState);
+    stage.type = stageKind_t::COLORMAP;
+    shader.sort = float(sortClass_t::DEPTH);
+    SetStageRenderers();
+    finished.depthPassShader = MakeShaderPermanent();
   }
   finished.stages[0].glState &= ~GLS_DEPTHMASK_TRUE;
   return true;
@@ -253,8 +253,7 @@ void RegisterAlternatives(shader_t& finished) {
   }
 }
 
-}  // namespace
-
+// Moves the active working stages down over the inactive ones, keeping their order.
 void CompactStages() {
   unsigned kept = 0;
   for (unsigned i = 0; i < workingShader.numStages && i < unsigned(kMaxShaderStages); ++i) {
@@ -262,13 +261,14 @@ void CompactStages() {
     if (kept != i) {
       // The modifiers stay with their row: a stage keeps what its bundle points at.
       workingShader.stages[kept] = workingShader.stages[i];
-      workingShader.stages[i] = {};
-      workingShader.stages[i].bundles[TB_COLORMAP].modifiers = workingShader.texMods[i];
+      ClearWorkingStage(int(i));
     }
     ++kept;
   }
   workingShader.numStages = kept;
 }
+
+}  // namespace
 
 shader_t* FinishShader() {
   shader_t& shader = Shader();
@@ -285,7 +285,6 @@ shader_t* FinishShader() {
   CompactStages();
   SetDeformVariant();
   SetLightingFeatures();
-  CompactStages();
   SetStageRenderers();
   shader_t* finished = MakeShaderPermanent();
   // At the shader limit this is the default shader: what follows reads it and changes nothing.
@@ -303,9 +302,7 @@ shader_t* FinishShader() {
 void R_ReindexDeformVariants() {
   for (int handle = 0; handle < shaderArrays.count; ++handle) {
     shader_t* shader = shaderArrays.byHandle[std::size_t(handle)];
-    int variant = shader->deformCount != 0
-                      ? GLSL_BuildDeformSteps(shader->deforms, int(shader->deformCount))
-                      : 0;
+    int variant = DeformVariant(*shader);
     for (shaderStage_t* stage = shader->stages; stage != shader->stagesEnd; ++stage) {
       stage->deformVariant = variant;
     }

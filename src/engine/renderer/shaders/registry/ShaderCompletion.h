@@ -8,8 +8,6 @@
 
 struct shader_t;
 
-// Moves the active working stages down over the inactive ones, keeping their order.
-void CompactStages();
 // Completes the working shader and returns its finished copy.
 shader_t* FinishShader();
 // The GLSL deform variant of every registered shader again, after "glsl_restart" rebuilt them.

@@ -98,6 +98,17 @@ void FillImageStages(image_t* image) {
   stages[0].bundles[TB_COLORMAP].images[0] = image;
 }
 
+// Finishes the working shader as one drawing the image.
+shader_t* FinishImageShader(image_t* image) {
+  shader_t& shader = workingShader.shader;
+  if (workingShader.implicitCullType != faceCull_t::FRONT_SIDED &&
+      shader.cull == faceCull_t::FRONT_SIDED) {
+    shader.cull = workingShader.implicitCullType;
+  }
+  FillImageStages(image);
+  return FinishShader();
+}
+
 // A shader drawing the image of that name; callerName is the name as the caller gave it.
 shader_t* BuildImageShader(const char* imageName, const char* callerName, int flags) {
   Log::Debug("loading '%s' image as shader", imageName);
@@ -109,13 +120,7 @@ shader_t* BuildImageShader(const char* imageName, const char* callerName, int fl
     Log::Warn("Couldn't find image file '%s'", callerName);
     return FinishAsDefault();
   }
-  shader_t& shader = workingShader.shader;
-  if (workingShader.implicitCullType != faceCull_t::FRONT_SIDED &&
-      shader.cull == faceCull_t::FRONT_SIDED) {
-    shader.cull = workingShader.implicitCullType;
-  }
-  FillImageStages(image);
-  return FinishShader();
+  return FinishImageShader(image);
 }
 
 // Parses the definition at the script position and finishes the shader, from its implicit image
@@ -140,6 +145,16 @@ shader_t* BuildScriptShader(const char* definition, const char* callerName, int 
   return BuildImageShader(imageName, callerName, flags);
 }
 
+// The newest shader of that name for the kind; a default shader stands in for any kind.
+shader_t* FindRegistered(const char* name, shaderKind_t kind) {
+  for (shader_t* shader = R_ShaderNameBucket(name); shader != nullptr; shader = shader->hashNext) {
+    if (T_stricmp(shader->name, name) == 0 && (shader->type == kind || shader->isDefault)) {
+      return shader;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool CheckShaderNameLength(const char* caller, const char* name, const char* suffix) {
@@ -153,12 +168,7 @@ shader_t* R_FindShader(const char* name, shaderKind_t kind, int flags) {
   if (name == nullptr || name[0] == '\0') return rendererGlobals.defaultShader;
   char stripped[kMaxShaderName];
   StripName(name, stripped);
-  for (shader_t* shader = R_ShaderNameBucket(stripped); shader != nullptr;
-       shader = shader->hashNext) {
-    if (T_stricmp(shader->name, stripped) == 0 && (shader->type == kind || shader->isDefault)) {
-      return shader;
-    }
-  }
+  if (shader_t* known = FindRegistered(stripped, kind)) return known;
   BeginShader(stripped, kind, flags);
   if (const char* definition = R_FindShaderDefinition(stripped)) {
     return BuildScriptShader(definition, name, flags);
@@ -175,25 +185,9 @@ qhandle_t RE_RegisterShader(const char* name, int flags) {
 }
 
 qhandle_t RE_RegisterShaderFromImage(const char* name, image_t* image) {
-  for (shader_t* shader = R_ShaderNameBucket(name); shader != nullptr; shader = shader->hashNext) {
-    if (T_stricmp(shader->name, name) == 0 &&
-        (shader->type == shaderKind_t::SHADER_2D || shader->isDefault)) {
-      return shader->index;
-    }
-  }
-  SyncForGLWork();
-  ClearGlobalShader();
-  shader_t& shader = workingShader.shader;
-  T_strncpyz(shader.name, name, int(sizeof(shader.name)));
-  shader.type = shaderKind_t::SHADER_2D;
-  shader.cull = faceCull_t::TWO_SIDED;
-  shaderStage_t& stage = workingShader.stages[0];
-  stage.active = true;
-  stage.bundles[TB_COLORMAP].images[0] = image;
-  stage.rgbGen = colorSource_t::VERTEX;
-  stage.alphaGen = alphaSource_t::VERTEX;
-  stage.glState = GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA;
-  return FinishShader()->index;
+  if (const shader_t* known = FindRegistered(name, shaderKind_t::SHADER_2D)) return known->index;
+  BeginShader(name, shaderKind_t::SHADER_2D, 0);
+  return FinishImageShader(image)->index;
 }
 
 const char* RE_GetShaderName(qhandle_t handle) { return R_GetShaderByHandle(handle)->name; }

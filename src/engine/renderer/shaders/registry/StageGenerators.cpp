@@ -198,21 +198,6 @@ textureModifier_t& AddModifier(StageParse& parse) {
   return bundle.modifiers[bundle.texModCount++];
 }
 
-// Reads the values one by one; false at the first missing one, with its position.
-bool ReadValues(StageParse& parse, std::initializer_list<float*> values, int* missing = nullptr) {
-  int position = 0;
-  for (float* value : values) {
-    const char* word = NextWord(parse);
-    if (word[0] == '\0') {
-      if (missing != nullptr) *missing = position;
-      return false;
-    }
-    *value = ParseScriptFloat(word);
-    ++position;
-  }
-  return true;
-}
-
 bool Fail(const char* message) {
   Log::Warn(message, StageShaderName());
   return false;
@@ -225,7 +210,8 @@ bool TcMod(StageParse& parse) {
     mod.kind = texModKind_t::TURBULENT;
     int missing = 0;
     waveForm_t& wave = mod.wave;
-    if (ReadValues(parse, {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency}, &missing)) {
+    if (ReadFloats(parse.text, {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency},
+                   &missing)) {
       return true;
     }
     return Fail(missing == 0 ? "missing tcMod turb parms in shader '%s'"
@@ -233,12 +219,12 @@ bool TcMod(StageParse& parse) {
   }
   if (T_stricmp(word, "scale") == 0) {
     mod.kind = texModKind_t::SCALE;
-    return ReadValues(parse, {&mod.scale[0], &mod.scale[1]}) ||
+    return ReadFloats(parse.text, {&mod.scale[0], &mod.scale[1]}) ||
            Fail("missing scale parms in shader '%s'");
   }
   if (T_stricmp(word, "scroll") == 0) {
     mod.kind = texModKind_t::SCROLL;
-    return ReadValues(parse, {&mod.scroll[0], &mod.scroll[1]}) ||
+    return ReadFloats(parse.text, {&mod.scroll[0], &mod.scroll[1]}) ||
            Fail("missing scale scroll parms in shader '%s'");
   }
   if (T_stricmp(word, "stretch") == 0) {
@@ -247,19 +233,19 @@ bool TcMod(StageParse& parse) {
     if (function[0] == '\0') return Fail("missing stretch parms in shader '%s'");
     mod.wave.function = NameToWaveFunc(function);
     waveForm_t& wave = mod.wave;
-    return ReadValues(parse, {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency}) ||
+    return ReadFloats(parse.text, {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency}) ||
            Fail("missing stretch parms in shader '%s'");
   }
   if (T_stricmp(word, "transform") == 0) {
     mod.kind = texModKind_t::TRANSFORM;
     MatrixIdentity(mod.matrix);
     float* m = mod.matrix;
-    return ReadValues(parse, {&m[0], &m[1], &m[4], &m[5], &m[12], &m[13]}) ||
+    return ReadFloats(parse.text, {&m[0], &m[1], &m[4], &m[5], &m[12], &m[13]}) ||
            Fail("missing transform parms in shader '%s'");
   }
   if (T_stricmp(word, "rotate") == 0) {
     mod.kind = texModKind_t::ROTATE;
-    return ReadValues(parse, {&mod.rotationSpeed}) ||
+    return ReadFloats(parse.text, {&mod.rotationSpeed}) ||
            Fail("missing tcMod rotate parms in shader '%s'");
   }
   if (T_stricmp(word, "entityTranslate") == 0) {

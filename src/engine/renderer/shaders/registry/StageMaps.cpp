@@ -13,6 +13,7 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/expressions/ShaderTables.h"
+#include "engine/renderer/shaders/records/ShaderNames.h"
 #include "engine/renderer/shaders/registry/WorkingShader.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -100,10 +101,6 @@ constexpr SurfaceParm kSurfaceParms[] = {
     {"discrete", 0, 0},
 };
 static_assert(std::size(kSurfaceParms) == 70);
-
-constexpr const char* kWaveFunctionNames[] = {"sin",      "square",          "triangle",
-                                              "sawtooth", "inversesawtooth", "noise"};
-static_assert(std::size(kWaveFunctionNames) == kWaveFunctions - 1);
 
 struct ClampWord {
   const char* word;
@@ -250,19 +247,28 @@ void ReadWaveForm(const char** text, waveForm_t& wave) {
     return;
   }
   wave.function = NameToWaveFunc(word);
-  for (float* value : {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency}) {
-    word = COM_ParseExt(text, false);
-    if (word[0] == '\0') {
-      Log::Warn("missing waveform parm in shader '%s'", ShaderName());
-      return;
-    }
-    *value = ParseScriptFloat(word);
+  if (!ReadFloats(text, {&wave.base, &wave.amplitude, &wave.phase, &wave.frequency})) {
+    Log::Warn("missing waveform parm in shader '%s'", ShaderName());
   }
 }
 
+bool ReadFloats(const char** text, std::initializer_list<float*> values, int* missing) {
+  int position = 0;
+  for (float* value : values) {
+    const char* word = COM_ParseExt(text, false);
+    if (word[0] == '\0') {
+      if (missing != nullptr) *missing = position;
+      return false;
+    }
+    *value = ParseScriptFloat(word);
+    ++position;
+  }
+  return true;
+}
+
 waveFunction_t NameToWaveFunc(const char* name) {
-  for (int i = 0; i < int(std::size(kWaveFunctionNames)); ++i) {
-    if (T_stricmp(name, kWaveFunctionNames[i]) == 0) return waveFunction_t(i + 1);
+  for (int i = GF_SIN; i < kWaveFunctions; ++i) {
+    if (T_stricmp(name, WaveFunctionName(waveFunction_t(i))) == 0) return waveFunction_t(i);
   }
   Log::Warn("invalid genfunc name '%s' in shader '%s'", name, ShaderName());
   return GF_SIN;

@@ -1,12 +1,13 @@
-// The readers and loaders the shader and stage keywords share: map names, vectors and wave forms,
-// the wave function, clamp and surface parameter names, and the loaders that turn a map name into
-// an image of a stage's bundle with the stage's and shader's image options. They work on the
-// working records (WorkingShader.h).
+// The readers and loaders the shader and stage keywords share: map names, numbers, vectors and
+// wave forms, the wave function, clamp and surface parameter names, and the loaders that turn a map
+// name into an image of a stage's bundle with the stage's and shader's image options. They work on
+// the working records (WorkingShader.h).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 
@@ -19,6 +20,9 @@ bool ReadMapName(const char** text, char (&name)[kMaxMapName]);
 bool ReadVector3(const char** text, float (&vector)[3]);
 // Function, base, amplitude, phase and frequency; the first missing word warns and ends it.
 void ReadWaveForm(const char** text, waveForm_t& wave);
+// The numbers of the line into the values in order; false at the first missing one, with its
+// position in missing.
+bool ReadFloats(const char** text, std::initializer_list<float*> values, int* missing = nullptr);
 // An unknown name warns and gives sin.
 waveFunction_t NameToWaveFunc(const char* name);
 // The clamp words, also with an S or T prefix for one axis; false (nothing changed) otherwise.

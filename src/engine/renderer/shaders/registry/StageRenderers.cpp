@@ -1,7 +1,6 @@
 #include "engine/renderer/shaders/registry/StageRenderers.h"
 
 #include "engine/core/Log.h"
-#include "engine/renderer/shaders/registry/ShaderCompletion.h"
 #include "engine/renderer/shaders/registry/WorkingShader.h"
 
 void Render_NONE(shaderStage_t*) {}
@@ -78,6 +77,10 @@ const StageRendererRow kRows[] = {
     /* ATTENUATIONMAP_XZ */ {Render_NONE, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, true},
 };
 static_assert(std::size(kRows) == kStageKinds);
+
+// What a stage type without a renderer draws with.
+const StageRendererRow kMissingRenderer = {Render_NONE, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No,
+                                           false};
 #undef CORVEX_OPERATIONS_OF
 
 }  // namespace
@@ -87,26 +90,19 @@ void SetStageRenderers() {
   for (unsigned i = 0; i < workingShader.numStages; ++i) {
     shaderStage_t& stage = workingShader.stages[i];
     int type = int(stage.type);
-    StageRendererRow row{nullptr,
-                         {UpdateSurfaceDataNONE, BindShaderNONE, ProcessMaterialNONE},
-                         ShadowFill::No,
-                         false};
-    if (type >= 0 && type < kStageKinds) row = kRows[type];
-    if (row.renderer == nullptr) {
+    const StageRendererRow* row = type >= 0 && type < kStageKinds ? &kRows[type] : nullptr;
+    if (row == nullptr || row->renderer == nullptr) {
       Log::Warn("Missing renderer for stage type %d in shader %s, stage %d", type, shader.name,
                 int(i));
-      row.renderer = Render_NONE;
-      row.operations = {UpdateSurfaceDataNONE, BindShaderNONE, ProcessMaterialNONE};
-      row.forwardLighting = false;
+      row = &kMissingRenderer;
     }
-    stage.renderer = row.renderer;
-    stage.materialSurfaceUpdater = row.operations.updater;
-    stage.materialBinder = row.operations.binder;
-    stage.materialSelector = row.operations.selector;
+    stage.renderer = row->renderer;
+    stage.materialSurfaceUpdater = row->operations.updater;
+    stage.materialBinder = row->operations.binder;
+    stage.materialSelector = row->operations.selector;
     stage.doShadowFill =
-        row.shadowFill == ShadowFill::Yes ||
-        (row.shadowFill == ShadowFill::WhenOpaque && shader.sort <= float(sortClass_t::OPAQUE));
-    stage.doForwardLighting = row.forwardLighting;
+        row->shadowFill == ShadowFill::Yes ||
+        (row->shadowFill == ShadowFill::WhenOpaque && shader.sort <= float(sortClass_t::OPAQUE));
+    stage.doForwardLighting = row->forwardLighting;
   }
-  CompactStages();
 }

@@ -36,5 +36,5 @@ void Render_fog(shaderStage_t* stage);
 CORVEX_MATERIAL_KINDS(CORVEX_DECLARE_MATERIAL_OPERATIONS)
 #undef CORVEX_DECLARE_MATERIAL_OPERATIONS
 
-// Chooses the operations and pass flags of every working stage, then compacts the stages.
+// Chooses the operations and pass flags of every working stage.
 void SetStageRenderers();

@@ -4,18 +4,16 @@
 
 WorkingShader workingShader;
 
-void PointStagesAtTheirModifiers() {
-  for (int i = 0; i < kMaxShaderStages; ++i) {
-    workingShader.stages[i].bundles[TB_COLORMAP].modifiers = workingShader.texMods[i];
-  }
+void ClearWorkingStage(int i) {
+  shaderStage_t& stage = workingShader.stages[i];
+  stage = {};
+  for (float& scale : stage.normalScale) scale = 1.0f;
+  stage.bundles[TB_COLORMAP].modifiers = workingShader.texMods[i];
 }
 
 void ClearGlobalShader() {
   // The records hold no objects with constructors: clearing the bytes clears every field.
   std::memset(static_cast<void*>(&workingShader), 0, sizeof(workingShader));
   workingShader.shader.reliefScale = 1.0f;
-  for (shaderStage_t& stage : workingShader.stages) {
-    for (float& scale : stage.normalScale) scale = 1.0f;
-  }
-  PointStagesAtTheirModifiers();
+  for (int i = 0; i < kMaxShaderStages; ++i) ClearWorkingStage(i);
 }

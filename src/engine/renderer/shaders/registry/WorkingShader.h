@@ -27,5 +27,5 @@ extern WorkingShader workingShader;
 // on its modifiers, no stages.
 void ClearGlobalShader();
 
-// Points bundle 0 of every working stage at its working modifiers.
-void PointStagesAtTheirModifiers();
+// Working stage i as ClearGlobalShader leaves it.
+void ClearWorkingStage(int i);

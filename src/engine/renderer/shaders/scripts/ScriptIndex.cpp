@@ -114,12 +114,12 @@ void R_IndexShaderScripts(const std::vector<ShaderScriptFile>& files) {
   R_ClearShaderScripts();
   std::vector<std::string> kept;
   for (const ShaderScriptFile& file : files) {
-    std::string text = file.text.substr(0, file.text.find('\0'));
-    if (!CheckShaderFileSyntax(text.c_str())) {
+    // Both read the file up to its first NUL byte.
+    if (!CheckShaderFileSyntax(file.text.c_str())) {
       Log::Warn("Bad shader file %s has incorrect syntax.", file.name);
       continue;
     }
-    kept.push_back(StripShaderComments(text));
+    kept.push_back(StripShaderComments(file.text));
   }
   scriptIndex.text = ConcatenateKept(kept);
   BuildIndex();

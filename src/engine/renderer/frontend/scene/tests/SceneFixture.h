@@ -7,10 +7,9 @@
 
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <string>
 
-#include "engine/core/System.h"
+#include "engine/core/tests/DropMessage.h"
 #include "engine/renderer/commands/tests/CommandQueueFixture.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
@@ -60,17 +59,6 @@ class SceneTest : public CommandQueueTest {
     VectorSet(view.viewAxis[2], 0, 0, 1);
     view.flags = flags;
     return view;
-  }
-
-  // The message of the drop that call raises; empty when it does not drop.
-  static std::string DropOf(const std::function<void()>& call) {
-    Sys::ForgetDrops();
-    try {
-      call();
-    } catch (const Sys::DropErr& err) {
-      return err.message();
-    }
-    return "";
   }
 
   template <typename Command>

@@ -58,17 +58,17 @@ TEST_P(Scene, TheFramesEntityLimitDropsLaterEntitiesSilently) {
   // Past the limit even a bad type is not looked at.
   refEntity_t bad = Entity(0);
   bad.reType = refEntityType_t(7);
-  EXPECT_EQ(DropOf([&] { RE_AddRefEntityToScene(&bad); }), "");
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_AddRefEntityToScene(&bad); }), "");
 }
 
 TEST_P(Scene, BadEntityTypesAndBoneCountsDrop) {
   refEntity_t entity = Entity(1);
   entity.reType = refEntityType_t(3);
-  EXPECT_EQ(DropOf([&] { RE_AddRefEntityToScene(&entity); }),
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_AddRefEntityToScene(&entity); }),
             "RE_AddRefEntityToScene: bad reType 3");
   // Negative types are the entity surfaces' to refuse.
   entity.reType = refEntityType_t(-1);
-  EXPECT_EQ(DropOf([&] { RE_AddRefEntityToScene(&entity); }), "");
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_AddRefEntityToScene(&entity); }), "");
 
   struct Case {
     refSkeletonType_t type;
@@ -83,7 +83,7 @@ TEST_P(Scene, BadEntityTypesAndBoneCountsDrop) {
     entity.skeleton.type = c.type;
     entity.skeleton.numBones = c.bones;
     int before = Counts().numEntities;
-    std::string drop = DropOf([&] { RE_AddRefEntityToScene(&entity); });
+    std::string drop = TestSupport::DropMessage([&] { RE_AddRefEntityToScene(&entity); });
     EXPECT_EQ(drop.empty(), !c.drops) << drop;
     EXPECT_EQ(Counts().numEntities, before + (c.drops ? 0 : 1));
   }
@@ -289,10 +289,11 @@ TEST_P(Scene, TwoScenesInAFrameEachSeeOnlyTheirOwn) {
 
 TEST_P(Scene, AViewNeedsAWorldUnlessItAsksForNone) {
   refdef_t view = View(0);
-  EXPECT_EQ(DropOf([&] { RE_RenderScene(&view); }), "R_RenderScene: NULL worldmodel");
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_RenderScene(&view); }),
+            "R_RenderScene: NULL worldmodel");
   EXPECT_TRUE(Queued().empty());
   view.flags = RDF_NOWORLDMODEL;
-  EXPECT_EQ(DropOf([&] { RE_RenderScene(&view); }), "");
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_RenderScene(&view); }), "");
   EXPECT_EQ(QueuedOf<ClearBufferCommand>().size(), 1u);
 
   // A world: the area mask is taken and its change noted.

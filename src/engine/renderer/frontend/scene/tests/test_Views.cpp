@@ -189,7 +189,8 @@ TEST_F(Views, ABadShaderSortDrops) {
   shader_t& bad = MakeShader("textures/broken", 0, 0);
   AddTriangle(bad);
   refdef_t view = View();
-  EXPECT_EQ(DropOf([&] { RE_RenderScene(&view); }), "Shader 'textures/broken'with sort == SS_BAD");
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_RenderScene(&view); }),
+            "Shader 'textures/broken'with sort == SS_BAD");
 }
 
 TEST_F(Views, TheEleventhViewOfASceneIsSkipped) {
@@ -323,7 +324,7 @@ class BotDebugDraw : public Views {
     Cvar_Set("r_debugSurface", "1");
     botDebugDrawStream = stream.bytes;
     refdef_t view = View();
-    return DropOf([&] { RE_RenderScene(&view); });
+    return TestSupport::DropMessage([&] { RE_RenderScene(&view); });
   }
   const DebugDrawRecording& recording = debugDrawRecording;
 };
@@ -382,7 +383,7 @@ TEST_F(BotDebugDraw, MalformedStreams) {
   Cvar_Set("r_debugSurface", "0");
   botDebugDrawStream = truncated.bytes;
   refdef_t view = View();
-  EXPECT_EQ(DropOf([&] { RE_RenderScene(&view); }), "");
+  EXPECT_EQ(TestSupport::DropMessage([&] { RE_RenderScene(&view); }), "");
 }
 
 }  // namespace

@@ -48,12 +48,7 @@ class ShaderRegistryTest : public FsTest::FilesystemTest,
   // Loads a package of the members and starts the renderer over it.
   void StartWith(const std::vector<FsTest::ZipMember>& members) {
     FsTest::WriteZip(HomePak("shaders_1.cvk"), members);
-    FS::RefreshPaks();
-    std::error_code err;
-    Load("shaders", err);
-    ASSERT_FALSE(err) << err.message();
-    started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
-    ASSERT_TRUE(started_);
+    LoadAndStart("shaders");
   }
 
   // Loads a package the build wrote and starts the renderer over it.
@@ -62,6 +57,11 @@ class ShaderRegistryTest : public FsTest::FilesystemTest,
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     std::ofstream(HomePak(name + "_" + version + ".cvk"), std::ios::binary) << in.rdbuf();
+    LoadAndStart(name);
+  }
+
+  // Loads the package of that name from the home path and starts the renderer over it.
+  void LoadAndStart(const std::string& name) {
     FS::RefreshPaks();
     std::error_code err;
     Load(name, err);
