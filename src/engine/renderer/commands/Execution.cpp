@@ -5,6 +5,7 @@
 #include "engine/renderer/commands/FileWrites.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/PerformanceCounters.h"
+#include "engine/renderer/commands/VideoFrames.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/MaterialSystemHooks.h"
@@ -23,6 +24,12 @@ struct TakeContextBack {
   ~TakeContextBack() { GLimp_MakeCurrent(); }
 };
 
+// What the finished list made for the main thread to pass on.
+void DeliverBackEndOutput() {
+  R_WriteQueuedFiles();
+  R_WriteQueuedVideoFrames();
+}
+
 }  // namespace
 
 void R_IssueRenderCommands(bool runPerformanceCounters) {
@@ -33,7 +40,7 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
   if (glConfig.smpActive) {
     if (r_showSmp->integer != 0) Log::Notice(GLimp_RenderThreadBusy() ? "R" : ".");
     GLimp_WaitForRenderThread();
-    R_WriteQueuedFiles();
+    DeliverBackEndOutput();
   }
   if (runPerformanceCounters) R_PerformanceCounters();
   if (r_skipBackEnd->integer != 0) return;
@@ -41,11 +48,12 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
   const auto* first = reinterpret_cast<const RenderCommand*>(list.cmds);
   // The render thread, if any, is idle: the back end's record can be written.
   backEnd.frameCount = rendererGlobals.frameCount;
+  R_LatchVideoRecording();
   if (glConfig.smpActive) {
     GLimp_SubmitToRenderThread(first);
   } else {
     RB_ExecuteRenderCommands(first);
-    R_WriteQueuedFiles();
+    DeliverBackEndOutput();
   }
 }
 
@@ -58,7 +66,7 @@ void R_SyncRenderThread() {
   TakeContextBack takeBack;
   R_IssueRenderCommands(false);
   GLimp_WaitForRenderThread();
-  R_WriteQueuedFiles();
+  DeliverBackEndOutput();
 }
 
 void RB_ExecuteRenderCommands(const RenderCommand* first) {

@@ -9,83 +9,36 @@
 #include <vector>
 
 #include "engine/core/Command.h"
-#include "engine/core/CvarRegistry.h"
 #include "engine/core/Format.h"
 #include "engine/core/LocalTime.h"
-#include "engine/filesystem/FSConfig.h"
-#include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/capture/ReadPixels.h"
 #include "engine/renderer/backend/capture/Screenshots.h"
-#include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/backend/capture/tests/CaptureTest.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLLoader.h"
-#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/imagefiles/ImageDecoders.h"
 #include "engine/renderer/imagefiles/ImageEncoders.h"
 #include "engine/renderer/tests/ImageComparison.h"
-#include "engine/renderer/tests/RendererTestSupport.h"
 
 namespace {
 
+using CaptureTest::kBackground;
+using CaptureTest::kCorner;
+using CaptureTest::kCornerHeight;
+using CaptureTest::kCornerWidth;
 using TestSupport::RgbImage;
 
-constexpr std::uint32_t kBackground = 0x336699;
-constexpr std::uint32_t kCorner = 0xff8000;
-constexpr int kCornerWidth = 100;
-constexpr int kCornerHeight = 60;
-
-std::string ThreadName(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "RenderThread" : "MainThread";
-}
-
-class Screenshots : public TestSupport::RendererTest, public ::testing::WithParamInterface<bool> {
+class Screenshots : public CaptureTest::Fixture {
  protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-    std::filesystem::create_directories(lib_ / "pkg");
-    FS::Initialize(home_.Path(), lib_.Path(), {lib_ / "pkg"});
-    Cvar_Set("r_smp", GetParam() ? "1" : "0");
-    ASSERT_TRUE(Start());
-    ASSERT_EQ(glConfig.smpActive, GetParam());
-  }
-  void TearDown() override {
-    RendererTest::TearDown();
-    Cvar_Set("r_smp", "0");
-    FS::PakPath::UnloadAll();
-  }
-
-  // The window's back buffer: the background with an orange corner at the top left.
-  static RgbImage Painted() {
-    RgbImage image(glConfig.vidWidth, glConfig.vidHeight, kBackground);
-    image.Fill(0, 0, kCornerWidth, kCornerHeight, kCorner);
-    return image;
-  }
-  static void Paint() {
-    R_SyncRenderThread();
-    GL_ClearWindow(0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, glConfig.vidHeight - kCornerHeight, kCornerWidth, kCornerHeight);
-    GL_ClearWindow(1.0f, 0x80 / 255.0f, 0.0f);
-    glDisable(GL_SCISSOR_TEST);
-  }
-
-  // Runs the commands' frame and waits until its files are written.
-  static void Frame() {
-    const refexport_t& re = *GetRefAPI();
-    re.BeginFrame();
-    re.EndFrame(nullptr, nullptr);
-    R_SyncRenderThread();
-  }
   void Shoot(const std::string& command) {
     Paint();
     Cmd::ExecuteCommandLine(command, false);
     Frame();
   }
 
-  std::string Home(const std::string& name) const { return home_ / name; }
   std::vector<std::string> ScreenshotFiles() const {
     std::vector<std::string> names;
     std::error_code err;
@@ -108,9 +61,6 @@ class Screenshots : public TestSupport::RendererTest, public ::testing::WithPara
     }
     return TestSupport::FromRGBA(image.pixels.get(), image.width, image.height);
   }
-
-  FsTest::TempDir home_;
-  FsTest::TempDir lib_;
 };
 
 struct FormatCase {
@@ -249,23 +199,59 @@ TEST(ImageComparison, AMismatchWritesTheActualAndTheDifference) {
   }
 }
 
-// Noise is the worst case of the encoder: every frame still fits the buffer screenshots take.
+TEST_P(Screenshots, AFailedWriteIsReportedInsteadOfWritten) {
+  // A file where the folder should be.
+  FsTest::WriteFile(Home("screenshots"), "x");
+  Shoot("screenshotTGA shot");
+  EXPECT_TRUE(capture.Contains("Couldn't write screenshots/brindlemarch-shot.tga"));
+  EXPECT_FALSE(capture.Contains("Wrote "));
+}
+
+TEST_P(Screenshots, ACommandWithoutRoomIsReportedAndDropped) {
+  Paint();
+  RenderCommandList& list = R_CurrentFrameData().commands;
+  const int used = list.used;
+  while (R_GetCommandBuffer<SetColorCommand>() != nullptr) {
+  }
+  Cmd::ExecuteCommandLine("screenshotTGA full", false);
+  // The filling would only set the 2D colour; it is discarded as a list is.
+  list.used = used;
+  Frame();
+  EXPECT_TRUE(capture.Contains(
+      "ScreenshotCmd: no room for the command this frame, screenshots/brindlemarch-full.tga not "
+      "written"));
+  EXPECT_FALSE(capture.Contains("Wrote "));
+  EXPECT_TRUE(ScreenshotFiles().empty());
+}
+
+// Noise is the worst case of the JPEG encoder: the screenshot of a noisy window is written whole.
+TEST_P(Screenshots, ANoisyWindowIsWrittenWhole) {
+  const RgbImage noise = CaptureTest::Noise(glConfig.vidWidth, glConfig.vidHeight);
+  PaintImage(noise);
+  Cmd::ExecuteCommandLine("screenshotTGA noise", false);
+  Cmd::ExecuteCommandLine("screenshotJPEG noise", false);
+  Frame();
+  EXPECT_TRUE(TestSupport::ImagesMatch(Decoded("screenshots/brindlemarch-noise.tga"), noise, {0, 0},
+                                       home_.Path(), "noise"));
+  EXPECT_TRUE(capture.Contains("Wrote screenshots/brindlemarch-noise.jpg"));
+  const RgbImage jpeg = Decoded("screenshots/brindlemarch-noise.jpg");
+  EXPECT_EQ(jpeg.width, glConfig.vidWidth);
+  EXPECT_EQ(jpeg.height, glConfig.vidHeight);
+}
+
+// Every frame fits the buffer screenshots encode into, at quality 90 without chroma subsampling.
 TEST(ScreenshotJpeg, NoiseOfAnySizeFitsTheBuffer) {
-  const int sizes[][2] = {{1, 1}, {17, 3}, {64, 48}, {321, 239}};
-  std::uint32_t state = 99;
+  const int sizes[][2] = {{1, 1}, {17, 3}, {64, 48}, {321, 239}, {1920, 1080}};
   for (const auto& size : sizes) {
-    std::vector<std::uint8_t> pixels(std::size_t(size[0]) * std::size_t(size[1]) * 3);
-    for (std::uint8_t& byte : pixels) {
-      state = state * 1664525 + 1013904223;
-      byte = std::uint8_t(state >> 24);
-    }
+    const RgbImage noise = CaptureTest::Noise(size[0], size[1]);
     std::vector<std::uint8_t> buffer(RB_JpegBufferSize(size[0], size[1]));
-    EXPECT_GT(SaveJPGToBuffer(buffer.data(), int(buffer.size()), size[0], size[1], pixels.data()),
-              0)
+    EXPECT_GT(
+        SaveJPGToBuffer(buffer.data(), int(buffer.size()), size[0], size[1], noise.pixels.data()),
+        0)
         << size[0] << "x" << size[1];
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, Screenshots, ::testing::Bool(), ThreadName);
+INSTANTIATE_TEST_SUITE_P(Threads, Screenshots, ::testing::Bool(), CaptureTest::ThreadName);
 
 }  // namespace
