@@ -1,5 +1,6 @@
-// The video frames of the client's capture: the window read into the capture buffer, encoded into
-// the encode buffer, raw or as motion JPEG. Back end; allocation-free for raw frames.
+// The video frames of the client's capture: raw frames read straight into the encode buffer,
+// motion JPEG read into the capture buffer and encoded into the encode buffer. Back end;
+// allocation-free for raw frames.
 #include "engine/renderer/backend/capture/VideoFrame.h"
 
 #include <cstring>
@@ -16,18 +17,18 @@ namespace {
 // The rows of a raw frame: B, G, R pixels, zero-padded to 4 bytes, bottom-up.
 int RawFrameSize(int width, int height) { return RB_PackedRowSize(width, 4) * height; }
 
-int EncodeRaw(const VideoFrameCommand& cmd, const uint8_t* pixels, int sourceRow) {
+// The GL packs the rows as a raw frame wants them, straight into the encode buffer; only the
+// padding is left to zero.
+int ReadRaw(const VideoFrameCommand& cmd) {
   const int row = RB_PackedRowSize(cmd.width, 4);
-  const int padding = row - cmd.width * 3;
-  for (int y = 0; y < cmd.height; ++y) {
-    const uint8_t* in = pixels + std::size_t(sourceRow) * std::size_t(y);
-    uint8_t* out = cmd.encodeBuffer + std::size_t(row) * std::size_t(y);
-    for (int x = 0; x < cmd.width; ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-    }
-    std::memset(out, 0, std::size_t(padding));
+  GLint alignment = 1;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, cmd.width, cmd.height, GL_BGR, GL_UNSIGNED_BYTE, cmd.encodeBuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  const std::size_t padding = std::size_t(row - cmd.width * 3);
+  for (int y = 0; y < cmd.height && padding != 0; ++y) {
+    std::memset(cmd.encodeBuffer + std::size_t(row) * std::size_t(y + 1) - padding, 0, padding);
   }
   return row * cmd.height;
 }
@@ -59,18 +60,17 @@ void RE_TakeVideoFrame(int width, int height, uint8_t* captureBuffer, uint8_t* e
 
 const RenderCommand* VideoFrameCommand::ExecuteSelf() const {
   if (!RB_VideoRecording()) return NextCommand(this);
+  if (!motionJpeg) {
+    RB_QueueVideoFrame(encodeBuffer, ReadRaw(*this));
+    return NextCommand(this);
+  }
   GLint alignment = 1;
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   const auto address = reinterpret_cast<std::uintptr_t>(captureBuffer);
   uint8_t* readStart =
       captureBuffer + (alignment - address % std::uintptr_t(alignment)) % alignment;
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, readStart);
-  const int sourceRow = RB_PackedRowSize(width, alignment);
-  if (!motionJpeg) {
-    RB_QueueVideoFrame(encodeBuffer, EncodeRaw(*this, readStart, sourceRow));
-    return NextCommand(this);
-  }
-  const int size = EncodeJPEG(*this, readStart, sourceRow);
+  const int size = EncodeJPEG(*this, readStart, RB_PackedRowSize(width, alignment));
   if (size > 0) {
     RB_QueueVideoFrame(encodeBuffer, size);
   } else {
