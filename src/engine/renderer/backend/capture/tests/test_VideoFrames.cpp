@@ -8,6 +8,7 @@
 #include "engine/client/avi/VideoSink.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/capture/tests/CaptureTest.h"
+#include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/VideoFrames.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -34,10 +35,13 @@ class VideoFrames : public CaptureTest::Fixture {
   }
 
   // Buffers as large as the export table asks for: the capture's rows at any pack alignment.
-  void TakeFrame(int width, int height, bool motionJpeg) {
+  void QueueFrame(int width, int height, bool motionJpeg) {
     capture_.assign(std::size_t((width * 3 + 7) / 8 * 8) * std::size_t(height) + 7, 0xee);
     encode_.assign(std::size_t(RawRow(width)) * std::size_t(height), 0xee);
     GetRefAPI()->TakeVideoFrame(width, height, capture_.data(), encode_.data(), motionJpeg);
+  }
+  void TakeFrame(int width, int height, bool motionJpeg) {
+    QueueFrame(width, height, motionJpeg);
     Frame();
   }
 
@@ -104,6 +108,18 @@ TEST_P(VideoFrames, NothingReachesTheClientWithoutACapture) {
   EXPECT_TRUE(CL_VideoSinkFrames().empty());
   // The buffers are left alone too.
   EXPECT_EQ(encode_, std::vector<std::uint8_t>(encode_.size(), 0xee));
+}
+
+// The render thread's frame waits for the main thread's next list; a capture that ended by then
+// takes nothing more.
+TEST_P(VideoFrames, ACaptureClosedBeforeTheHandOverTakesNoFrame) {
+  Paint();
+  QueueFrame(3, 2, false);
+  GetRefAPI()->BeginFrame();
+  GetRefAPI()->EndFrame(nullptr, nullptr);
+  CL_CloseAVI();
+  R_SyncRenderThread();
+  EXPECT_EQ(CL_VideoSinkFrames().size(), GetParam() ? 0u : 1u);
 }
 
 TEST_P(VideoFrames, AMotionJpegLargerThanARawFrameIsSkipped) {
