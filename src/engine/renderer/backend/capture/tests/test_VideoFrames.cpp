@@ -115,8 +115,7 @@ TEST_P(VideoFrames, NothingReachesTheClientWithoutACapture) {
 TEST_P(VideoFrames, ACaptureClosedBeforeTheHandOverTakesNoFrame) {
   Paint();
   QueueFrame(3, 2, false);
-  GetRefAPI()->BeginFrame();
-  GetRefAPI()->EndFrame(nullptr, nullptr);
+  R_IssueRenderCommands(false);
   CL_CloseAVI();
   R_SyncRenderThread();
   EXPECT_EQ(CL_VideoSinkFrames().size(), GetParam() ? 0u : 1u);
