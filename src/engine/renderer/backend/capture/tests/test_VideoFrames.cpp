@@ -77,25 +77,29 @@ TEST_P(VideoFrames, ARawFrameThreePixelsWideHasPaddedRows) {
 }
 
 TEST_P(VideoFrames, RawAndMotionJpegFramesHoldTheWindow) {
+  // One pixel narrower than the window, so that the GL pads the rows it reads back.
+  const int width = glConfig.vidWidth - 1;
+  const int height = glConfig.vidHeight;
+  RgbImage expected(width, height, CaptureTest::kBackground);
+  expected.Fill(0, 0, CaptureTest::kCornerWidth, CaptureTest::kCornerHeight, CaptureTest::kCorner);
   // The pack alignment is whatever the GL has: each one gives the same frames.
   for (int alignment : {1, 8}) {
     SCOPED_TRACE(alignment);
     CL_OpenVideoSink();
     Paint();
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    TakeFrame(glConfig.vidWidth, glConfig.vidHeight, false);
-    TakeFrame(glConfig.vidWidth, glConfig.vidHeight, true);
+    TakeFrame(width, height, false);
+    TakeFrame(width, height, true);
     const auto& frames = CL_VideoSinkFrames();
     ASSERT_EQ(frames.size(), 2u);
-    ASSERT_EQ(frames[0].size(),
-              std::size_t(RawRow(glConfig.vidWidth)) * std::size_t(glConfig.vidHeight));
-    EXPECT_TRUE(TestSupport::ImagesMatch(FromRaw(frames[0], glConfig.vidWidth, glConfig.vidHeight),
-                                         Painted(), {0, 0}, home_.Path(), "raw"));
+    ASSERT_EQ(frames[0].size(), std::size_t(RawRow(width)) * std::size_t(height));
+    EXPECT_TRUE(TestSupport::ImagesMatch(FromRaw(frames[0], width, height), expected, {0, 0},
+                                         home_.Path(), "raw"));
     const std::string jpeg(frames[1].begin(), frames[1].end());
     DecodedImage decoded = DecodeJPG("frame.jpg", jpeg);
     ASSERT_NE(decoded.pixels, nullptr);
     EXPECT_TRUE(TestSupport::ImagesMatch(
-        TestSupport::FromRGBA(decoded.pixels.get(), decoded.width, decoded.height), Painted(),
+        TestSupport::FromRGBA(decoded.pixels.get(), decoded.width, decoded.height), expected,
         {8, 0.02}, home_.Path(), "mjpeg"));
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
