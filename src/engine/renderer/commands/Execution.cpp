@@ -30,6 +30,19 @@ void DeliverBackEndOutput() {
   R_WriteQueuedVideoFrames();
 }
 
+// What a list made before a drop ended it is passed on all the same, while the buffers it points
+// into still live.
+template <typename Run>
+void RunThenDeliver(Run run) {
+  try {
+    run();
+  } catch (...) {
+    DeliverBackEndOutput();
+    throw;
+  }
+  DeliverBackEndOutput();
+}
+
 }  // namespace
 
 void R_IssueRenderCommands(bool runPerformanceCounters) {
@@ -39,8 +52,7 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
 
   if (glConfig.smpActive) {
     if (r_showSmp->integer != 0) Log::Notice(GLimp_RenderThreadBusy() ? "R" : ".");
-    GLimp_WaitForRenderThread();
-    DeliverBackEndOutput();
+    RunThenDeliver(GLimp_WaitForRenderThread);
   }
   if (runPerformanceCounters) R_PerformanceCounters();
   if (r_skipBackEnd->integer != 0) return;
@@ -52,8 +64,7 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
   if (glConfig.smpActive) {
     GLimp_SubmitToRenderThread(first);
   } else {
-    RB_ExecuteRenderCommands(first);
-    DeliverBackEndOutput();
+    RunThenDeliver([first] { RB_ExecuteRenderCommands(first); });
   }
 }
 
@@ -65,8 +76,7 @@ void R_SyncRenderThread() {
   }
   TakeContextBack takeBack;
   R_IssueRenderCommands(false);
-  GLimp_WaitForRenderThread();
-  DeliverBackEndOutput();
+  RunThenDeliver(GLimp_WaitForRenderThread);
 }
 
 void RB_ExecuteRenderCommands(const RenderCommand* first) {

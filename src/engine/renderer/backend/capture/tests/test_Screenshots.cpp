@@ -11,6 +11,7 @@
 #include "engine/core/Command.h"
 #include "engine/core/Format.h"
 #include "engine/core/LocalTime.h"
+#include "engine/core/System.h"
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/capture/ReadPixels.h"
@@ -30,6 +31,12 @@ using CaptureTest::kCorner;
 using CaptureTest::kCornerHeight;
 using CaptureTest::kCornerWidth;
 using TestSupport::RgbImage;
+
+// A command of the test's own that ends its list with a drop.
+class DroppingCommand : public RenderCommand {
+ public:
+  const RenderCommand* ExecuteSelf() const override { Sys::Drop("the back end dropped"); }
+};
 
 class Screenshots : public CaptureTest::Fixture {
  protected:
@@ -222,6 +229,21 @@ TEST_P(Screenshots, ACommandWithoutRoomIsReportedAndDropped) {
       "written"));
   EXPECT_FALSE(capture.Contains("Wrote "));
   EXPECT_TRUE(ScreenshotFiles().empty());
+}
+
+TEST_P(Screenshots, AScreenshotBeforeADropIsStillWritten) {
+  Paint();
+  Cmd::ExecuteCommandLine("screenshotTGA before", false);
+  R_GetCommandBuffer<DroppingCommand>();
+  std::string dropped;
+  try {
+    Frame();
+  } catch (const Sys::DropErr& err) {
+    dropped = err.message();
+  }
+  EXPECT_EQ(dropped, "the back end dropped");
+  EXPECT_TRUE(capture.Contains("Wrote screenshots/brindlemarch-before.tga"));
+  EXPECT_TRUE(std::filesystem::exists(Home("screenshots/brindlemarch-before.tga")));
 }
 
 // Noise is the worst case of the JPEG encoder: the screenshot of a noisy window is written whole.
