@@ -1,7 +1,7 @@
 #include "engine/renderer/commands/RenderCommands.h"
 
 // FIXME: the back end of these commands comes with the drawing of views, 2D, colour grading,
-// post-processing, lights, screenshots and video frames; until then each passes on to the next.
+// post-processing and lights; until then each passes on to the next.
 #define R_PASS_ON(Command) \
   const RenderCommand* Command::ExecuteSelf() const { return NextCommand(this); }
 R_PASS_ON(SetColorCommand)
@@ -20,6 +20,4 @@ R_PASS_ON(DrawViewCommand)
 R_PASS_ON(PreparePortalCommand)
 R_PASS_ON(FinalisePortalCommand)
 R_PASS_ON(RenderPostProcessCommand)
-R_PASS_ON(ScreenshotCommand)
-R_PASS_ON(VideoFrameCommand)
 #undef R_PASS_ON
