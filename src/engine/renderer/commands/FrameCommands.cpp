@@ -24,9 +24,9 @@ const RenderCommand* RenderFinishCommand::ExecuteSelf() const {
   return NextCommand(this);
 }
 
-// FIXME: the image display of r_showImages and the overdraw count come with the debug displays.
+// FIXME: the overdraw count of r_measureOverdraw comes with the stencil of the main framebuffer.
 const RenderCommand* SwapBuffersCommand::ExecuteSelf() const {
-  RB_FlushBatch();
+  RB_BeforeSwap();
   GL_LogComment("***************** RB_SwapBuffers *****************\n\n\n");
   GLimp_EndFrame();
   backEnd.projection2D = false;

@@ -7,6 +7,10 @@ void RB_FlushBatch() {
   if (renderCommandBackEnds.flushBatch != nullptr) renderCommandBackEnds.flushBatch();
 }
 
+void RB_BeforeSwap() {
+  if (renderCommandBackEnds.beforeSwap != nullptr) renderCommandBackEnds.beforeSwap();
+}
+
 #define R_HOOKED(Command)                                           \
   const RenderCommand* Command::ExecuteSelf() const {               \
     auto* backEnd = renderCommandBackEnds.Command;                  \
@@ -15,11 +19,10 @@ void RB_FlushBatch() {
 R_HOOKED_COMMANDS(R_HOOKED)
 #undef R_HOOKED
 
-// FIXME: the back end of these commands comes with the drawing of views, colour grading,
+// FIXME: the back end of these commands comes with the drawing of views,
 // post-processing, lights and video frames; until then each passes on to the next.
 #define R_PASS_ON(Command) \
   const RenderCommand* Command::ExecuteSelf() const { return NextCommand(this); }
-R_PASS_ON(SetColorGradingCommand)
 R_PASS_ON(ClearBufferCommand)
 R_PASS_ON(SetupLightsCommand)
 R_PASS_ON(DrawViewCommand)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/System.h"
+#include "engine/renderer/backend/draw2d/ShowImages.h"
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/commands/BackEndHooks.h"
@@ -11,6 +12,7 @@
 #include "engine/renderer/gl/Framebuffer.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
 
@@ -223,9 +225,13 @@ namespace {
 // The 2D commands' back end, handed to the queue when this layer is linked in.
 [[maybe_unused]] const bool registered = [] {
 #define R_HOOK(Command) renderCommandBackEnds.Command = Execute;
-  R_HOOKED_COMMANDS(R_HOOK)
+  R_2D_COMMANDS(R_HOOK)
 #undef R_HOOK
   renderCommandBackEnds.flushBatch = EndBatch2D;
+  renderCommandBackEnds.beforeSwap = [] {
+    EndBatch2D();
+    if (r_showImages->integer != 0) RB_ShowImages();
+  };
   return true;
 }();
 
