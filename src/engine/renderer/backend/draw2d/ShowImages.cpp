@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/backend/draw2d/Draw2D.h"
+#include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -47,12 +48,7 @@ void RB_ShowImages() {
   glFinish();
   int start = Sys::Milliseconds();
 
-  GLShader_generic& program = *gl_genericShader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
-  program.GLCompileMacro_USE_TCGEN_ENVIRONMENT::SetEnabled(false);
-  program.GLCompileMacro_USE_TCGEN_LIGHTMAP::SetEnabled(false);
-  program.GLCompileMacro_USE_DEPTH_FADE::SetEnabled(false);
+  GLShader_generic& program = Tess_SelectGenericProgram(false, false);
   program.BindProgram(0);
   matrix_t identity;
   MatrixIdentity(identity);

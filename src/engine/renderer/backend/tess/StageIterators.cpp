@@ -81,13 +81,7 @@ void DrawStageGeneric(const shaderStage_t& stage) {
     DrawWith(*gl_generic2DShader, stage);
     return;
   }
-  GLShader_generic& program = *gl_genericShader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
-  program.GLCompileMacro_USE_TCGEN_ENVIRONMENT::SetEnabled(stage.tcGenEnvironment);
-  program.GLCompileMacro_USE_TCGEN_LIGHTMAP::SetEnabled(stage.tcGenLightmap);
-  program.GLCompileMacro_USE_DEPTH_FADE::SetEnabled(false);
-  DrawWith(program, stage);
+  DrawWith(Tess_SelectGenericProgram(stage.tcGenEnvironment, stage.tcGenLightmap), stage);
 }
 
 // What every drawing iterator does first: upload what the batch wrote and set the culling.
@@ -108,6 +102,16 @@ void LogIterator(const char* name) {
 }
 
 }  // namespace
+
+GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap) {
+  GLShader_generic& program = *gl_genericShader;
+  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
+  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  program.GLCompileMacro_USE_TCGEN_ENVIRONMENT::SetEnabled(tcGenEnvironment);
+  program.GLCompileMacro_USE_TCGEN_LIGHTMAP::SetEnabled(tcGenLightmap);
+  program.GLCompileMacro_USE_DEPTH_FADE::SetEnabled(false);
+  return program;
+}
 
 void Tess_StageIteratorColor() {
   if (tess.surfaceShader == nullptr) return;

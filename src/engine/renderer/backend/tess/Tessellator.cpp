@@ -23,6 +23,27 @@ bool BatchIsEmpty() {
          tess.multiDrawPrimitives == 0;
 }
 
+// What a batch was begun with, to begin the next one alike.
+struct BatchSetting {
+  StageIterator iterator;
+  shader_t* surfaceShader;
+  shader_t* lightShader;
+  bool skipTangents;
+  int lightmapNum;
+  int fogNum;
+  bool bspSurface;
+};
+
+BatchSetting CurrentSetting() {
+  return {tess.stageIteratorFunc, tess.surfaceShader, tess.lightShader, tess.skipTangents,
+          tess.lightmapNum,       tess.fogNum,        tess.bspSurface};
+}
+
+void BeginWith(const BatchSetting& setting) {
+  Tess_Begin(setting.iterator, setting.surfaceShader, setting.lightShader, setting.skipTangents,
+             setting.lightmapNum, setting.fogNum, setting.bspSurface);
+}
+
 const void* ByteOffset(uint32_t firstIndex) {
   return reinterpret_cast<const void*>(uintptr_t(firstIndex) * sizeof(glIndex_t));
 }
@@ -85,31 +106,14 @@ void Tess_Clear() {
   stream.numIndexes = 0;
   stream.numVertexes = 0;
   tess.multiDrawPrimitives = 0;
-  // A window of mode B stays mapped until the batch is uploaded; mode C's ring stays mapped.
-  if (R_StreamingMode() == StreamingMode::B) {
-    if (stream.verts != nullptr && stream.verts != stream.vertsBuffer) {
-      R_BindVBO(stream.vbo);
-      glUnmapBuffer(GL_ARRAY_BUFFER);
-    }
-    if (stream.indexes != nullptr && stream.indexes != stream.indexesBuffer) {
-      R_BindIBO(stream.ibo);
-      glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
-    }
-  }
-  stream.verts = nullptr;
-  stream.indexes = nullptr;
+  // Mode C's ring stays mapped for good.
+  Tess_UnmapWindows();
 }
 
 void Tess_Restart() {
-  StageIterator iterator = tess.stageIteratorFunc;
-  shader_t* surfaceShader = tess.surfaceShader;
-  shader_t* lightShader = tess.lightShader;
-  bool skipTangents = tess.skipTangents;
-  int lightmapNum = tess.lightmapNum;
-  int fogNum = tess.fogNum;
-  bool bspSurface = tess.bspSurface;
+  BatchSetting setting = CurrentSetting();
   Tess_End();
-  Tess_Begin(iterator, surfaceShader, lightShader, skipTangents, lightmapNum, fogNum, bspSurface);
+  BeginWith(setting);
 }
 
 void Tess_CheckOverflow(int vertexes, int indexes) {
@@ -123,13 +127,7 @@ void Tess_CheckOverflow(int vertexes, int indexes) {
   }
   GL_LogComment("--- Tess_CheckOverflow(%i + %i vertices, %i + %i triangles ) ---\n",
                 int(stream.numVertexes), vertexes, int(stream.numIndexes) / 3, indexes);
-  StageIterator iterator = tess.stageIteratorFunc;
-  shader_t* surfaceShader = tess.surfaceShader;
-  shader_t* lightShader = tess.lightShader;
-  bool skipTangents = tess.skipTangents;
-  int lightmapNum = tess.lightmapNum;
-  int fogNum = tess.fogNum;
-  bool bspSurface = tess.bspSurface;
+  BatchSetting setting = CurrentSetting();
   Tess_End();
   if (vertexes >= kMaxBatchVertexes) {
     Sys::Drop("Tess_CheckOverflow: verts > max (%d > %d)", vertexes, kMaxBatchVertexes);
@@ -137,7 +135,7 @@ void Tess_CheckOverflow(int vertexes, int indexes) {
   if (indexes >= kMaxBatchIndexes) {
     Sys::Drop("Tess_CheckOverflow: indexes > max (%d > %d)", indexes, kMaxBatchIndexes);
   }
-  Tess_Begin(iterator, surfaceShader, lightShader, skipTangents, lightmapNum, fogNum, bspSurface);
+  BeginWith(setting);
 }
 
 void Tess_EnsureBuffers(VBO* vbo, IBO* ibo) {

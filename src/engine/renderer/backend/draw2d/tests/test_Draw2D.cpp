@@ -7,6 +7,8 @@
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -18,10 +20,6 @@ namespace {
 using TestSupport::RgbImage;
 
 constexpr std::uint32_t kBackground = 0x000000;
-
-std::string ThreadName(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "RenderThread" : "MainThread";
-}
 
 polyVert_t Vertex(float x, float y, std::uint32_t rgb) {
   return {{x, y, 0}, {0, 0}, {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255}};
@@ -37,6 +35,9 @@ class Draw2D : public TestSupport::RendererTest, public ::testing::WithParamInte
     white_ = RE_RegisterShaderFromImage("test/white", rendererGlobals.whiteImage);
     ASSERT_NE(white_, 0);
     other_ = RE_RegisterShaderFromImage("test/white2", rendererGlobals.whiteImage);
+    // A shader that culls: of triangles wound both ways, one would be lost.
+    culled_ = RE_RegisterShaderFromImage("test/culled", rendererGlobals.whiteImage);
+    R_GetShaderByHandle(culled_)->cull = faceCull_t::FRONT_SIDED;
   }
   void TearDown() override {
     RendererTest::TearDown();
@@ -61,8 +62,8 @@ class Draw2D : public TestSupport::RendererTest, public ::testing::WithParamInte
   ::testing::AssertionResult Matches(const RgbImage& expected, const char* label) {
     RgbImage actual = Drawn();
     End();
-    // Edges of rotated and blended shapes may round differently.
-    return TestSupport::ImagesMatch(actual, expected, {3, 0.01}, testing::TempDir(), label);
+    // Shapes on whole pixels: the drivers may round colours, but every pixel is in place.
+    return TestSupport::ImagesMatch(actual, expected, {2, 0.0}, testing::TempDir(), label);
   }
 
   static void SetColor(float r, float g, float b, float a) {
@@ -72,6 +73,7 @@ class Draw2D : public TestSupport::RendererTest, public ::testing::WithParamInte
 
   qhandle_t white_ = 0;
   qhandle_t other_ = 0;
+  qhandle_t culled_ = 0;
 };
 
 TEST_P(Draw2D, PicturesOfOneShaderShareABatch) {
@@ -138,7 +140,7 @@ TEST_P(Draw2D, PolygonsScissorAndTransform) {
   const polyVert_t square[4] = {Vertex(0, 0, 0x00ffff), Vertex(30, 0, 0x00ffff),
                                 Vertex(30, 30, 0x00ffff), Vertex(0, 30, 0x00ffff)};
   const int indexes[6] = {0, 1, 2, 0, 3, 2};
-  re.Add2dPolysIndexed(square, 4, indexes, 6, 100, 10, white_);
+  re.Add2dPolysIndexed(square, 4, indexes, 6, 100, 10, culled_);
   // The scissor keeps the left half of a picture (window rows from the bottom).
   re.ScissorSet(200, 240 - 60, 20, 50);
   SetColor(1, 0, 1, 1);
@@ -167,8 +169,9 @@ TEST_P(Draw2D, PolygonsScissorAndTransform) {
   EXPECT_TRUE(Matches(expected, "polygons"));
   R_SyncRenderThread();
   EXPECT_FALSE(backEnd.transform2D);
+  EXPECT_EQ(R_GetShaderByHandle(culled_)->cull, faceCull_t::FRONT_SIDED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, Draw2D, ::testing::Bool(), ThreadName);
+INSTANTIATE_TEST_SUITE_P(Threads, Draw2D, ::testing::Bool(), TestSupport::ThreadName);
 
 }  // namespace

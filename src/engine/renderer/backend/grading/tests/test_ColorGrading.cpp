@@ -22,10 +22,6 @@ namespace {
 constexpr int kSide = 16;
 constexpr int kSlotBytes = kSide * kSide * kSide * 4;
 
-std::string ThreadName(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "RenderThread" : "MainThread";
-}
-
 // The texel of a table at (x, y) in slice z: its coordinates, and a mark telling tables apart.
 std::uint32_t Texel(int x, int y, int z, int mark) {
   return std::uint32_t(x * 16) | std::uint32_t(y * 16) << 8 | std::uint32_t(z * 16 + mark) << 16 |
@@ -142,6 +138,6 @@ TEST_P(ColorGrading, TheSameTableTwiceUploadsOnce) {
   EXPECT_EQ(ReadSlot(3), Slot(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ColorGrading, ::testing::Bool(), ThreadName);
+INSTANTIATE_TEST_SUITE_P(Threads, ColorGrading, ::testing::Bool(), TestSupport::ThreadName);
 
 }  // namespace
