@@ -227,9 +227,12 @@ namespace {
 #define R_HOOK(Command) renderCommandBackEnds.Command = Execute;
   R_2D_COMMANDS(R_HOOK)
 #undef R_HOOK
-  renderCommandBackEnds.flushBatch = EndBatch2D;
+  // Only 2D mode collects batches across commands; outside it the batch is not the 2D one's.
+  renderCommandBackEnds.flushBatch = [] {
+    if (backEnd.projection2D) EndBatch2D();
+  };
   renderCommandBackEnds.beforeSwap = [] {
-    EndBatch2D();
+    if (backEnd.projection2D) EndBatch2D();
     if (r_showImages->integer != 0) RB_ShowImages();
   };
   return true;
