@@ -11,6 +11,9 @@
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/glsl/programs/Programs.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
+#include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
@@ -197,6 +200,39 @@ TEST_F(Tessellator, TheInstantQuadCoversItsRectangle) {
   RgbImage expected(w, h, 0);
   expected.Fill(w / 2, 0, w - w / 2, h, 0xffffff);
   EXPECT_TRUE(WindowMatches(expected, "instant-quad"));
+}
+
+TEST_F(Tessellator, AScenePolygonIsDrawnThroughTheColourIterator) {
+  const int w = glConfig.vidWidth, h = glConfig.vidHeight;
+  qhandle_t handle = RE_RegisterShaderFromImage("test/polygon", rendererGlobals.whiteImage);
+  ASSERT_NE(handle, 0);
+  matrix_t identity;
+  MatrixIdentity(identity);
+  GL_LoadProjectionMatrix(identity);
+  GL_LoadModelViewMatrix(identity);
+  backEnd.projection2D = false;
+  GL_ClearColor(0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // A fan over the left half in the vertex colour, with its tangent frames computed; a polygon
+  // of two vertices adds nothing.
+  polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 0, 255}},
+                         {{0, -1, 0}, {1, 0}, {255, 255, 0, 255}},
+                         {{0, 1, 0}, {1, 1}, {255, 255, 0, 255}},
+                         {{-1, 1, 0}, {0, 1}, {255, 255, 0, 255}}};
+  srfPoly_t polygon{SF_POLY, handle, 4, 0, verts};
+  srfPoly_t line{SF_POLY, handle, 2, 0, verts};
+  Tess_Begin(Tess_StageIteratorColor, R_GetShaderByHandle(handle), nullptr, false, -1, 0);
+  Tess_Surface(&line.surfaceType);
+  EXPECT_EQ(tessStream.numVertexes, 0u);
+  Tess_Surface(&polygon.surfaceType);
+  EXPECT_EQ(tessStream.numVertexes, 4u);
+  EXPECT_EQ(tessStream.numIndexes, 6u);
+  Tess_End();
+
+  RgbImage expected(w, h, 0);
+  expected.Fill(0, 0, w / 2, h, 0xffff00);
+  EXPECT_TRUE(WindowMatches(expected, "scene-polygon"));
 }
 
 }  // namespace
