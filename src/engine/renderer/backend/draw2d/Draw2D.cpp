@@ -97,6 +97,9 @@ const RenderCommand* Execute(const ScissorSetCommand& command) {
 
 const RenderCommand* Execute(const SetMatrixTransformCommand& command) {
   Tess_End();
+  // Entering 2D mode later would load the identity over the transform: a transform that opens a
+  // frame's 2D drawing would be lost.
+  if (!backEnd.projection2D) RB_SetGL2D();
   if (!backEnd.transform2D) {
     GL_PushMatrix();
     backEnd.transform2D = true;

@@ -172,6 +172,20 @@ TEST_P(Draw2D, PolygonsScissorAndTransform) {
   EXPECT_EQ(R_GetShaderByHandle(culled_)->cull, faceCull_t::FRONT_SIDED);
 }
 
+TEST_P(Draw2D, ATransformOpeningTheFrameMovesThePictures) {
+  Begin();
+  matrix_t move;
+  MatrixIdentity(move);
+  move[12] = 100;
+  re.SetMatrixTransform(move);
+  SetColor(1, 1, 1, 1);
+  re.DrawStretchPic(10, 10, 40, 40, 0, 0, 1, 1, white_);
+  re.ResetMatrixTransform();
+  RgbImage expected(320, 240, kBackground);
+  expected.Fill(110, 10, 40, 40, 0xffffff);
+  EXPECT_TRUE(Matches(expected, "opening-transform"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, Draw2D, ::testing::Bool(), TestSupport::ThreadName);
 
 }  // namespace
