@@ -131,6 +131,19 @@ TEST_F(Tessellator, RangesOfOnePairMergeInEitherOrder) {
   EXPECT_EQ(glState.currentVBO, rendererGlobals.genericVBO);
 }
 
+TEST_F(Tessellator, AFullRangeListIsDrawnAndBegunAgain) {
+  TwoQuads quads = MakeTwoQuads();
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  // Ranges with gaps never merge.
+  for (int i = 0; i <= kMaxMultiDrawPrimitives; ++i) {
+    Tess_AddMultiDrawRange(quads.vbo, quads.ibo, 1, 2 * i);
+  }
+  EXPECT_EQ(drawn.batches, 1);
+  EXPECT_EQ(drawn.ranges, kMaxMultiDrawPrimitives);
+  EXPECT_EQ(tess.multiDrawPrimitives, 1);
+  EXPECT_EQ(tess.multiDrawFirstIndexes[0], uint32_t(2 * kMaxMultiDrawPrimitives));
+}
+
 TEST_F(Tessellator, TheBatchLimits) {
   Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
   tessStream.numVertexes = 9998;
