@@ -4,6 +4,7 @@
 
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/buffers/Streaming.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
@@ -184,6 +185,32 @@ TEST_P(Draw2D, ATransformOpeningTheFrameMovesThePictures) {
   RgbImage expected(320, 240, kBackground);
   expected.Fill(110, 10, 40, 40, 0xffffff);
   EXPECT_TRUE(Matches(expected, "opening-transform"));
+}
+
+TEST_P(Draw2D, EveryStreamingModeDrawsTheBatches) {
+  for (const char* switchOff : {"r_arb_map_buffer_range", "r_arb_buffer_storage"}) {
+    SCOPED_TRACE(switchOff);
+    Stop(true);
+    Cvar::SetValue(switchOff, "off");
+    ASSERT_TRUE(Start());
+    Cvar::SetValue(switchOff, "on");
+    ASSERT_NE(R_StreamingMode(), StreamingMode::C);
+    qhandle_t white = RE_RegisterShaderFromImage("test/white", rendererGlobals.whiteImage);
+    qhandle_t other = RE_RegisterShaderFromImage("test/white2", rendererGlobals.whiteImage);
+    Begin();
+    SetColor(1, 0, 0, 1);
+    re.DrawStretchPic(10, 20, 50, 30, 0, 0, 1, 1, white);
+    SetColor(0, 1, 0, 1);
+    re.DrawStretchPic(100, 20, 50, 30, 0, 0, 1, 1, other);
+    const polyVert_t fan[4] = {Vertex(10, 100, 0x0000ff), Vertex(60, 100, 0x0000ff),
+                               Vertex(60, 150, 0x0000ff), Vertex(10, 150, 0x0000ff)};
+    re.Add2dPolys(fan, 4, white);
+    RgbImage expected(320, 240, kBackground);
+    expected.Fill(10, 20, 50, 30, 0xff0000);
+    expected.Fill(100, 20, 50, 30, 0x00ff00);
+    expected.Fill(10, 100, 50, 50, 0x0000ff);
+    EXPECT_TRUE(Matches(expected, switchOff));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Draw2D, ::testing::Bool(), TestSupport::ThreadName);
