@@ -16,6 +16,7 @@
 #include "engine/core/FrameState.h"
 #include "engine/core/Log.h"
 #include "engine/network/NetAddress.h"
+#include "engine/renderer/commands/VideoFrames.h"
 
 namespace {
 
@@ -76,7 +77,6 @@ constexpr ClientCvar kClientCvars[] = {
 
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
-
 }  // namespace
 
 void CL_Init() {
@@ -107,6 +107,7 @@ void CL_Init() {
   Cmd_AddCommand("updatescreen", SCR_UpdateScreen);
   CL_InstallCGameCalls();
   R_SetInputHooks({IN_Init, IN_Shutdown});
+  R_SetVideoHooks({CL_VideoRecording, CL_WriteAVIVideoFrame});
 
   Cmd::ExecuteQueuedCommands();
   Cvar_Set("cl_running", "1");
@@ -144,7 +145,3 @@ void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
 }
 
 void CL_StopRecord() {}
-
-bool CL_VideoRecording() { return false; }
-
-void CL_CloseAVI() {}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/client/avi/VideoSink.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/connection/ServerPackets.h"
@@ -23,11 +24,8 @@ void CL_Frame(int msec);
 // runs; data is left empty.
 void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data);
 
-// FIXME: demo recording and AVI capture are not built yet; nothing is recorded or captured, so
-// these have nothing to stop.
+// FIXME: demo recording is not built yet; nothing is recorded, so this has nothing to stop.
 void CL_StopRecord();
-bool CL_VideoRecording();
-void CL_CloseAVI();
 // Releases the records of the cvars CL_Init registered (the pedantic shutdown); the client's
 // cvar_t pointers are invalid afterwards.
 void CL_ReleaseCvars();

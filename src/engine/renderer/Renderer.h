@@ -66,7 +66,11 @@ struct refexport_t {
   void (*ScissorSet)(int x, int y, int w, int h);
   // Loads the shader's colour table into grading slot 0..3.
   void (*SetColorGrading)(int slot, qhandle_t shader);
-  // Queues the reading of the frame into the video capture's buffers.
+  // Queues the reading of the window's bottom-left width × height pixels for the client's video
+  // capture. captureBuffer takes the rows at the GL's pack alignment (at most 8) and 7 bytes
+  // more; encodeBuffer a raw frame (B, G, R rows from the bottom, each zero-padded to 4 bytes),
+  // or its motion JPEG where that fits in as many bytes. The client gets the frame through
+  // CL_WriteAVIVideoFrame once the list has run; both buffers must live until then.
   void (*TakeVideoFrame)(int width, int height, uint8_t* captureBuffer, uint8_t* encodeBuffer,
                          bool motionJpeg);
   // A 2D shader of that name, built from its script or from the image of that name; 0 when

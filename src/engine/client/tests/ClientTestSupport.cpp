@@ -17,6 +17,7 @@
 #include "engine/network/Netchan.h"
 #include "engine/network/UdpSockets.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/commands/VideoFrames.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
@@ -312,3 +313,4 @@ const refexport_t* GetRefAPI() {
 }
 
 void R_SetInputHooks(const RendererInputHooks&) {}
+void R_SetVideoHooks(const RendererVideoHooks&) {}

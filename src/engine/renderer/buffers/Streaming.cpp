@@ -215,15 +215,9 @@ void Tess_UpdateVBOs() {
   }
 }
 
-void R_ShutdownStreamBuffers() {
+void Tess_UnmapWindows() {
   TessStream& tess = tessStream;
-  StreamingMode mode = R_StreamingMode();
-  if (mode == StreamingMode::C && tessVertexRing.base != nullptr) {
-    R_BindVBO(tess.vbo);
-    UnmapRing(GL_ARRAY_BUFFER, tessVertexRing);
-    R_BindIBO(tess.ibo);
-    UnmapRing(GL_ELEMENT_ARRAY_BUFFER, tessIndexRing);
-  } else if (mode == StreamingMode::B) {
+  if (R_StreamingMode() == StreamingMode::B) {
     if (tess.verts != nullptr && tess.verts != tess.vertsBuffer) {
       R_BindVBO(tess.vbo);
       glUnmapBuffer(GL_ARRAY_BUFFER);
@@ -235,6 +229,18 @@ void R_ShutdownStreamBuffers() {
   }
   tess.verts = nullptr;
   tess.indexes = nullptr;
+}
+
+void R_ShutdownStreamBuffers() {
+  TessStream& tess = tessStream;
+  StreamingMode mode = R_StreamingMode();
+  if (mode == StreamingMode::C && tessVertexRing.base != nullptr) {
+    R_BindVBO(tess.vbo);
+    UnmapRing(GL_ARRAY_BUFFER, tessVertexRing);
+    R_BindIBO(tess.ibo);
+    UnmapRing(GL_ELEMENT_ARRAY_BUFFER, tessIndexRing);
+  }
+  Tess_UnmapWindows();
   R_BindNullVBO();
   R_BindNullIBO();
 }

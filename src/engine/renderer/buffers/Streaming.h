@@ -38,6 +38,9 @@ VBO* R_CreateStreamVBO(uint32_t numVertexes);
 IBO* R_CreateStreamIBO(uint32_t numIndexes);
 // Unmaps the rings (mode C) or a mapped window (mode B) and deletes the rings' fences.
 void R_ShutdownStreamBuffers();
+// Forgets the batch's write pointers, unmapping the windows of mode B they point into; the rings
+// of mode C stay mapped.
+void Tess_UnmapWindows();
 
 // Fences the active segment, moves to the next and waits until the GPU is done with it; returns
 // its first element.

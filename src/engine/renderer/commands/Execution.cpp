@@ -2,8 +2,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
+#include "engine/renderer/commands/FileWrites.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/PerformanceCounters.h"
+#include "engine/renderer/commands/VideoFrames.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/MaterialSystemHooks.h"
@@ -22,6 +24,25 @@ struct TakeContextBack {
   ~TakeContextBack() { GLimp_MakeCurrent(); }
 };
 
+// What the finished list made for the main thread to pass on.
+void DeliverBackEndOutput() {
+  R_WriteQueuedFiles();
+  R_WriteQueuedVideoFrames();
+}
+
+// What a list made before a drop ended it is passed on all the same, while the buffers it points
+// into still live.
+template <typename Run>
+void RunThenDeliver(Run run) {
+  try {
+    run();
+  } catch (...) {
+    DeliverBackEndOutput();
+    throw;
+  }
+  DeliverBackEndOutput();
+}
+
 }  // namespace
 
 void R_IssueRenderCommands(bool runPerformanceCounters) {
@@ -31,7 +52,7 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
 
   if (glConfig.smpActive) {
     if (r_showSmp->integer != 0) Log::Notice(GLimp_RenderThreadBusy() ? "R" : ".");
-    GLimp_WaitForRenderThread();
+    RunThenDeliver(GLimp_WaitForRenderThread);
   }
   if (runPerformanceCounters) R_PerformanceCounters();
   if (r_skipBackEnd->integer != 0) return;
@@ -39,10 +60,11 @@ void R_IssueRenderCommands(bool runPerformanceCounters) {
   const auto* first = reinterpret_cast<const RenderCommand*>(list.cmds);
   // The render thread, if any, is idle: the back end's record can be written.
   backEnd.frameCount = rendererGlobals.frameCount;
+  R_LatchVideoRecording();
   if (glConfig.smpActive) {
     GLimp_SubmitToRenderThread(first);
   } else {
-    RB_ExecuteRenderCommands(first);
+    RunThenDeliver([first] { RB_ExecuteRenderCommands(first); });
   }
 }
 
@@ -54,7 +76,7 @@ void R_SyncRenderThread() {
   }
   TakeContextBack takeBack;
   R_IssueRenderCommands(false);
-  GLimp_WaitForRenderThread();
+  RunThenDeliver(GLimp_WaitForRenderThread);
 }
 
 void RB_ExecuteRenderCommands(const RenderCommand* first) {

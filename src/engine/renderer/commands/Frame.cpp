@@ -110,18 +110,6 @@ void RE_Finish() {
   R_GetCommandBuffer<RenderFinishCommand>();
 }
 
-void RE_TakeVideoFrame(int width, int height, uint8_t* captureBuffer, uint8_t* encodeBuffer,
-                       bool motionJpeg) {
-  if (!Registered()) return;
-  auto* cmd = R_GetCommandBuffer<VideoFrameCommand>();
-  if (cmd == nullptr) return;
-  cmd->width = width;
-  cmd->height = height;
-  cmd->captureBuffer = captureBuffer;
-  cmd->encodeBuffer = encodeBuffer;
-  cmd->motionJpeg = motionJpeg;
-}
-
 void R_AddDrawViewCmd(bool depthPass) {
   if (auto* cmd = QueueViewCommand<DrawViewCommand>()) cmd->depthPass = depthPass;
 }

@@ -16,8 +16,6 @@ void RE_BeginFrame();
 // end and the back end spent go through the pointers that are not null; both counts restart.
 void RE_EndFrame(int* frontEndMsec, int* backEndMsec);
 void RE_Finish();
-void RE_TakeVideoFrame(int width, int height, uint8_t* captureBuffer, uint8_t* encodeBuffer,
-                       bool motionJpeg);
 
 // Each copies the front end's current view definition and parameters into its command.
 void R_AddDrawViewCmd(bool depthPass);

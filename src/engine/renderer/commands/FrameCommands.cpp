@@ -1,10 +1,16 @@
 // The back end of the frame-level commands.
+#include "engine/renderer/commands/BackEndHooks.h"
 #include "engine/renderer/commands/RenderCommands.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/state/BackEndState.h"
 #include "engine/sys/GLWindow.h"
 
-const RenderCommand* EndOfListCommand::ExecuteSelf() const { return nullptr; }
+// The context may pass to another thread before the next list: nothing stays collected.
+const RenderCommand* EndOfListCommand::ExecuteSelf() const {
+  RB_FlushBatch();
+  return nullptr;
+}
 
 const RenderCommand* DrawBufferCommand::ExecuteSelf() const {
   GL_LogComment("--- DrawBufferCommand::ExecuteSelf ---\n");
@@ -18,10 +24,11 @@ const RenderCommand* RenderFinishCommand::ExecuteSelf() const {
   return NextCommand(this);
 }
 
-// FIXME: the end of the tessellator's batch, the image display of r_showImages and the overdraw
-// count come with the 2D back end.
+// FIXME: the overdraw count of r_measureOverdraw comes with the stencil of the main framebuffer.
 const RenderCommand* SwapBuffersCommand::ExecuteSelf() const {
+  RB_BeforeSwap();
   GL_LogComment("***************** RB_SwapBuffers *****************\n\n\n");
   GLimp_EndFrame();
+  backEnd.projection2D = false;
   return NextCommand(this);
 }

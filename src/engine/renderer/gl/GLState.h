@@ -57,6 +57,7 @@ constexpr uint32_t GLS_DEFAULT = GLS_DEPTHMASK_TRUE | GLS_DEPTHTEST_DISABLE;
 enum : int { CT_FRONT_SIDED = 0, CT_TWO_SIDED = 1, CT_BACK_SIDED = 2 };
 
 constexpr int kMatrixStackDepth = 5;
+constexpr int kColorGradingSlots = 4;
 
 // A viewport or scissor box in window pixels.
 struct GLRect {
@@ -89,6 +90,8 @@ struct GLState {
   matrix_t modelViewProjectionMatrix[kMatrixStackDepth];
   // glFinish ran in this frame.
   bool finishCalled;
+  // The colour table last loaded into each slot of the colour-grading image; kept across frames.
+  image_t* colorGradingSlots[kColorGradingSlots];
   // The render-state word, and the bits a pass holds fixed whatever later words say (it resets
   // the mask to 0 when it ends).
   uint32_t glStateBits;

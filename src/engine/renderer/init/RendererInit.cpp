@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/capture/VideoFrame.h"
 #include "engine/renderer/buffers/BufferSet.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/Frame.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "engine/renderer/state/Counters.h"
 #include "engine/renderer/state/ViewRecords.h"
@@ -19,6 +20,11 @@ struct BackEndState {
   renderRefdef_t refdef;
   viewParameters_t viewParms;
   BackEndCounters pc;
+  // 2D mode: drawing straight into the window with the pixel projection.
+  bool projection2D;
+  uint8_t color2D[4];  // RGBA of the pictures and gradients
+  // A 2D transform is in effect on its own matrix-stack level.
+  bool transform2D;
 };
 extern BackEndState backEnd;
 

@@ -11,6 +11,11 @@
 
 namespace TestSupport {
 
+// Names the instances of a test run on the main thread (false) and on the render thread (true).
+inline std::string ThreadName(const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? "RenderThread" : "MainThread";
+}
+
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override;

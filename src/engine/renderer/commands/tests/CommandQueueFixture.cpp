@@ -27,7 +27,6 @@ std::size_t CommandQueueTest::SizeOf(const RenderCommand& command) {
       {typeid(RenderPostProcessCommand), sizeof(RenderPostProcessCommand)},
       {typeid(PreparePortalCommand), sizeof(PreparePortalCommand)},
       {typeid(FinalisePortalCommand), sizeof(FinalisePortalCommand)},
-      {typeid(VideoFrameCommand), sizeof(VideoFrameCommand)},
       {typeid(CountingCommand), sizeof(CountingCommand)},
   };
   auto found = sizes.find(typeid(command));

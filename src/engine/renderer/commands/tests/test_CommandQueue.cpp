@@ -44,7 +44,6 @@ TEST_F(CommandQueueTest, NothingIsQueuedBeforeTheRendererIsRegistered) {
   const polyVert_t verts[3] = {};
   const int indexes[3] = {0, 1, 2};
   const matrix_t matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  uint8_t buffer[4];
   const std::function<void()> calls[] = {
       [] { RE_BeginFrame(); },
       [&] { RE_SetColor(color); },
@@ -58,7 +57,6 @@ TEST_F(CommandQueueTest, NothingIsQueuedBeforeTheRendererIsRegistered) {
       [] { RE_ScissorEnable(false); },
       [] { RE_ScissorSet(0, 0, 1, 1); },
       [] { RE_Finish(); },
-      [&] { RE_TakeVideoFrame(1, 1, buffer, buffer, false); },
   };
   for (const auto& call : calls) call();
   EXPECT_EQ(List().used, 0);

@@ -1,0 +1,46 @@
+// The surface table: every renderable surface record begins with its type, and one table turns a
+// surface of each type into tessellator input, written into the batch (CPU path) or named as an
+// index range of buffers that already hold it (GPU path).
+//
+// Back-end thread only.
+#pragma once
+
+#include <cstdint>
+
+struct IBO;
+struct VBO;
+
+// Surface types, the first word of every surface record.
+enum surfaceType_t : int32_t {
+  SF_BAD,
+  SF_SKIP,
+  SF_FACE,
+  SF_GRID,
+  SF_TRIANGLES,
+  SF_POLY,
+  SF_MDV,
+  SF_MD5,
+  SF_IQM,
+  SF_FLARE,
+  SF_ENTITY,
+  SF_VBO_MESH,
+  SF_VBO_MD5MESH,
+  SF_VBO_MDVMESH,
+  SF_NUM_SURFACE_TYPES
+};
+
+// An index range of a vertex and index buffer pair.
+struct srfVBOMesh_t {
+  int32_t surfaceType;  // SF_VBO_MESH
+  uint32_t numIndexes;
+  uint32_t firstIndex;
+  VBO* vbo;
+  IBO* ibo;
+};
+
+// Tessellates the surface whose record starts at surface with its type's function; a type outside
+// the table is a bad surface.
+void Tess_Surface(const int32_t* surface);
+
+// The renderer's unit quad (-1..1 in x and y) as a GPU mesh.
+srfVBOMesh_t R_GenericQuadSurface();

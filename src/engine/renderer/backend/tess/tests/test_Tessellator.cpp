@@ -1,0 +1,251 @@
+// The tessellator's batch on a started renderer: its limits, the merging of index ranges, the
+// multi-draw of ranges beyond the start of a buffer, and the instant quad.
+#include <gtest/gtest.h>
+
+#include "engine/core/System.h"
+#include "engine/renderer/backend/tess/StageIterators.h"
+#include "engine/renderer/backend/tess/Surfaces.h"
+#include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/buffers/VertexBuffers.h"
+#include "engine/renderer/buffers/VertexLayout.h"
+#include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/glsl/programs/Programs.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/tests/ImageComparison.h"
+#include "engine/renderer/tests/RendererTestSupport.h"
+
+namespace {
+
+using TestSupport::RgbImage;
+
+// glMultiDrawElements reads an array of pointers.
+static_assert(sizeof(tess.multiDrawIndexes[0]) == sizeof(void*));
+
+// Counts the batches Tess_End draws and what each held.
+struct Drawn {
+  int batches = 0;
+  int ranges = 0;
+  int vertexes = 0;
+};
+Drawn drawn;
+void CountingIterator() {
+  ++drawn.batches;
+  drawn.ranges = tess.multiDrawPrimitives;
+  drawn.vertexes = int(tessStream.numVertexes);
+}
+
+// Two quads side by side in device coordinates: red on the left, green on the right, six indexes
+// each.
+struct TwoQuads {
+  VBO* vbo;
+  IBO* ibo;
+};
+TwoQuads MakeTwoQuads() {
+  static constexpr float kPositions[8][3] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0},
+                                             {0, -1, 0},  {1, -1, 0}, {1, 1, 0}, {0, 1, 0}};
+  static constexpr float kTexCoords[8][2] = {};
+  static constexpr uint8_t kColors[8][4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255},
+                                            {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255},
+                                            {0, 255, 0, 255}, {0, 255, 0, 255}};
+  static constexpr glIndex_t kIndexes[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+  const attributeSource_t sources[] = {
+      {ATTR_INDEX_POSITION, GL_FLOAT, GL_FLOAT, kPositions, 3, sizeof(kPositions[0]), 0},
+      {ATTR_INDEX_TEXCOORD, GL_FLOAT, GL_FLOAT, kTexCoords, 2, sizeof(kTexCoords[0]), 0},
+      {ATTR_INDEX_COLOR, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, kColors, 4, sizeof(kColors[0]),
+       ATTR_OPTION_NORMALIZE},
+  };
+  return {R_CreateStaticVBO("twoQuads_VBO", sources, 8, 1),
+          R_CreateStaticIBO("twoQuads_IBO", kIndexes, 12)};
+}
+
+class Tessellator : public TestSupport::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    ASSERT_TRUE(Start());
+    R_SyncRenderThread();
+    drawn = {};
+  }
+  void TearDown() override {
+    Tess_Clear();
+    R_BindNullVBO();
+    R_BindNullIBO();
+    RendererTest::TearDown();
+  }
+
+  // The vertex colour alone, through the identity projection.
+  static void BindVertexColorProgram() {
+    matrix_t identity;
+    MatrixIdentity(identity);
+    GL_LoadProjectionMatrix(identity);
+    GL_LoadModelViewMatrix(identity);
+    GL_State(GLS_DEPTHTEST_DISABLE);
+    GL_Cull(CT_TWO_SIDED);
+    GLShader_generic2D& program = *gl_generic2DShader;
+    program.BindProgram(0);
+    program.u_ColorModulate::SetUniform_ColorModulate(5, 3, false, 1.0f);
+    program.u_Color::SetValue(0.0f, 0.0f, 0.0f, 0.0f);
+    program.u_AlphaThreshold::SetValue(1.5f);
+    program.u_TextureMatrix::SetValue(false, identity);
+    program.u_ModelMatrix::SetValue(false, identity);
+    program.u_ModelViewProjectionMatrix::SetValue(
+        false, glState.modelViewProjectionMatrix[glState.stackIndex]);
+    program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, rendererGlobals.whiteImage));
+  }
+
+  ::testing::AssertionResult WindowMatches(const RgbImage& expected, const char* label) {
+    return TestSupport::ImagesMatch(TestSupport::ReadWindow(expected.width, expected.height),
+                                    expected, {}, testing::TempDir(), label);
+  }
+};
+
+TEST_F(Tessellator, RangesOfOnePairMergeInEitherOrder) {
+  TwoQuads quads = MakeTwoQuads();
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+    Tess_AddMultiDrawRange(quads.vbo, quads.ibo, 6, reversed ? 6 : 0);
+    Tess_AddMultiDrawRange(quads.vbo, quads.ibo, 6, reversed ? 0 : 6);
+    ASSERT_EQ(tess.multiDrawPrimitives, 1);
+    EXPECT_EQ(tess.multiDrawCounts[0], 12);
+    EXPECT_EQ(tess.multiDrawFirstIndexes[0], 0u);
+    EXPECT_EQ(tess.multiDrawIndexes[0], nullptr);
+    Tess_Clear();
+  }
+
+  // A gap keeps two ranges; another pair draws what was collected and starts again.
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  Tess_AddMultiDrawRange(quads.vbo, quads.ibo, 3, 0);
+  Tess_AddMultiDrawRange(quads.vbo, quads.ibo, 3, 6);
+  EXPECT_EQ(tess.multiDrawPrimitives, 2);
+  EXPECT_EQ(tess.multiDrawIndexes[1], reinterpret_cast<const void*>(uintptr_t(24)));
+  srfVBOMesh_t quad = R_GenericQuadSurface();
+  Tess_Surface(&quad.surfaceType);
+  EXPECT_EQ(drawn.batches, 1);
+  EXPECT_EQ(drawn.ranges, 2);
+  EXPECT_EQ(tess.multiDrawPrimitives, 1);
+  EXPECT_EQ(glState.currentVBO, rendererGlobals.genericVBO);
+}
+
+TEST_F(Tessellator, AFullRangeListIsDrawnAndBegunAgain) {
+  TwoQuads quads = MakeTwoQuads();
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  // Ranges with gaps never merge.
+  for (int i = 0; i <= kMaxMultiDrawPrimitives; ++i) {
+    Tess_AddMultiDrawRange(quads.vbo, quads.ibo, 1, 2 * i);
+  }
+  EXPECT_EQ(drawn.batches, 1);
+  EXPECT_EQ(drawn.ranges, kMaxMultiDrawPrimitives);
+  EXPECT_EQ(tess.multiDrawPrimitives, 1);
+  EXPECT_EQ(tess.multiDrawFirstIndexes[0], uint32_t(2 * kMaxMultiDrawPrimitives));
+}
+
+TEST_F(Tessellator, TheBatchLimits) {
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  tessStream.numVertexes = 9998;
+  tessStream.numIndexes = 3;
+  Tess_CheckOverflow(1, 0);
+  EXPECT_EQ(drawn.batches, 0);
+  tessStream.numVertexes = 9999;
+  Tess_CheckOverflow(1, 0);
+  // The full batch was drawn and a new one begun.
+  EXPECT_EQ(drawn.batches, 1);
+  EXPECT_EQ(drawn.vertexes, 9999);
+  EXPECT_EQ(tessStream.numVertexes, 0u);
+  EXPECT_NE(tessStream.verts, nullptr);
+
+  EXPECT_THROW(Tess_CheckOverflow(10000, 0), Sys::DropErr);
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  EXPECT_THROW(Tess_CheckOverflow(0, 60000), Sys::DropErr);
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  Tess_CheckOverflow(0, 59999);
+  EXPECT_EQ(drawn.batches, 1);
+}
+
+TEST_F(Tessellator, AnEmptyBatchEndsUntouched) {
+  Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
+  shaderVertex_t* verts = tessStream.verts;
+  tessStream.numVertexes = 3;  // vertices without indexes draw nothing
+  Tess_End();
+  EXPECT_EQ(drawn.batches, 0);
+  EXPECT_EQ(tessStream.verts, verts);
+  EXPECT_EQ(tessStream.numVertexes, 3u);
+}
+
+TEST_F(Tessellator, RangesBeyondTheStartAreDrawn) {
+  TwoQuads quads = MakeTwoQuads();
+  const int w = glConfig.vidWidth, h = glConfig.vidHeight;
+  struct Case {
+    const char* label;
+    int count, first;
+    bool left, right;
+  };
+  for (const Case& c : {Case{"right", 6, 6, false, true}, Case{"both", 12, 0, true, true},
+                        Case{"left", 6, 0, true, false}}) {
+    SCOPED_TRACE(c.label);
+    GL_ClearColor(0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Tess_Begin(Tess_StageIteratorNonDrawing, nullptr, nullptr, true, -1, 0);
+    Tess_AddMultiDrawRange(quads.vbo, quads.ibo, c.count, c.first);
+    BindVertexColorProgram();
+    gl_generic2DShader->SetVertexAttribPointers();
+    Tess_DrawElements();
+    Tess_Clear();
+    RgbImage expected(w, h, 0x0000ff);
+    if (c.left) expected.Fill(0, 0, w / 2, h, 0xff0000);
+    if (c.right) expected.Fill(w / 2, 0, w - w / 2, h, 0x00ff00);
+    EXPECT_TRUE(WindowMatches(expected, c.label));
+  }
+}
+
+TEST_F(Tessellator, TheInstantQuadCoversItsRectangle) {
+  const int w = glConfig.vidWidth, h = glConfig.vidHeight;
+  GL_ClearColor(0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  BindVertexColorProgram();
+  // The unit quad spans -1..1: centre 0.5, half size 0.5 is the right half.
+  Tess_InstantQuad(*gl_generic2DShader, 0.5f, 0.0f, 0.5f, 1.0f);
+  EXPECT_EQ(tess.multiDrawPrimitives, 0);
+  RgbImage expected(w, h, 0);
+  expected.Fill(w / 2, 0, w - w / 2, h, 0xffffff);
+  EXPECT_TRUE(WindowMatches(expected, "instant-quad"));
+}
+
+TEST_F(Tessellator, AScenePolygonIsDrawnThroughTheColourIterator) {
+  const int w = glConfig.vidWidth, h = glConfig.vidHeight;
+  qhandle_t handle = RE_RegisterShaderFromImage("test/polygon", rendererGlobals.whiteImage);
+  ASSERT_NE(handle, 0);
+  matrix_t identity;
+  MatrixIdentity(identity);
+  GL_LoadProjectionMatrix(identity);
+  GL_LoadModelViewMatrix(identity);
+  backEnd.projection2D = false;
+  GL_ClearColor(0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // A fan over the left half in the vertex colour, with its tangent frames computed; a polygon
+  // of two vertices adds nothing.
+  polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 0, 255}},
+                         {{0, -1, 0}, {1, 0}, {255, 255, 0, 255}},
+                         {{0, 1, 0}, {1, 1}, {255, 255, 0, 255}},
+                         {{-1, 1, 0}, {0, 1}, {255, 255, 0, 255}}};
+  srfPoly_t polygon{SF_POLY, handle, 4, 0, verts};
+  srfPoly_t line{SF_POLY, handle, 2, 0, verts};
+  Tess_Begin(Tess_StageIteratorColor, R_GetShaderByHandle(handle), nullptr, false, -1, 0);
+  Tess_Surface(&line.surfaceType);
+  EXPECT_EQ(tessStream.numVertexes, 0u);
+  Tess_Surface(&polygon.surfaceType);
+  EXPECT_EQ(tessStream.numVertexes, 4u);
+  EXPECT_EQ(tessStream.numIndexes, 6u);
+  Tess_End();
+
+  RgbImage expected(w, h, 0);
+  expected.Fill(0, 0, w / 2, h, 0xffff00);
+  EXPECT_TRUE(WindowMatches(expected, "scene-polygon"));
+}
+
+}  // namespace
