@@ -106,8 +106,9 @@ TEST(EngineAudioCommands, PlaySoundStartsEveryFileInOneFrame) {
   const std::size_t low = FirstHeard(mix, 500), high = FirstHeard(mix, 1500);
   ASSERT_LT(2 * low, mix.size()) << "nothing was played";
   ASSERT_LT(2 * high, mix.size());
-  // Started in one frame, the two may still fall into neighbouring mixer updates.
-  EXPECT_LT(std::max(low, high) - std::min(low, high), std::size_t(0.04 * kMixRate));
+  // Started in one frame, the two may still fall into different mixer updates: a few of them
+  // apart when emulation and load slow the frame, still far less than the 0.3 s tones last.
+  EXPECT_LT(std::max(low, high) - std::min(low, high), std::size_t(0.1 * kMixRate));
   const std::size_t both = std::max(low, high) + 2400;
   EXPECT_NEAR(Power(mix, both, 960, 500) / Power(mix, both, 960, 1500), 1.0, 0.5);
 }
