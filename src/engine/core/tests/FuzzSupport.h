@@ -1,8 +1,11 @@
-// What the fuzz targets and their seed writers share: a log that swallows every line, and writing
-// one seed file of a corpus.
+// What the fuzz targets and their seed writers share: a log that swallows every line, a reader of
+// the input's bytes, and writing one seed file of a corpus.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -24,6 +27,43 @@ inline void SilenceLog() {
     Log::RegisterTarget(static_cast<Log::TargetSlot>(slot), &discard);
   }
 }
+
+// Takes values off the front of a fuzz input; what the input lacks reads as zero bytes.
+struct ByteReader {
+  const std::uint8_t* data;
+  std::size_t size;
+
+  bool Byte(std::uint8_t& value) {
+    if (size == 0) return false;
+    value = *data++;
+    --size;
+    return true;
+  }
+  void Bytes(void* out, std::size_t length) {
+    if (length == 0) return;  // out may then be an empty vector's null data
+    const std::size_t taken = std::min(length, size);
+    std::memset(out, 0, length);
+    if (taken > 0) std::memcpy(out, data, taken);
+    data += taken;
+    size -= taken;
+  }
+  std::int32_t Int() {
+    std::int32_t value;
+    Bytes(&value, sizeof(value));
+    return value;
+  }
+  float Float() {
+    float value;
+    Bytes(&value, sizeof(value));
+    return value;
+  }
+  // count elements of the array (at most cap).
+  template <typename T>
+  void Array(std::vector<T>& out, std::int32_t count, std::int32_t cap) {
+    out.assign(std::size_t(std::clamp(count, 0, cap)), T{});
+    Bytes(out.data(), out.size() * sizeof(T));
+  }
+};
 
 // The corpus directory a seed writer is given as its only argument.
 inline std::string SeedDirectory(int argc, char** argv) {

@@ -16,32 +16,6 @@ namespace {
 
 using namespace Fuzz2dPolys;
 
-struct Input {
-  const uint8_t* data;
-  size_t size;
-
-  bool Byte(uint8_t& value) {
-    if (size == 0) return false;
-    value = *data++;
-    --size;
-    return true;
-  }
-  int32_t Int() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4 && size > 0; ++i, ++data, --size) value |= uint32_t(*data) << (8 * i);
-    return int32_t(value);
-  }
-  // count elements of the array (at most cap), zero-filled past the input's end.
-  template <typename T>
-  void Array(std::vector<T>& out, int32_t count, int32_t cap) {
-    out.assign(std::size_t(std::clamp(count, 0, cap)), T{});
-    std::size_t bytes = std::min(out.size() * sizeof(T), size);
-    if (bytes > 0) std::memcpy(out.data(), data, bytes);
-    data += bytes;
-    size -= bytes;
-  }
-};
-
 void SetUp() {
   FuzzSupport::SilenceLog();
   Cvar_Set("r_maxpolyverts", kMaxPolyVerts);
@@ -89,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<polyVert_t> verts;
   static std::vector<int> indexes;
   R_InitNextFrame();
-  Input in{data, size};
+  FuzzSupport::ByteReader in{data, size};
   for (uint8_t operation; in.Byte(operation);) {
     switch (operation % OPERATIONS) {
       case POLYS: {

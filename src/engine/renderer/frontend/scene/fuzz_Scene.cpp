@@ -20,35 +20,6 @@ namespace {
 
 using namespace FuzzScene;
 
-struct Input {
-  const uint8_t* data;
-  size_t size;
-
-  bool Byte(uint8_t& value) {
-    if (size == 0) return false;
-    value = *data++;
-    --size;
-    return true;
-  }
-  void Bytes(void* out, std::size_t length) {
-    std::size_t taken = std::min(length, size);
-    std::memset(out, 0, length);
-    if (taken > 0) std::memcpy(out, data, taken);
-    data += taken;
-    size -= taken;
-  }
-  int32_t Int() {
-    int32_t value;
-    Bytes(&value, sizeof(value));
-    return value;
-  }
-  float Float() {
-    float value;
-    Bytes(&value, sizeof(value));
-    return value;
-  }
-};
-
 bspFog_t fogs[3];
 world_t world{3, fogs, 0};
 
@@ -89,7 +60,7 @@ void CheckFrame() {
   if (rendererGlobals.refdef.numDrawSurfs > kMaxDrawSurfs) std::abort();
 }
 
-void Call(Input& in, uint8_t operation, std::vector<polyVert_t>& verts) {
+void Call(FuzzSupport::ByteReader& in, uint8_t operation, std::vector<polyVert_t>& verts) {
   switch (operation % OPERATIONS) {
     case ENTITY: {
       static refEntity_t entity;
@@ -152,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<polyVert_t> verts;
   R_InitNextFrame();
   R_InitVisTests();
-  Input in{data, size};
+  FuzzSupport::ByteReader in{data, size};
   for (uint8_t operation; in.Byte(operation);) {
     Sys::ForgetDrops();
     try {
