@@ -6,6 +6,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/capture/VideoFrame.h"
 #include "engine/renderer/buffers/BufferSet.h"
+#include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/commands/FrameData.h"
@@ -153,7 +154,7 @@ void RE_Shutdown(bool destroyWindow) {
   R_RemoveCommands();
   if (rendererGlobals.registered) {
     SyncForShutdown();
-    CIN_CloseAllVideos();
+    R_ForgetVideos();
     GL_DisableVertexAttribArrays();
     R_ShutdownImages();
     R_ShutdownVBOs();

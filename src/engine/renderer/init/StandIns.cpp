@@ -7,7 +7,6 @@ void R_ModelInit() {}
 void R_Modellist_f() {}
 void R_InitAnimations() {}
 void R_AnimationList_f() {}
-void CIN_CloseAllVideos() {}
 font_t* RE_RegisterFont(const char*, int) { return nullptr; }
 void RE_UnregisterFont(font_t*) {}
 void RE_UnregisterFont_All() {}
