@@ -225,11 +225,9 @@ void HandleFrame(RoqVideo& video, std::string_view payload, int argument) {
   video.currentFrame.swap(video.nextFrame);
 }
 
-void RequireFrame(const std::vector<uint8_t>& frame) {
-  if (frame.empty()) Sys::Error("ROQ checked_memcpy: zero-length buffer");
-}
-
 }  // namespace
+
+void R_ZeroLengthVideoBuffer() { Sys::Error("ROQ checked_memcpy: zero-length buffer"); }
 
 void R_ClearVideo(RoqVideo& video) {
   video.state = RoqVideo::STOPPED;
@@ -262,29 +260,6 @@ std::string_view R_ReadVideoBytes(RoqVideo& video, std::size_t n) {
   }
   video.readPos = uint32_t(pos + n);
   return std::string_view(video.fileData).substr(pos, n);
-}
-
-void checked_memcpy(uint8_t* dst, std::size_t dstSize, std::size_t dstOffset, const uint8_t* src,
-                    std::size_t srcSize, std::size_t srcOffset, std::size_t len) {
-  if (srcOffset > srcSize || srcSize - srcOffset < len || dstOffset > dstSize ||
-      dstSize - dstOffset < len) {
-    throw BadROQException("checked_memcpy out of bounds");
-  }
-  std::memcpy(dst + dstOffset, src + srcOffset, len);
-}
-
-void checked_memcpy(std::vector<uint8_t>& dst, std::size_t dstOffset,
-                    const std::vector<uint8_t>& src, std::size_t srcOffset, std::size_t len) {
-  RequireFrame(dst);
-  RequireFrame(src);
-  checked_memcpy(dst.data(), dst.size(), dstOffset, src.data(), src.size(), srcOffset, len);
-}
-
-void checked_memcpy(std::vector<uint8_t>& dst, std::size_t dstOffset,
-                    const std::array<uint8_t, kRoqCodebookEntries * 4 * 4>& src,
-                    std::size_t srcOffset, std::size_t len) {
-  RequireFrame(dst);
-  checked_memcpy(dst.data(), dst.size(), dstOffset, src.data(), src.size(), srcOffset, len);
 }
 
 void R_HandleVideoChunk(RoqVideo& video) {

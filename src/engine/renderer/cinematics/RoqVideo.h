@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,15 +74,33 @@ std::string_view R_ReadVideoBytes(RoqVideo& video, std::size_t n);
 // One pixel, 0 to 255 each, as the bytes red, green, blue, 255 (in the word's value order).
 uint32_t R_YUVToRGBA(int y, int u, int v);
 
+// Stops the program: the decoder never copies before the frame arrays are sized.
+[[noreturn]] void R_ZeroLengthVideoBuffer();
+
 // Copies len bytes when both ranges lie inside their buffers, else throws "checked_memcpy out of
-// bounds". The frame forms stop the program on an empty frame array.
-void checked_memcpy(uint8_t* dst, std::size_t dstSize, std::size_t dstOffset, const uint8_t* src,
-                    std::size_t srcSize, std::size_t srcOffset, std::size_t len);
-void checked_memcpy(std::vector<uint8_t>& dst, std::size_t dstOffset,
-                    const std::vector<uint8_t>& src, std::size_t srcOffset, std::size_t len);
-void checked_memcpy(std::vector<uint8_t>& dst, std::size_t dstOffset,
-                    const std::array<uint8_t, kRoqCodebookEntries * 4 * 4>& src,
-                    std::size_t srcOffset, std::size_t len);
+// bounds". The frame forms stop the program on an empty frame array. Inline: every block row of
+// a frame goes through here.
+inline void checked_memcpy(uint8_t* dst, std::size_t dstSize, std::size_t dstOffset,
+                           const uint8_t* src, std::size_t srcSize, std::size_t srcOffset,
+                           std::size_t len) {
+  if (srcOffset > srcSize || srcSize - srcOffset < len || dstOffset > dstSize ||
+      dstSize - dstOffset < len) {
+    throw BadROQException("checked_memcpy out of bounds");
+  }
+  std::memcpy(dst + dstOffset, src + srcOffset, len);
+}
+inline void checked_memcpy(std::vector<uint8_t>& dst, std::size_t dstOffset,
+                           const std::vector<uint8_t>& src, std::size_t srcOffset,
+                           std::size_t len) {
+  if (dst.empty() || src.empty()) R_ZeroLengthVideoBuffer();
+  checked_memcpy(dst.data(), dst.size(), dstOffset, src.data(), src.size(), srcOffset, len);
+}
+inline void checked_memcpy(std::vector<uint8_t>& dst, std::size_t dstOffset,
+                           const std::array<uint8_t, kRoqCodebookEntries * 4 * 4>& src,
+                           std::size_t srcOffset, std::size_t len) {
+  if (dst.empty()) R_ZeroLengthVideoBuffer();
+  checked_memcpy(dst.data(), dst.size(), dstOffset, src.data(), src.size(), srcOffset, len);
+}
 
 // Reads one chunk at readPos and acts on it; marks the video ended at the end of the data. Throws
 // BadROQException for a malformed chunk.
