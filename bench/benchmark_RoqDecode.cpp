@@ -11,6 +11,7 @@
 #include "HeapCallCounter.h"
 #include "engine/renderer/cinematics/RoqVideo.h"
 #include "engine/renderer/cinematics/tests/FfmpegRoq.h"
+#include "engine/renderer/cinematics/tests/RoqWriter.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ const std::string& FileBytes() {
 }
 
 std::unique_ptr<RoqVideo> LoadedVideo(benchmark::State& state) {
-  auto video = std::make_unique<RoqVideo>();
-  R_ClearVideo(*video);
-  video->name = "video/bench.roq";
-  video->fileData = FileBytes();
+  auto video = RoqTest::PlayingRecord(FileBytes());
   if (video->fileData.size() <= kRoqHeaderSize) state.SkipWithError("ffmpeg made no RoQ file");
   return video;
 }

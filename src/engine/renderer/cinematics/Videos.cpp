@@ -1,5 +1,6 @@
 #include "engine/renderer/cinematics/Videos.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -83,7 +84,7 @@ bool RestartVideo(RoqVideo& video) {
   return true;
 }
 
-bool DecodeUntil(RoqVideo& video, int target) {
+bool DecodeUntil(RoqVideo& video, int64_t target) {
   while (video.frameNum < target) {
     if (video.state == RoqVideo::PLAYING) {
       R_HandleVideoChunk(video);
@@ -129,13 +130,17 @@ bool R_UpdateVideo(unsigned index) {
   RoqVideo& video = (*videos)[index];
   if (video.state <= RoqVideo::STOPPED) return false;
   int now = Now();
-  int target = int(std::trunc(double(now - video.startTime) * kFramesPerMillisecond));
-  if (std::abs(int64_t(target) - video.frameNum) > r_video_maxFrameSkip.Get()) {
+  // In 64 bits: a clock that jumped may lie far from the start.
+  double elapsed = double(int64_t(now) - video.startTime);
+  int64_t target = int64_t(std::trunc(elapsed * kFramesPerMillisecond));
+  if (std::abs(target - video.frameNum) > r_video_maxFrameSkip.Get()) {
     videoLog.Debug("unpaused video %s", video.name);
     target = video.frameNum + 1;
-    video.startTime = now - int(std::trunc(float(video.frameNum + 1) * kMillisecondsPerFrame));
+    // Wraps at the ends of the clock's range rather than overflowing.
+    video.startTime = int32_t(
+        int64_t(now) - int64_t(std::trunc(float(video.frameNum + 1) * kMillisecondsPerFrame)));
   }
-  target = std::max(target, 1);
+  target = std::max<int64_t>(target, 1);
   try {
     return DecodeUntil(video, target);
   } catch (const BadROQException& e) {

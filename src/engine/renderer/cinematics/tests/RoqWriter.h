@@ -1,10 +1,13 @@
 // Small ROQ files made by the tests and the fuzz seeds: chunks with any header, and frame payloads
-// written from block codes the way the decoder reads them.
+// written from block codes the way the decoder reads them; and a record playing a file's bytes.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
+
+#include "engine/renderer/cinematics/RoqVideo.h"
 
 namespace RoqTest {
 
@@ -90,5 +93,17 @@ class FrameWriter {
   std::size_t word_ = 0;
   int left_ = 0;
 };
+
+// A record playing bytes (header included) from its first chunk, as an open leaves it.
+inline std::unique_ptr<RoqVideo> PlayingRecord(const std::string& bytes) {
+  auto video = std::make_unique<RoqVideo>();
+  R_ClearVideo(*video);
+  video->name = "video/test.roq";
+  video->fileData = bytes;
+  video->readPos = kRoqHeaderSize;
+  video->state = RoqVideo::PLAYING;
+  video->frameNum = -1;
+  return video;
+}
 
 }  // namespace RoqTest

@@ -18,16 +18,8 @@ using RoqTest::FrameWriter;
 using RoqTest::Header;
 using RoqTest::Info;
 
-// A record playing bytes (header included) from its first chunk.
 std::unique_ptr<RoqVideo> Playing(const std::string& bytes) {
-  auto video = std::make_unique<RoqVideo>();
-  R_ClearVideo(*video);
-  video->name = "video/test.roq";
-  video->fileData = bytes;
-  video->readPos = kRoqHeaderSize;
-  video->state = RoqVideo::PLAYING;
-  video->frameNum = -1;
-  return video;
+  return RoqTest::PlayingRecord(bytes);
 }
 
 // Handles every chunk up to the end; the decoding error's text, or "" when the file played.

@@ -8,18 +8,13 @@
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/renderer/cinematics/RoqVideo.h"
 #include "engine/renderer/cinematics/tests/FfmpegRoq.h"
+#include "engine/renderer/cinematics/tests/RoqWriter.h"
 
 namespace {
 
 // Every frame the file holds, in order, as the decoder leaves them in currentFrame.
 std::vector<std::vector<uint8_t>> DecodeAll(const std::string& bytes) {
-  auto video = std::make_unique<RoqVideo>();
-  R_ClearVideo(*video);
-  video->name = "video/reference.roq";
-  video->fileData = bytes;
-  video->readPos = kRoqHeaderSize;
-  video->state = RoqVideo::PLAYING;
-  video->frameNum = -1;
+  auto video = RoqTest::PlayingRecord(bytes);
   std::vector<std::vector<uint8_t>> frames;
   while (video->state == RoqVideo::PLAYING) {
     int before = video->frameNum;

@@ -2,6 +2,7 @@
 // time the test sets, looping, pausing and every way a file stops its video.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,12 @@ TEST_F(Videos, AVideoLeftUndrawnResumesWhereItStopped) {
   EXPECT_EQ(R_VideoRecord(unsigned(index)).startTime, 10400 - 233);
   EXPECT_TRUE(UpdateAt(10400 + 34, index));
   EXPECT_EQ(R_VideoRecord(unsigned(index)).frameNum, 8);
+  // A clock that jumps to either end of its range is a pause too.
+  for (int time : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    int before = R_VideoRecord(unsigned(index)).frameNum;
+    EXPECT_TRUE(UpdateAt(time, index));
+    EXPECT_EQ(R_VideoRecord(unsigned(index)).frameNum, before + 1);
+  }
 }
 
 TEST_F(Videos, TheEndRestartsWithBothFramesBlack) {
