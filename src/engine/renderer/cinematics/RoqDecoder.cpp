@@ -1,5 +1,6 @@
 // The ROQ chunk reader and vector-quantisation decoder. Frames are decoded straight into RGBA rows
 // the texture upload takes; every row copy is checked against its whole array.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/System.h"
@@ -249,8 +250,8 @@ void R_ClearVideoPictures(RoqVideo& video) {
   video.codebook2x2.fill(0);
   video.codebook4x4.fill(0);
   video.codebook8x8.fill(0);
-  std::memset(video.currentFrame.data(), 0, video.currentFrame.size());
-  std::memset(video.nextFrame.data(), 0, video.nextFrame.size());
+  std::fill(video.currentFrame.begin(), video.currentFrame.end(), uint8_t(0));
+  std::fill(video.nextFrame.begin(), video.nextFrame.end(), uint8_t(0));
 }
 
 std::string_view R_ReadVideoBytes(RoqVideo& video, std::size_t n) {
