@@ -152,7 +152,7 @@ class FrameDecoder {
           Move(block, 8);
           break;
         case 2:
-          CopyRows(block, codebook8x8(), 256 * std::size_t(codes_.Byte()), 8);
+          CopyRows(block, video_.codebook8x8.data(), 256 * std::size_t(codes_.Byte()), 8);
           break;
         case 3:
           for (int sub = 1; sub < kRoqOffsetsPerBlock; ++sub) {
@@ -166,8 +166,6 @@ class FrameDecoder {
   }
 
  private:
-  const uint8_t* codebook8x8() const { return video_.codebook8x8.data(); }
-
   void SubBlock(std::size_t block) {
     switch (codes_.Code()) {
       case 1:
