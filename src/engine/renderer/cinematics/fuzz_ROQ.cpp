@@ -14,7 +14,13 @@
 
 namespace {
 
+std::string home;
 std::string videoFile;
+
+void RemoveHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+}
 
 void WriteVideo(const uint8_t* data, std::size_t size) {
   FuzzSupport::WriteSeed(std::filesystem::path(videoFile).parent_path().string(), "fuzz.roq",
@@ -25,8 +31,9 @@ void WriteVideo(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::SilenceLog();
-  std::string home = (std::filesystem::temp_directory_path() / "corvex-fuzz-roq-XXXXXX").string();
+  home = (std::filesystem::temp_directory_path() / "corvex-fuzz-roq-XXXXXX").string();
   if (!mkdtemp(home.data())) std::abort();
+  std::atexit(RemoveHome);
   std::string pak = home + "/pkg/videos_1.0.cvkdir";
   std::filesystem::create_directories(pak + "/video");
   videoFile = pak + "/video/fuzz.roq";
