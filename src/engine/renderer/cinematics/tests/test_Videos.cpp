@@ -232,7 +232,9 @@ TEST_F(Videos, TheEndRestartsWithBothFramesBlack) {
   EXPECT_TRUE(UpdateAt(1000, tail) && UpdateAt(1100, tail));
   EXPECT_EQ(R_VideoRecord(unsigned(tail)).frameNum, 3);
   EXPECT_EQ(Shown(unsigned(tail)), Colour(2));
+  capture_.Clear();
   EXPECT_TRUE(UpdateAt(1134, tail));
+  EXPECT_TRUE(capture_.Contains("sound not allowed in in-game video"));
   EXPECT_EQ(R_VideoRecord(unsigned(tail)).frameNum, -1);
 }
 
