@@ -238,6 +238,28 @@ TEST_F(Videos, TheEndRestartsWithBothFramesBlack) {
   EXPECT_EQ(R_VideoRecord(unsigned(tail)).frameNum, -1);
 }
 
+TEST_F(Videos, CodeZeroShowsBlackInTheSecondFrameOfEveryPass) {
+  std::string skip = FrameWriter().Codes(4, 0).Chunk();
+  std::string bytes = Movie(1) + skip + skip + Chunk(0x1020, 0, "pcm");
+  Install({{"video/skip.roq", bytes}});
+  int index = R_OpenVideo("skip");
+  struct Step {
+    int time;
+    uint32_t shown;
+  };
+  for (const Step& s : std::vector<Step>{{0, Colour(0)},
+                                         {67, 0},
+                                         {100, Colour(0)},
+                                         {134, 0},  // the end: restarted, both frames black
+                                         {134, Colour(0)},
+                                         {201, 0},
+                                         {234, Colour(0)}}) {
+    SCOPED_TRACE(s.time);
+    EXPECT_TRUE(UpdateAt(s.time, index));
+    EXPECT_EQ(Shown(unsigned(index)), s.shown);
+  }
+}
+
 TEST_F(Videos, APlaybackErrorStopsTheVideoForGood) {
   std::string badFrame = FrameWriter().Codes(4, 1, {0x00}).Chunk();
   Install({{"video/empty.roq", Header() + Info(16, 16)},
