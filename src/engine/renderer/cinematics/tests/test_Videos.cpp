@@ -104,6 +104,14 @@ TEST_F(Videos, TheListHoldsThirtyTwoRecordsThatNeverMove) {
   EXPECT_EQ(R_OpenVideo("V5"), 5);
   EXPECT_EQ(R_OpenVideo("v31"), 31);
   EXPECT_FALSE(R_UpdateVideo(unsigned(kMaxVideos)));
+
+  // A renderer restart empties the list; the records are filled again in place.
+  R_ForgetVideos();
+  EXPECT_EQ(R_VideoCount(), 0);
+  EXPECT_FALSE(R_UpdateVideo(0));
+  EXPECT_EQ(R_OpenVideo("v31"), 0);
+  EXPECT_EQ(&R_VideoRecord(0), first);
+  EXPECT_EQ(R_VideoRecord(0).name, "video/v31.roq");
 }
 
 TEST_F(Videos, OpeningAFileThatCannotPlayStopsItsVideo) {
