@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/String.h"
+#include "engine/core/System.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -22,4 +23,9 @@ int R_OpenVideo(const char* name) {
 void R_ForgetVideos() {
   for (int handle = 0; handle < videoCount; ++handle) videoNames[handle].clear();
   videoCount = 0;
+}
+
+bool R_UpdateVideo(unsigned handle) {
+  if (handle >= unsigned(videoCount)) Sys::Error("R_UpdateVideo: handle %u out of range", handle);
+  return false;
 }

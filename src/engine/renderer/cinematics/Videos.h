@@ -12,3 +12,6 @@
 int R_OpenVideo(const char* name);
 // Forgets every video name, at renderer start.
 void R_ForgetVideos();
+// Brings the video's frame up to date; true while it plays. The handle is one R_OpenVideo gave.
+// FIXME: no video plays until the decoder exists, so every video shows the default image.
+bool R_UpdateVideo(unsigned handle);

@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/tess/StageIterators.h"
 
 #include "engine/core/Log.h"
+#include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/buffers/Streaming.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -22,34 +23,6 @@ bool StageIsActive(const shaderStage_t& stage) {
   return EvaluateExpression(stage.condition, 1.0f, operands) != 0.0f;
 }
 
-// The constant part of the stage colour: what the vertex colour does not give.
-void StageConstantColor(const shaderStage_t& stage, float color[4]) {
-  float rgb = 1.0f;
-  switch (stage.rgbGen) {
-    case colorSource_t::VERTEX:
-      rgb = 0.0f;
-      break;
-    case colorSource_t::CONST:
-      for (int c = 0; c < 3; ++c) color[c] = stage.constColor[c] / 255.0f;
-      rgb = -1.0f;
-      break;
-    default:
-      break;
-  }
-  if (rgb >= 0.0f) color[0] = color[1] = color[2] = rgb;
-  switch (stage.alphaGen) {
-    case alphaSource_t::VERTEX:
-      color[3] = 0.0f;
-      break;
-    case alphaSource_t::CONST:
-      color[3] = stage.constColor[3] / 255.0f;
-      break;
-    default:
-      color[3] = 1.0f;
-      break;
-  }
-}
-
 template <typename Program>
 void DrawWith(Program& program, const shaderStage_t& stage) {
   matrix_t identity;
@@ -59,17 +32,16 @@ void DrawWith(Program& program, const shaderStage_t& stage) {
   program.u_AlphaThreshold::SetFromStateBits(stage.glState, 255);
   program.u_ColorModulate::SetUniform_ColorModulate(int(stage.rgbGen), int(stage.alphaGen), false,
                                                     1.0f);
-  float color[4];
-  StageConstantColor(stage, color);
+  Tess_ComputeColor(&stage);
+  Tess_ComputeTexMatrices(&stage);
+  const float* color = tess.svars.color;
   program.u_Color::SetValue(color[0], color[1], color[2], color[3]);
   program.u_ModelMatrix::SetValue(false, identity);
   program.u_ModelViewProjectionMatrix::SetValue(
       false, glState.modelViewProjectionMatrix[glState.stackIndex]);
-  program.u_TextureMatrix::SetValue(false, identity);
+  program.u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_COLORMAP]);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
-  const textureBundle_t& bundle = stage.bundles[TB_COLORMAP];
-  image_t* image = bundle.images[0] != nullptr ? bundle.images[0] : rendererGlobals.whiteImage;
-  program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, image));
+  program.u_ColorMap::SetValueBindless(GL_BindTextureBundle(0, &stage.bundles[TB_COLORMAP]));
   program.SetVertexAttribPointers();
   Tess_DrawElements();
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/backend/tess/stagemath/StageColor.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/backend/tess/stagemath/WaveForms.h"
@@ -388,6 +389,38 @@ TEST_F(StageMath, NormalScale) {
   EXPECT_FLOAT_EQ(scale[0], 0.5f);
   EXPECT_FLOAT_EQ(scale[1], 1.0f);
   EXPECT_FLOAT_EQ(scale[2], 6.0f);
+}
+
+TEST(LightModes, WorldModelAndNone) {
+  const LightAndDeluxeMode world{3, 2}, model{2, 1};
+  struct Case {
+    const char* name;
+    stageKind_t type;
+    bool withoutLightmap, bsp;
+    int lightmapNum;
+    LightAndDeluxeMode expected;
+  };
+  const Case cases[] = {
+      {"world surface", stageKind_t::DIFFUSEMAP, false, true, 1, world},
+      {"last lightmap", stageKind_t::DIFFUSEMAP, false, true, 3, world},
+      {"lightmap past the list", stageKind_t::DIFFUSEMAP, false, true, 4, {1, 0}},
+      {"no lightmap", stageKind_t::DIFFUSEMAP, false, true, -1, {1, 0}},
+      {"model", stageKind_t::DIFFUSEMAP, false, false, 1, model},
+      {"liquid on the world", stageKind_t::LIQUIDMAP, false, true, 1, model},
+      {"collapsed colour map", stageKind_t::COLLAPSE_COLORMAP, false, true, 1, {0, 0}},
+      {"shader without lightmap", stageKind_t::DIFFUSEMAP, true, true, 1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightModeSelection selection{c.type, c.withoutLightmap, c.bsp, c.lightmapNum, 4, world, model};
+    LightAndDeluxeMode modes = R_LightAndDeluxeModeFor(selection);
+    EXPECT_EQ(modes.light, c.expected.light);
+    EXPECT_EQ(modes.deluxe, c.expected.deluxe);
+  }
+  // Grid lighting on the world keeps its modes whatever the lightmap number.
+  LightModeSelection grid{stageKind_t::DIFFUSEMAP, false, true, -1, 0, {2, 1}, model};
+  EXPECT_EQ(R_LightAndDeluxeModeFor(grid).light, 2);
+  EXPECT_EQ(R_LightAndDeluxeModeFor(grid).deluxe, 1);
 }
 
 }  // namespace
