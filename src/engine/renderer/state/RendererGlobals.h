@@ -81,6 +81,8 @@ struct RendererGlobals {
   float mapLightFactor = 1.0f;
   // Set by a shader with sky boxes; the world loader reads it.
   bool hasSkybox;
+  // The cube the sky is drawn on (in the hunk): null until a world with a sky built it.
+  drawSurf_t* skybox;
   // Set once a world is loaded.
   bool worldMapLoaded;
   // The most stages a material of the material system holds, raised as shaders are finished.

@@ -15,14 +15,6 @@
 
 namespace {
 
-bool StageIsActive(const shaderStage_t& stage) {
-  if (!stage.active) return false;
-  ExpressionOperands operands;
-  operands.shaderName = tess.surfaceShader->name;
-  operands.time = backEnd.refdef.timeSeconds;
-  return EvaluateExpression(stage.condition, 1.0f, operands) != 0.0f;
-}
-
 template <typename Program>
 void DrawWith(Program& program, const shaderStage_t& stage) {
   matrix_t identity;
@@ -75,6 +67,11 @@ void LogIterator(const char* name) {
 
 }  // namespace
 
+bool Tess_StageIsActive(const shaderStage_t& stage) {
+  if (!stage.active) return false;
+  return EvaluateExpression(stage.condition, 1.0f, Tess_StageInputs().operands) != 0.0f;
+}
+
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap) {
   GLShader_generic& program = *gl_genericShader;
   program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
@@ -95,7 +92,7 @@ void Tess_StageIteratorColor() {
     GL_PolygonOffset(r_offsetFactor->value, r_offsetUnits->value * shader.polygonOffsetAmount);
   }
   for (shaderStage_t* stage = tess.stages; stage != tess.stagesEnd; ++stage) {
-    if (StageIsActive(*stage)) DrawStageGeneric(*stage);
+    if (Tess_StageIsActive(*stage)) DrawStageGeneric(*stage);
   }
   if (shader.polygonOffset) glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -105,7 +102,7 @@ void Tess_StageIteratorPortal() {
   LogIterator("Tess_StageIteratorPortal");
   BatchSetUp();
   for (shaderStage_t* stage = tess.stages; stage != tess.stagesEnd; ++stage) {
-    if (StageIsActive(*stage)) DrawStageGeneric(*stage);
+    if (Tess_StageIsActive(*stage)) DrawStageGeneric(*stage);
   }
 }
 

@@ -5,14 +5,21 @@
 #pragma once
 
 class GLShader_generic;
+struct shaderStage_t;
 
 // The generic program with the macros of a plain surface (no skinning, animation or depth fade)
 // and the given texture-coordinate generators, for binding.
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap);
 
+// True when the stage's condition (default 1) holds at the view time.
+bool Tess_StageIsActive(const shaderStage_t& stage);
+
 // Ordinary surfaces, and 2D while the back end is in 2D mode.
 void Tess_StageIteratorColor();
 // Portal surfaces: every active stage drawn as it is, without polygon offset.
 void Tess_StageIteratorPortal();
+// Sky shaders, whatever the batch was begun with: the sky box about the viewer (nothing before a
+// world with a sky built it, or with r_drawSky off), its outer box image and its cloud stages.
+void Tess_StageIteratorSky();
 // For batches drawn by hand: it runs only when such a batch overflowed.
 void Tess_StageIteratorNonDrawing();
