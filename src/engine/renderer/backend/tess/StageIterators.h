@@ -11,12 +11,19 @@ struct shaderStage_t;
 // and the given texture-coordinate generators, for binding.
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap);
 
+// What every drawing iterator does first: upload what the batch wrote unless it draws from
+// static buffers, and set the shader's culling.
+void Tess_BatchSetUp();
+// The iterator's trace line: its name, the shader and the batch's size.
+void Tess_LogIterator(const char* name);
+
 // True when the stage's condition (default 1) holds at the view time.
 bool Tess_StageIsActive(const shaderStage_t& stage);
 
 // Ordinary surfaces, and 2D while the back end is in 2D mode.
 void Tess_StageIteratorColor();
-// Portal surfaces: every active stage drawn as it is, without polygon offset.
+// Portal surfaces: every active stage drawn as it is, without polygon offset (with the stage
+// renderers, in renderers/).
 void Tess_StageIteratorPortal();
 // Sky shaders, whatever the batch was begun with: the sky box about the viewer (nothing before a
 // world with a sky built it, or with r_drawSky off), its outer box image and its cloud stages.
