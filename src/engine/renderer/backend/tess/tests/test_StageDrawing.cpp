@@ -16,6 +16,7 @@
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
+#include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/tests/ImageComparison.h"
@@ -71,7 +72,8 @@ class StageDrawing : public TestSupport::RendererTest {
   }
 
   // The window filled with one quad whose s runs 0..1 from left to right, over a background.
-  void DrawQuad(uint32_t background) {
+  void DrawQuad(uint32_t background, uint8_t vertexGrey = 255, bool bsp = false,
+                int lightmapNum = -1) {
     matrix_t identity;
     MatrixIdentity(identity);
     GL_LoadProjectionMatrix(identity);
@@ -79,12 +81,13 @@ class StageDrawing : public TestSupport::RendererTest {
     GL_ClearColor(float(background >> 16 & 0xff) / 255, float(background >> 8 & 0xff) / 255,
                   float(background & 0xff) / 255);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
-                           {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
-                           {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
-                           {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
+    const uint8_t g = vertexGrey;
+    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {g, g, g, 255}},
+                           {{1, -1, 0}, {1, 0}, {g, g, g, 255}},
+                           {{1, 1, 0}, {1, 1}, {g, g, g, 255}},
+                           {{-1, 1, 0}, {0, 1}, {g, g, g, 255}}};
     srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-    Tess_Begin(Tess_StageIteratorColor, shader_, nullptr, false, -1, 0);
+    Tess_Begin(Tess_StageIteratorColor, shader_, nullptr, false, lightmapNum, 0, bsp);
     Tess_Surface(&polygon.surfaceType);
     Tess_End();
   }
@@ -234,6 +237,58 @@ TEST_F(StageDrawing, AnInactiveStageDrawsNothing) {
   DrawQuad(0x0000ff);
   EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x0000ff), "inactive"));
   stage_->condition.operationCount = 0;
+}
+
+TEST_F(StageDrawing, LightMappingInEachLightMode) {
+  stage_->type = stageKind_t::DIFFUSEMAP;
+  stage_->renderer = Render_lightMapping;
+  RendererGlobals& g = rendererGlobals;
+  image_t* halfLight = RowImage("test/lightmap", {0x808080ff});
+  g.lightmaps = {halfLight};
+  struct Case {
+    const char* label;
+    int worldLight, modelLight;
+    bool bsp;
+    int lightmapNum;
+    float lightFactor;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"full bright", 0, 0, false, -1, 2.0f, 0xff0000, 0x00ff00},
+      // Vertex light: the vertex colours (half grey) light the surface.
+      {"vertex", 0, 1, false, -1, 1.0f, 0x800000, 0x008000},
+      {"lightmap", 3, 0, true, 0, 1.0f, 0x800000, 0x008000},
+      {"lightmap with light factor", 3, 0, true, 0, 2.0f, 0xff0000, 0x00ff00},
+      // A lightmap number past the list falls back to vertex light.
+      {"missing lightmap", 3, 0, true, 1, 1.0f, 0x800000, 0x008000},
+      // Models use the model mode even on a lightmapped world.
+      {"model on a lightmapped world", 3, 0, false, 0, 1.0f, 0xff0000, 0x00ff00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    g.worldLightMode = c.worldLight;
+    g.modelLightMode = c.modelLight;
+    g.mapLightFactor = c.lightFactor;
+    DrawQuad(0x0000ff, 128, c.bsp, c.lightmapNum);
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+  g.lightmaps.clear();
+  g.worldLightMode = g.modelLightMode = 0;
+  g.mapLightFactor = 1.0f;
+}
+
+TEST_F(StageDrawing, LightmapBlendStages) {
+  // A style lightmap stage shows the surface's lightmap through the generic program.
+  stage_->type = stageKind_t::STYLELIGHTMAP;
+  stage_->renderer = Render_generic3D;
+  rendererGlobals.lightmaps = {RowImage("test/styleLightmap", {0x404040ff})};
+  rendererGlobals.mapLightFactor = 2.0f;
+  DrawQuad(0x0000ff, 255, true, 0);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x808080), "style-lightmap"));
+  DrawQuad(0x0000ff, 255, true, 3);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0xffffff), "style-lightmap-missing"));
+  rendererGlobals.lightmaps.clear();
+  rendererGlobals.mapLightFactor = 1.0f;
 }
 
 }  // namespace
