@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/tess/StageIterators.h"
 
 #include "engine/core/Log.h"
+#include "engine/renderer/backend/tess/Autosprite.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/buffers/Streaming.h"
@@ -14,7 +15,9 @@
 #include "engine/renderer/state/RendererGlobals.h"
 
 void Tess_BatchSetUp() {
-  // FIXME: autosprite deforms rewrite the batch here once they exist.
+  if (tess.surfaceShader->autoSpriteMode != 0) {
+    Tess_AutospriteDeform(tess.surfaceShader->autoSpriteMode);
+  }
   if (glState.currentVBO == nullptr || glState.currentIBO == nullptr ||
       glState.currentVBO == tessStream.vbo) {
     Tess_UpdateVBOs();
