@@ -42,10 +42,20 @@ void Tess_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t u
       corners[v][i] = origin[i] + signs[v][0] * left[i] + signs[v][1] * up[i];
     }
   }
+  // Sprites of one view share their axes: the frame is packed again only when they change.
+  static vec3_t lastLeft, lastUp, lastNormal;
+  static int16_t qtangent[4];
+  static bool packed = false;
   vec3_t normal;
   VectorNegate(backEnd.viewParms.camera.axis[0], normal);
-  int16_t qtangent[4];
-  R_TBNToQTangents(left, up, normal, qtangent);
+  if (!packed || !VectorCompare(left, lastLeft) || !VectorCompare(up, lastUp) ||
+      !VectorCompare(normal, lastNormal)) {
+    R_TBNToQTangents(left, up, normal, qtangent);
+    VectorCopy(left, lastLeft);
+    VectorCopy(up, lastUp);
+    VectorCopy(normal, lastNormal);
+    packed = true;
+  }
   AppendQuad(corners, color, qtangent);
 }
 
