@@ -25,6 +25,9 @@ void Tess_StageIteratorColor();
 // Portal surfaces: every active stage drawn as it is, without polygon offset (with the stage
 // renderers, in renderers/).
 void Tess_StageIteratorPortal();
+// Shadow maps: each active stage that casts shadows drawn with Render_shadowFill (in
+// renderers/).
+void Tess_StageIteratorShadowFill();
 // Sky shaders, whatever the batch was begun with: the sky box about the viewer (nothing before a
 // world with a sky built it, or with r_drawSky off), its outer box image and its cloud stages.
 void Tess_StageIteratorSky();

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/CvarRegistry.h"
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/renderers/ShadowFill.h"
 #include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/images/ImageCreation.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
@@ -45,6 +48,7 @@ class StageDrawing : public TestSupport::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
+    BeforeStart();
     ASSERT_TRUE(Start());
     R_SyncRenderThread();
     w_ = glConfig.vidWidth;
@@ -70,6 +74,8 @@ class StageDrawing : public TestSupport::RendererTest {
     Tess_Clear();
     RendererTest::TearDown();
   }
+  // Settings a fixture's renderer starts with.
+  virtual void BeforeStart() {}
 
   // The window filled with one quad whose s runs 0..1 from left to right, over a background.
   void DrawQuad(uint32_t background, uint8_t vertexGrey = 255, bool bsp = false,
@@ -289,6 +295,66 @@ TEST_F(StageDrawing, LightmapBlendStages) {
   EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0xffffff), "style-lightmap-missing"));
   rendererGlobals.lightmaps.clear();
   rendererGlobals.mapLightFactor = 1.0f;
+}
+
+// With shadow maps (cg_shadows 2 and more, latched), whose programs exist only then.
+class ShadowFillDrawing : public StageDrawing {
+ protected:
+  void BeforeStart() override {
+    cg_shadows.Set(2);
+    Cvar::Latch(cg_shadows);
+  }
+  void TearDown() override {
+    StageDrawing::TearDown();
+    cg_shadows.Set(1);
+    Cvar::Latch(cg_shadows);
+  }
+};
+
+TEST_F(ShadowFillDrawing, CastersOnly) {
+  // The fill writes distances into red and nothing into blue: blue pixels are what it left.
+  auto filled = [&](int x0, int x1) {
+    RgbImage window = TestSupport::ReadWindow(w_, h_);
+    int count = 0;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = x0; x < x1; ++x) count += window.At(x, y)[2] == 0 ? 1 : 0;
+    }
+    return count == (x1 - x0) * h_ ? 1 : count == 0 ? 0 : -1;
+  };
+  struct Case {
+    const char* label;
+    bool casts;
+    uint32_t state;
+    int left, right;
+  };
+  const Case cases[] = {
+      {"caster", true, 0, 1, 1},
+      // The alpha test reads the stage's image: its left texel is transparent.
+      {"alpha-tested caster", true, kAlphaTestGE128, 0, 1},
+      {"not a caster", false, 0, 0, 0},
+  };
+  stage_->bundles[TB_COLORMAP].images[0] = halfAlpha_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage_->doShadowFill = c.casts;
+    stage_->glState = GLS_DEPTHTEST_DISABLE | c.state;
+    matrix_t identity;
+    MatrixIdentity(identity);
+    GL_LoadProjectionMatrix(identity);
+    GL_LoadModelViewMatrix(identity);
+    GL_ClearColor(0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
+                           {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
+                           {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
+                           {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
+    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
+    Tess_Begin(Tess_StageIteratorShadowFill, shader_, nullptr, false, -1, 0);
+    Tess_Surface(&polygon.surfaceType);
+    Tess_End();
+    EXPECT_EQ(filled(0, w_ / 2), c.left);
+    EXPECT_EQ(filled(w_ / 2 + 1, w_), c.right);
+  }
 }
 
 }  // namespace
