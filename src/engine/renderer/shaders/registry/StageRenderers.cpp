@@ -5,9 +5,6 @@
 
 void Render_NONE(shaderStage_t*) {}
 void Render_reflection_CB(shaderStage_t*) {}
-void Render_skybox(shaderStage_t*) {}
-void Render_screen(shaderStage_t*) {}
-void Render_portal(shaderStage_t*) {}
 void Render_heatHaze(shaderStage_t*) {}
 void Render_liquid(shaderStage_t*) {}
 void Render_fog(shaderStage_t*) {}

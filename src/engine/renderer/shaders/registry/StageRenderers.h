@@ -1,7 +1,8 @@
 // The operations a finished stage is drawn with: its render operation and the material system's
 // three, chosen by stage type.
 //
-// Render_generic, Render_generic3D and Render_lightMapping draw (backend/tess/renderers).
+// Render_generic, Render_generic3D, Render_lightMapping, Render_skybox, Render_screen and
+// Render_portal draw (backend/tess/renderers).
 // FIXME: the other operations draw nothing yet; the remaining stage renderers and the material
 // system's drawing give them their bodies under these names.
 #pragma once

@@ -297,6 +297,41 @@ TEST_F(StageDrawing, LightmapBlendStages) {
   rendererGlobals.mapLightFactor = 1.0f;
 }
 
+void UseScreenMap(shaderStage_t* stage, image_t* image) {
+  stage->type = stageKind_t::SCREENMAP;
+  stage->renderer = Render_screen;
+  stage->bundles[TB_COLORMAP].images[0] = image;
+  stage->rgbGen = colorSource_t::CONST;
+  const uint8_t constColor[4] = {128, 128, 128, 255};
+  std::memcpy(stage->constColor, constColor, 4);
+}
+
+// The screen program exists only with bloom (latched).
+class BloomDrawing : public StageDrawing {
+ protected:
+  void BeforeStart() override {
+    r_bloom.Set(true);
+    Cvar::Latch(r_bloom);
+  }
+  void TearDown() override {
+    StageDrawing::TearDown();
+    r_bloom.Set(false);
+    Cvar::Latch(r_bloom);
+  }
+};
+
+TEST_F(BloomDrawing, ScreenMapsShowTheirImageInTheStageColour) {
+  UseScreenMap(stage_, blue_);
+  DrawQuad(0);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x000080), "screen"));
+}
+
+TEST_F(StageDrawing, ScreenMapsWithoutBloomDrawNothing) {
+  UseScreenMap(stage_, blue_);
+  DrawQuad(0x202020);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x202020), "screen-without-bloom"));
+}
+
 // With shadow maps (cg_shadows 2 and more, latched), whose programs exist only then.
 class ShadowFillDrawing : public StageDrawing {
  protected:

@@ -28,6 +28,9 @@ const imageFormat_t* R_FindImageLoader(const std::string&, std::string&) { retur
 void Render_generic(shaderStage_t*) {}
 void Render_generic3D(shaderStage_t*) {}
 void Render_lightMapping(shaderStage_t*) {}
+void Render_skybox(shaderStage_t*) {}
+void Render_screen(shaderStage_t*) {}
+void Render_portal(shaderStage_t*) {}
 // Every list of deforms is variant 1: no programs without GL.
 int GLSL_BuildDeformSteps(const vertexDeform_t*, int) { return 1; }
 image_t* R_CreateImage(const char*, const std::uint8_t* const*, int, int, int,
