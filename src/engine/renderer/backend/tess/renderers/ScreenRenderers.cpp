@@ -18,6 +18,15 @@ class ConstantColor {
   ConstantColor& operator=(const ConstantColor&) = delete;
 };
 
+// The bundle's image over the batch, placed by the current transform.
+template <typename Program>
+void DrawScreenImage(Program& program, const shaderStage_t& stage, const char* name) {
+  program.u_ModelViewProjectionMatrix::SetValue(
+      false, glState.modelViewProjectionMatrix[glState.stackIndex]);
+  program.u_CurrentMap::SetValueBindless(GL_BindTextureBundle(0, &stage.bundles[TB_COLORMAP]));
+  DrawStage(program, name);
+}
+
 }  // namespace
 
 void Render_screen(shaderStage_t* stage) {
@@ -27,13 +36,7 @@ void Render_screen(shaderStage_t* stage) {
   GLShader_screen& program = *gl_screenShader;
   program.BindProgram(0);
   ConstantColor color;
-  program.u_ModelViewProjectionMatrix::SetValue(
-      false, glState.modelViewProjectionMatrix[glState.stackIndex]);
-  program.u_CurrentMap::SetValueBindless(GL_BindTextureBundle(0, &stage->bundles[TB_COLORMAP]));
-  program.SetVertexAttribPointers();
-  Tess_DrawElements();
-  GL_CheckErrors(__FILE__, __LINE__);
-  GL_LogComment("--- Render_screen ---\n");
+  DrawScreenImage(program, *stage, "Render_screen");
 }
 
 void Render_portal(shaderStage_t* stage) {
@@ -45,16 +48,12 @@ void Render_portal(shaderStage_t* stage) {
   ConstantColor color;
   program.u_InversePortalRange::SetValue(1.0f / tess.surfaceShader->portalRange);
   program.u_ModelViewMatrix::SetValue(false, glState.modelViewMatrix[glState.stackIndex]);
-  program.u_ModelViewProjectionMatrix::SetValue(
-      false, glState.modelViewProjectionMatrix[glState.stackIndex]);
-  program.u_CurrentMap::SetValueBindless(GL_BindTextureBundle(0, &stage->bundles[TB_COLORMAP]));
-  program.SetVertexAttribPointers();
-  Tess_DrawElements();
-  GL_CheckErrors(__FILE__, __LINE__);
-  GL_LogComment("--- Render_portal ---\n");
+  DrawScreenImage(program, *stage, "Render_portal");
 }
 
 void Render_skybox(shaderStage_t* stage) {
+  // With r_drawSky off at start-up the program is not made.
+  if (gl_skyboxShader == nullptr) return;
   GL_State(stage->glState);
   GLShader_skybox& program = *gl_skyboxShader;
   program.BindProgram(0);
