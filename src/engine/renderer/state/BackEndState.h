@@ -25,6 +25,8 @@ struct BackEndState {
   uint8_t color2D[4];  // RGBA of the pictures and gradients
   // A 2D transform is in effect on its own matrix-stack level.
   bool transform2D;
+  // The sky iterator drew the sky box in the current view.
+  bool skyDrawn;
 };
 extern BackEndState backEnd;
 

@@ -71,8 +71,18 @@ struct RendererGlobals {
   bool registered;
   // Lighting mode: 0 fullbright, 1 vertex, 2 grid, 3 light map.
   int lightMode;
+  // What the loaded world's surfaces and the models in it are lit with (light modes as above;
+  // deluxe modes 0 none, 1 grid, 2 deluxe maps): all 0 without a world.
+  int worldLightMode;
+  int worldDeluxeMode;
+  int modelLightMode;
+  int modelDeluxeMode;
+  // 2^mapOverBrightBits when the world shifts its colours in the shaders rather than at load.
+  float mapLightFactor = 1.0f;
   // Set by a shader with sky boxes; the world loader reads it.
   bool hasSkybox;
+  // The cube the sky is drawn on (in the hunk): null until a world with a sky built it.
+  drawSurf_t* skybox;
   // Set once a world is loaded.
   bool worldMapLoaded;
   // The most stages a material of the material system holds, raised as shaders are finished.

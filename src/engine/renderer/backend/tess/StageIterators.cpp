@@ -1,6 +1,8 @@
 #include "engine/renderer/backend/tess/StageIterators.h"
 
 #include "engine/core/Log.h"
+#include "engine/renderer/backend/tess/Autosprite.h"
+#include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/buffers/Streaming.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -12,81 +14,10 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-namespace {
-
-bool StageIsActive(const shaderStage_t& stage) {
-  if (!stage.active) return false;
-  ExpressionOperands operands;
-  operands.shaderName = tess.surfaceShader->name;
-  operands.time = backEnd.refdef.timeSeconds;
-  return EvaluateExpression(stage.condition, 1.0f, operands) != 0.0f;
-}
-
-// The constant part of the stage colour: what the vertex colour does not give.
-void StageConstantColor(const shaderStage_t& stage, float color[4]) {
-  float rgb = 1.0f;
-  switch (stage.rgbGen) {
-    case colorSource_t::VERTEX:
-      rgb = 0.0f;
-      break;
-    case colorSource_t::CONST:
-      for (int c = 0; c < 3; ++c) color[c] = stage.constColor[c] / 255.0f;
-      rgb = -1.0f;
-      break;
-    default:
-      break;
+void Tess_BatchSetUp() {
+  if (tess.surfaceShader->autoSpriteMode != 0) {
+    Tess_AutospriteDeform(tess.surfaceShader->autoSpriteMode);
   }
-  if (rgb >= 0.0f) color[0] = color[1] = color[2] = rgb;
-  switch (stage.alphaGen) {
-    case alphaSource_t::VERTEX:
-      color[3] = 0.0f;
-      break;
-    case alphaSource_t::CONST:
-      color[3] = stage.constColor[3] / 255.0f;
-      break;
-    default:
-      color[3] = 1.0f;
-      break;
-  }
-}
-
-template <typename Program>
-void DrawWith(Program& program, const shaderStage_t& stage) {
-  matrix_t identity;
-  MatrixIdentity(identity);
-  program.BindProgram(stage.deformVariant);
-  GL_State(stage.glState);
-  program.u_AlphaThreshold::SetFromStateBits(stage.glState, 255);
-  program.u_ColorModulate::SetUniform_ColorModulate(int(stage.rgbGen), int(stage.alphaGen), false,
-                                                    1.0f);
-  float color[4];
-  StageConstantColor(stage, color);
-  program.u_Color::SetValue(color[0], color[1], color[2], color[3]);
-  program.u_ModelMatrix::SetValue(false, identity);
-  program.u_ModelViewProjectionMatrix::SetValue(
-      false, glState.modelViewProjectionMatrix[glState.stackIndex]);
-  program.u_TextureMatrix::SetValue(false, identity);
-  program.u_Time::SetValue(backEnd.refdef.timeSeconds);
-  const textureBundle_t& bundle = stage.bundles[TB_COLORMAP];
-  image_t* image = bundle.images[0] != nullptr ? bundle.images[0] : rendererGlobals.whiteImage;
-  program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, image));
-  program.SetVertexAttribPointers();
-  Tess_DrawElements();
-}
-
-// FIXME: the stage renderers take over drawing each stage with its own program, colour, texture
-// matrices and animated images; until then every stage is one texture times its colour.
-void DrawStageGeneric(const shaderStage_t& stage) {
-  if (backEnd.projection2D) {
-    DrawWith(*gl_generic2DShader, stage);
-    return;
-  }
-  DrawWith(Tess_SelectGenericProgram(stage.tcGenEnvironment, stage.tcGenLightmap), stage);
-}
-
-// What every drawing iterator does first: upload what the batch wrote and set the culling.
-void BatchSetUp() {
-  // FIXME: autosprite deforms rewrite the batch here once they exist.
   if (glState.currentVBO == nullptr || glState.currentIBO == nullptr ||
       glState.currentVBO == tessStream.vbo) {
     Tess_UpdateVBOs();
@@ -96,12 +27,15 @@ void BatchSetUp() {
   GL_Cull(int(tess.surfaceShader->cull));
 }
 
-void LogIterator(const char* name) {
+void Tess_LogIterator(const char* name) {
   GL_LogComment("--- %s( %s, %i vertices, %i triangles ) ---\n", name, tess.surfaceShader->name,
                 int(tessStream.numVertexes), int(tessStream.numIndexes) / 3);
 }
 
-}  // namespace
+bool Tess_StageIsActive(const shaderStage_t& stage) {
+  if (!stage.active) return false;
+  return EvaluateExpression(stage.condition, 1.0f, Tess_StageInputs().operands) != 0.0f;
+}
 
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap) {
   GLShader_generic& program = *gl_genericShader;
@@ -115,26 +49,20 @@ GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLig
 
 void Tess_StageIteratorColor() {
   if (tess.surfaceShader == nullptr) return;
-  LogIterator("Tess_StageIteratorColor");
-  BatchSetUp();
+  Tess_LogIterator("Tess_StageIteratorColor");
+  Tess_BatchSetUp();
   const shader_t& shader = *tess.surfaceShader;
   if (shader.polygonOffset) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     GL_PolygonOffset(r_offsetFactor->value, r_offsetUnits->value * shader.polygonOffsetAmount);
   }
   for (shaderStage_t* stage = tess.stages; stage != tess.stagesEnd; ++stage) {
-    if (StageIsActive(*stage)) DrawStageGeneric(*stage);
+    if (!Tess_StageIsActive(*stage) || stage->renderer == nullptr) continue;
+    Tess_ComputeColor(stage);
+    Tess_ComputeTexMatrices(stage);
+    stage->renderer(stage);
   }
   if (shader.polygonOffset) glDisable(GL_POLYGON_OFFSET_FILL);
-}
-
-void Tess_StageIteratorPortal() {
-  if (tess.surfaceShader == nullptr) return;
-  LogIterator("Tess_StageIteratorPortal");
-  BatchSetUp();
-  for (shaderStage_t* stage = tess.stages; stage != tess.stagesEnd; ++stage) {
-    if (StageIsActive(*stage)) DrawStageGeneric(*stage);
-  }
 }
 
 void Tess_StageIteratorNonDrawing() { Log::Warn("non-drawing tessellation overflow"); }

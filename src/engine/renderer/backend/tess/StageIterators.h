@@ -5,14 +5,31 @@
 #pragma once
 
 class GLShader_generic;
+struct shaderStage_t;
 
 // The generic program with the macros of a plain surface (no skinning, animation or depth fade)
 // and the given texture-coordinate generators, for binding.
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap);
 
+// What every drawing iterator does first: upload what the batch wrote unless it draws from
+// static buffers, and set the shader's culling.
+void Tess_BatchSetUp();
+// The iterator's trace line: its name, the shader and the batch's size.
+void Tess_LogIterator(const char* name);
+
+// True when the stage's condition (default 1) holds at the view time.
+bool Tess_StageIsActive(const shaderStage_t& stage);
+
 // Ordinary surfaces, and 2D while the back end is in 2D mode.
 void Tess_StageIteratorColor();
-// Portal surfaces: every active stage drawn as it is, without polygon offset.
+// Portal surfaces: every active stage drawn as it is, without polygon offset (with the stage
+// renderers, in renderers/).
 void Tess_StageIteratorPortal();
+// Shadow maps: each active stage that casts shadows drawn with Render_shadowFill (in
+// renderers/).
+void Tess_StageIteratorShadowFill();
+// Sky shaders, whatever the batch was begun with: the sky box about the viewer (nothing before a
+// world with a sky built it, or with r_drawSky off), its outer box image and its cloud stages.
+void Tess_StageIteratorSky();
 // For batches drawn by hand: it runs only when such a batch overflowed.
 void Tess_StageIteratorNonDrawing();

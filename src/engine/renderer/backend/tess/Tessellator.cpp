@@ -70,6 +70,7 @@ void Tess_Begin(StageIterator iterator, shader_t* surfaceShader, shader_t* light
   shader_t* shader = surfaceShader;
   if (shader != nullptr && shader->remapTarget != nullptr) shader = shader->remapTarget;
   tess.surfaceShader = shader;
+  if (shader != nullptr && shader->skyShader) tess.stageIteratorFunc = Tess_StageIteratorSky;
   tess.stages = shader != nullptr ? shader->stages : nullptr;
   tess.stagesEnd = shader != nullptr ? shader->stagesEnd : nullptr;
   // Autosprites are rewritten on the CPU.

@@ -10,6 +10,7 @@
 
 #include "engine/core/MathMatrix.h"
 #include "engine/renderer/gl/BufferObjects.h"
+#include "engine/renderer/shaders/records/ShaderLimits.h"
 
 class u_ModelViewProjectionMatrix;
 struct shaderStage_t;
@@ -37,6 +38,11 @@ struct shaderCommands_t {
   StageIterator stageIteratorFunc;
   shaderStage_t* stages;
   shaderStage_t* stagesEnd;
+  // The stage colour and the bundles' texture matrices, computed before each stage is drawn.
+  struct {
+    float color[4];
+    matrix_t texMatrices[kMaxTextureBundles];
+  } svars;
 };
 extern shaderCommands_t tess;
 

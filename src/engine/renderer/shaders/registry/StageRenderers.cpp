@@ -4,13 +4,7 @@
 #include "engine/renderer/shaders/registry/WorkingShader.h"
 
 void Render_NONE(shaderStage_t*) {}
-void Render_generic(shaderStage_t*) {}
-void Render_generic3D(shaderStage_t*) {}
-void Render_lightMapping(shaderStage_t*) {}
 void Render_reflection_CB(shaderStage_t*) {}
-void Render_skybox(shaderStage_t*) {}
-void Render_screen(shaderStage_t*) {}
-void Render_portal(shaderStage_t*) {}
 void Render_heatHaze(shaderStage_t*) {}
 void Render_liquid(shaderStage_t*) {}
 void Render_fog(shaderStage_t*) {}

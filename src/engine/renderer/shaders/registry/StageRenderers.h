@@ -1,8 +1,10 @@
 // The operations a finished stage is drawn with: its render operation and the material system's
 // three, chosen by stage type.
 //
-// FIXME: the operations draw nothing yet; the stage renderers and the material system's drawing
-// give them their bodies under these names.
+// Render_generic, Render_generic3D, Render_lightMapping, Render_skybox, Render_screen and
+// Render_portal draw (backend/tess/renderers).
+// FIXME: the other operations draw nothing yet; the remaining stage renderers and the material
+// system's drawing give them their bodies under these names.
 #pragma once
 
 #include <cstdint>

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/System.h"
+#include "engine/renderer/backend/tess/Autosprite.h"
+#include "engine/renderer/backend/tess/QuadStamps.h"
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/buffers/VertexBuffers.h"
 #include "engine/renderer/buffers/VertexLayout.h"
 #include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/frontend/culling/Tangents.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -246,6 +250,117 @@ TEST_F(Tessellator, AScenePolygonIsDrawnThroughTheColourIterator) {
   RgbImage expected(w, h, 0);
   expected.Fill(0, 0, w / 2, h, 0xffff00);
   EXPECT_TRUE(WindowMatches(expected, "scene-polygon"));
+}
+
+TEST_F(Tessellator, QuadStampLayouts) {
+  Tess_Begin(CountingIterator, nullptr, nullptr, false, -1, 0);
+  backEnd.viewParms.camera.axis[0][0] = 1.0f;
+  const vec3_t origin = {10, 20, 30}, left = {0, 2, 0}, up = {0, 0, 3};
+  const vec4_t color = {1.0f, 0.5f, 0.25f, 0.999f};
+  Tess_AddQuadStampExt(origin, left, up, color);
+  const vec4_t quad[4] = {{0, 0, 0, 7}, {1, 0, 0, 7}, {1, 1, 0, 7}, {0, 1, 0, 7}};
+  Tess_AddQuadStamp2(quad, color);
+  ASSERT_EQ(tessStream.numVertexes, 8u);
+  ASSERT_EQ(tessStream.numIndexes, 12u);
+  // The second quad's indexes start at its base vertex.
+  const glIndex_t expectedIndexes[12] = {0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(tessStream.indexes[i], expectedIndexes[i]) << i;
+  const float expectedPositions[8][3] = {{10, 22, 33}, {10, 18, 33}, {10, 18, 27}, {10, 22, 27},
+                                         {0, 0, 0},    {1, 0, 0},    {1, 1, 0},    {0, 1, 0}};
+  const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int v = 0; v < 8; ++v) {
+    SCOPED_TRACE(v);
+    const shaderVertex_t& vertex = tessStream.verts[v];
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(vertex.xyz[i], expectedPositions[v][i]);
+    EXPECT_FLOAT_EQ(vertex.texCoords[0], texCoords[v % 4][0]);
+    EXPECT_FLOAT_EQ(vertex.texCoords[1], texCoords[v % 4][1]);
+    // Colour bytes are truncated.
+    EXPECT_EQ(vertex.color[0], 255);
+    EXPECT_EQ(vertex.color[1], 127);
+    EXPECT_EQ(vertex.color[2], 63);
+    EXPECT_EQ(vertex.color[3], 254);
+    for (int q = 0; q < 4; ++q)
+      EXPECT_EQ(vertex.qtangents[q], tessStream.verts[v & 4].qtangents[q]);
+  }
+  Tess_Clear();
+
+  // A box is six quads, each facing out of it.
+  Tess_Begin(CountingIterator, nullptr, nullptr, false, -1, 0);
+  const vec3_t mins = {-1, -1, -1}, maxs = {1, 2, 3};
+  Tess_AddCube(origin, mins, maxs, color);
+  EXPECT_EQ(tessStream.numVertexes, 24u);
+  EXPECT_EQ(tessStream.numIndexes, 36u);
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE(face);
+    const float* p0 = tessStream.verts[4 * face].xyz;
+    const float* p1 = tessStream.verts[4 * face + 1].xyz;
+    const float* p2 = tessStream.verts[4 * face + 2].xyz;
+    vec3_t normal, centre, outward;
+    R_CalcFaceNormal(normal, p0, p1, p2);
+    VectorSet(centre, 10, 20.5f, 31);
+    VectorSubtract(p0, centre, outward);
+    EXPECT_GT(DotProduct(normal, outward), 0.0f);
+  }
+  Tess_Clear();
+}
+
+TEST_F(Tessellator, AutospritesFaceTheViewer) {
+  qhandle_t handle = RE_RegisterShaderFromImage("test/autosprite", rendererGlobals.whiteImage);
+  shader_t* shader = R_GetShaderByHandle(handle);
+  viewParameters_t& view = backEnd.viewParms;
+  view = {};
+  for (int axis = 0; axis < 3; ++axis) view.camera.axis[axis][axis] = 1.0f;  // looking down +x
+  const vec4_t white = {1, 1, 1, 1};
+  struct Case {
+    const char* label;
+    int mode;
+    vec4_t quad[4];
+    float expected[4][3];
+  };
+  const Case cases[] = {
+      // A square in the xy plane becomes one of the same radius in the view's left-up plane.
+      {"mode 1",
+       1,
+       {{4, -1, 0, 1}, {6, -1, 0, 1}, {6, 1, 0, 1}, {4, 1, 0, 1}},
+       {{5, 1, 1}, {5, -1, 1}, {5, -1, -1}, {5, 1, -1}}},
+      // A 2 x 4 quad facing y turns its short side across the view; its long side stays.
+      {"mode 2",
+       2,
+       {{0, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 4, 1}, {0, 0, 4, 1}},
+       {{1, 1, 0}, {1, -1, 0}, {1, -1, 4}, {1, 1, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shader->autoSpriteMode = c.mode;
+    Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
+    ASSERT_EQ(tessStream.verts, tessStream.vertsBuffer);
+    Tess_AddQuadStampExt2(c.quad, white);
+    Tess_AutospriteDeform(c.mode);
+    ASSERT_EQ(tessStream.numVertexes, 4u);
+    ASSERT_EQ(tessStream.numIndexes, 6u);
+    for (int v = 0; v < 4; ++v) {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(tessStream.verts[v].xyz[i], c.expected[v][i], 1e-4) << v << " " << i;
+      }
+    }
+    Tess_Clear();
+  }
+
+  // Batches that are not whole quads draw nothing.
+  shader->autoSpriteMode = 1;
+  Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
+  Tess_AddQuadStampExt2(cases[0].quad, white);
+  tessStream.numVertexes = 6;
+  Tess_AutospriteDeform(1);
+  EXPECT_EQ(tessStream.numVertexes, 0u);
+  Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
+  Tess_AddQuadStampExt2(cases[0].quad, white);
+  Tess_AddQuadStampExt2(cases[0].quad, white);
+  tessStream.numIndexes = 11;
+  Tess_AutospriteDeform(1);
+  EXPECT_EQ(tessStream.numIndexes, 0u);
+  shader->autoSpriteMode = 0;
+  Tess_Clear();
 }
 
 }  // namespace

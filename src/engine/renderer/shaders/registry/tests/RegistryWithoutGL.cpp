@@ -10,6 +10,7 @@
 #include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
+#include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -23,6 +24,13 @@ image_t* R_FindCubeImage(const char*, const imageParams_t&) {
   return findImages ? &standIn : nullptr;
 }
 const imageFormat_t* R_FindImageLoader(const std::string&, std::string&) { return nullptr; }
+// The stage renderers the registry points stages at.
+void Render_generic(shaderStage_t*) {}
+void Render_generic3D(shaderStage_t*) {}
+void Render_lightMapping(shaderStage_t*) {}
+void Render_skybox(shaderStage_t*) {}
+void Render_screen(shaderStage_t*) {}
+void Render_portal(shaderStage_t*) {}
 // Every list of deforms is variant 1: no programs without GL.
 int GLSL_BuildDeformSteps(const vertexDeform_t*, int) { return 1; }
 image_t* R_CreateImage(const char*, const std::uint8_t* const*, int, int, int,

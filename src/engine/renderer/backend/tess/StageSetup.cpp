@@ -1,0 +1,76 @@
+#include "engine/renderer/backend/tess/StageSetup.h"
+
+#include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/stagemath/LightModes.h"
+#include "engine/renderer/backend/tess/stagemath/StageColor.h"
+#include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
+#include "engine/renderer/backend/tess/stagemath/WaveForms.h"
+#include "engine/renderer/cinematics/Videos.h"
+#include "engine/renderer/gl/DebugOutput.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+namespace {
+// A shader surface flag: the surface has no lightmap.
+constexpr uint32_t kSurfaceNoLightmap = 0x400;
+}  // namespace
+
+StageInputs Tess_StageInputs() {
+  StageInputs inputs;
+  inputs.operands.shaderName = tess.surfaceShader != nullptr ? tess.surfaceShader->name : "";
+  inputs.operands.time = backEnd.refdef.timeSeconds;
+  // FIXME: the current entity and light join here once the back end tracks them per view.
+  inputs.mapLightFactor = rendererGlobals.mapLightFactor;
+  inputs.normalScaleZ = r_normalScale->value;
+  return inputs;
+}
+
+void Tess_ComputeColor(const shaderStage_t* stage) {
+  GL_LogComment("--- Tess_ComputeColor ---\n");
+  R_ComputeStageColor(*stage, Tess_StageInputs(), tess.svars.color);
+}
+
+void Tess_ComputeTexMatrices(const shaderStage_t* stage) {
+  GL_LogComment("--- Tess_ComputeTexMatrices ---\n");
+  const StageInputs inputs = Tess_StageInputs();
+  for (int b = 0; b < kMaxTextureBundles; ++b) {
+    R_ComputeBundleTexMatrix(stage->bundles[b], inputs, tess.svars.texMatrices[b]);
+  }
+}
+
+void R_SelectLightAndDeluxeMode(stageKind_t stageType, int& lightMode, int& deluxeMode) {
+  const shader_t* shader = tess.surfaceShader;
+  bool withoutLightmap = false;
+  if (shader != nullptr && (shader->surfaceFlags & kSurfaceNoLightmap) != 0) {
+    withoutLightmap =
+        shader->StageCount() == 0 || shader->stages[0].rgbGen != colorSource_t::VERTEX;
+  }
+  const RendererGlobals& g = rendererGlobals;
+  LightModeSelection selection{stageType,
+                               withoutLightmap,
+                               tess.bspSurface,
+                               tess.lightmapNum,
+                               int(g.lightmaps.size()),
+                               {g.worldLightMode, g.worldDeluxeMode},
+                               {g.modelLightMode, g.modelDeluxeMode}};
+  LightAndDeluxeMode modes = R_LightAndDeluxeModeFor(selection);
+  lightMode = modes.light;
+  deluxeMode = modes.deluxe;
+}
+
+uint64_t GL_BindTextureBundle(int unit, const textureBundle_t* bundle) {
+  if (bundle->showsVideo) {
+    if (bundle->videoHandle < 0 || !R_UpdateVideo(unsigned(bundle->videoHandle))) {
+      return GL_BindToTMU(unit, rendererGlobals.defaultImage);
+    }
+    // FIXME: a playing video uploads its frame into its cinematic image once videos decode.
+    return GL_BindToTMU(unit, rendererGlobals.cinematicImage[bundle->videoHandle]);
+  }
+  int frame =
+      R_AnimationFrame(backEnd.refdef.timeSeconds, bundle->animationSpeed, bundle->imageCount);
+  image_t* image = bundle->images[frame];
+  if (image == nullptr) image = rendererGlobals.defaultImage;
+  return GL_BindToTMU(unit, image);
+}

@@ -1,0 +1,49 @@
+#include "engine/renderer/backend/tess/renderers/ShadowFill.h"
+
+#include "engine/renderer/backend/tess/StageIterators.h"
+#include "engine/renderer/backend/tess/StageSetup.h"
+#include "engine/renderer/backend/tess/renderers/RendererSteps.h"
+#include "engine/renderer/glsl/programs/Programs.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+namespace {
+// The alpha-test function of the state word.
+constexpr uint32_t kAlphaTestBits = 7u << 23;
+}  // namespace
+
+void Render_shadowFill(shaderStage_t* stage) {
+  const uint32_t state = stage->glState & ~GLS_BLEND_BITS;
+  GL_State(state);
+  GLShader_shadowFill& program = *gl_shadowFillShader;
+  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
+  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  // FIXME: the current light (its kind, origin and radius) comes with the shadow-map passes;
+  // until then casters are measured from the origin, one unit being the whole range.
+  program.GLCompileMacro_LIGHT_DIRECTIONAL::SetEnabled(false);
+  program.BindProgram(stage->deformVariant);
+  program.u_AlphaThreshold::SetFromStateBits(state, 255);
+  program.u_LightOrigin::SetValue(0.0f, 0.0f, 0.0f);
+  program.u_LightRadius::SetValue(1.0f);
+  program.u_Color::SetValue(1.0f, 1.0f, 1.0f, 1.0f);
+  SetStandardTransforms(program);
+  program.u_Time::SetValue(backEnd.refdef.timeSeconds);
+  if ((state & kAlphaTestBits) != 0) {
+    program.u_ColorMap::SetValueBindless(GL_BindTextureBundle(0, &stage->bundles[TB_COLORMAP]));
+    program.u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_COLORMAP]);
+  } else {
+    program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, rendererGlobals.whiteImage));
+  }
+  DrawStage(program, "Render_shadowFill");
+}
+
+void Tess_StageIteratorShadowFill() {
+  if (tess.surfaceShader == nullptr) return;
+  Tess_LogIterator("Tess_StageIteratorShadowFill");
+  Tess_BatchSetUp();
+  for (shaderStage_t* stage = tess.stages; stage != tess.stagesEnd; ++stage) {
+    if (!Tess_StageIsActive(*stage)) continue;
+    Tess_ComputeTexMatrices(stage);
+    if (stage->doShadowFill) Render_shadowFill(stage);
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}

@@ -1,0 +1,395 @@
+// Stages of one surface drawn through the colour iterator on a started renderer: the stage colour
+// generators, the texture matrices, the animMap frames, blending and the alpha test, checked
+// against expected pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/CvarRegistry.h"
+#include "engine/renderer/backend/tess/StageIterators.h"
+#include "engine/renderer/backend/tess/Surfaces.h"
+#include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/renderers/ShadowFill.h"
+#include "engine/renderer/cinematics/Videos.h"
+#include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/images/ImageCreation.h"
+#include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/shaders/records/ShaderHandles.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
+#include "engine/renderer/shaders/registry/StageRenderers.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/tests/ImageComparison.h"
+#include "engine/renderer/tests/RendererTestSupport.h"
+
+namespace {
+
+using TestSupport::RgbImage;
+
+constexpr uint32_t kAlphaTestGE128 = 0x1800000;
+
+// An image of one row of texels, RGBA, sampled without filtering.
+image_t* RowImage(const char* name, std::initializer_list<uint32_t> rgba) {
+  std::vector<uint8_t> pixels;
+  for (uint32_t texel : rgba) {
+    for (int shift : {24, 16, 8, 0}) pixels.push_back(uint8_t(texel >> shift));
+  }
+  const uint8_t* levels[] = {pixels.data()};
+  imageParams_t params;
+  params.flags = ImageFlags::NoPicmip;
+  params.filter = FilterType::NEAREST;
+  return R_CreateImage(name, levels, int(rgba.size()), 1, 1, params);
+}
+
+class StageDrawing : public TestSupport::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    BeforeStart();
+    ASSERT_TRUE(Start());
+    R_SyncRenderThread();
+    w_ = glConfig.vidWidth;
+    h_ = glConfig.vidHeight;
+    redGreen_ = RowImage("test/redGreen", {0xff0000ff, 0x00ff00ff});
+    blue_ = RowImage("test/blue", {0x0000ffff});
+    halfAlpha_ = RowImage("test/alpha", {0xffffff40, 0xffffffc0});
+    qhandle_t handle = RE_RegisterShaderFromImage("test/stages", redGreen_);
+    ASSERT_NE(handle, 0);
+    shader_ = R_GetShaderByHandle(handle);
+    ASSERT_GE(shader_->StageCount(), 1);
+    stage_ = &shader_->stages[0];
+    stage_->rgbGen = colorSource_t::IDENTITY;
+    stage_->alphaGen = alphaSource_t::IDENTITY;
+    stage_->glState = GLS_DEPTHTEST_DISABLE;
+    std::memset(modifiers_, 0, sizeof(modifiers_));
+    stage_->bundles[TB_COLORMAP].modifiers = modifiers_;
+    stage_->bundles[TB_COLORMAP].texModCount = 0;
+    backEnd.projection2D = false;
+    backEnd.refdef.timeSeconds = 0.0f;
+  }
+  void TearDown() override {
+    Tess_Clear();
+    RendererTest::TearDown();
+  }
+  // Settings a fixture's renderer starts with.
+  virtual void BeforeStart() {}
+
+  // The window filled with one quad whose s runs 0..1 from left to right, over a background.
+  void DrawQuad(uint32_t background, uint8_t vertexGrey = 255, bool bsp = false,
+                int lightmapNum = -1) {
+    matrix_t identity;
+    MatrixIdentity(identity);
+    GL_LoadProjectionMatrix(identity);
+    GL_LoadModelViewMatrix(identity);
+    GL_ClearColor(float(background >> 16 & 0xff) / 255, float(background >> 8 & 0xff) / 255,
+                  float(background & 0xff) / 255);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const uint8_t g = vertexGrey;
+    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {g, g, g, 255}},
+                           {{1, -1, 0}, {1, 0}, {g, g, g, 255}},
+                           {{1, 1, 0}, {1, 1}, {g, g, g, 255}},
+                           {{-1, 1, 0}, {0, 1}, {g, g, g, 255}}};
+    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
+    Tess_Begin(Tess_StageIteratorColor, shader_, nullptr, false, lightmapNum, 0, bsp);
+    Tess_Surface(&polygon.surfaceType);
+    Tess_End();
+  }
+
+  RgbImage Halves(uint32_t left, uint32_t right) const {
+    RgbImage image(w_, h_, left);
+    image.Fill(w_ / 2, 0, w_ - w_ / 2, h_, right);
+    return image;
+  }
+
+  ::testing::AssertionResult WindowIs(const RgbImage& expected, const char* label) {
+    return TestSupport::ImagesMatch(TestSupport::ReadWindow(w_, h_), expected, {},
+                                    testing::TempDir(), label);
+  }
+
+  int w_ = 0, h_ = 0;
+  image_t* redGreen_ = nullptr;
+  image_t* blue_ = nullptr;
+  image_t* halfAlpha_ = nullptr;
+  shader_t* shader_ = nullptr;
+  shaderStage_t* stage_ = nullptr;
+  textureModifier_t modifiers_[4];
+};
+
+TEST_F(StageDrawing, ColourGeneratorsTintTheImage) {
+  struct Case {
+    const char* label;
+    colorSource_t rgbGen;
+    waveForm_t wave;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"identity", colorSource_t::IDENTITY, {}, 0xff0000, 0x00ff00},
+      {"const", colorSource_t::CONST, {}, 0x800000, 0x008000},
+      // Sawtooth at phase 0.25: a quarter.
+      {"wave", colorSource_t::WAVE, {GF_SAWTOOTH, 0, 1, 0.25f, 1}, 0x400000, 0x004000},
+      {"one minus entity without one", colorSource_t::ONE_MINUS_ENTITY, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage_->rgbGen = c.rgbGen;
+    stage_->rgbWaveForm = c.wave;
+    const uint8_t constColor[4] = {128, 128, 128, 255};
+    std::memcpy(stage_->constColor, constColor, 4);
+    DrawQuad(0x0000ff);
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+}
+
+TEST_F(StageDrawing, TexModsMoveTheImage) {
+  struct Case {
+    const char* label;
+    texModKind_t kind;
+    float time;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      // Half a turn of the scroll swaps the halves, a whole one brings them back.
+      {"scroll half", texModKind_t::SCROLL, 1.0f, 0x00ff00, 0xff0000},
+      {"scroll whole", texModKind_t::SCROLL, 2.0f, 0xff0000, 0x00ff00},
+      // Rotating half a turn about the centre mirrors s.
+      {"rotate", texModKind_t::ROTATE, 1.0f, 0x00ff00, 0xff0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    modifiers_[0] = {};
+    modifiers_[0].kind = c.kind;
+    modifiers_[0].scroll[0] = 0.5f;
+    modifiers_[0].rotationSpeed = 180.0f;
+    stage_->bundles[TB_COLORMAP].texModCount = 1;
+    backEnd.refdef.timeSeconds = c.time;
+    DrawQuad(0x0000ff);
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+}
+
+TEST_F(StageDrawing, AnimMapShowsTheFrameOfTheTime) {
+  textureBundle_t& bundle = stage_->bundles[TB_COLORMAP];
+  bundle.images[0] = blue_;
+  bundle.images[1] = redGreen_;
+  bundle.imageCount = 2;
+  struct Case {
+    const char* label;
+    float speed, time;
+    bool second;
+  };
+  const Case cases[] = {
+      {"first", 1.0f, 0.5f, false},        {"second", 1.0f, 1.5f, true},
+      {"wrapped", 1.0f, 2.5f, false},      {"speed zero", 0.0f, 1.5f, false},
+      {"before zero", 1.0f, -1.5f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    bundle.animationSpeed = c.speed;
+    backEnd.refdef.timeSeconds = c.time;
+    DrawQuad(0);
+    EXPECT_TRUE(
+        WindowIs(c.second ? Halves(0xff0000, 0x00ff00) : RgbImage(w_, h_, 0x0000ff), c.label));
+  }
+}
+
+TEST_F(StageDrawing, AVideoThatDoesNotPlayShowsTheDefaultImage) {
+  textureBundle_t& bundle = stage_->bundles[TB_COLORMAP];
+  DrawQuad(0);
+  RgbImage defaultLook = TestSupport::ReadWindow(w_, h_);
+  bundle.images[0] = rendererGlobals.defaultImage;
+  DrawQuad(0);
+  RgbImage expected = TestSupport::ReadWindow(w_, h_);
+  EXPECT_FALSE(
+      TestSupport::ImagesMatch(defaultLook, expected, {}, testing::TempDir(), "not-default"));
+
+  bundle.images[0] = redGreen_;
+  bundle.showsVideo = true;
+  bundle.videoHandle = R_OpenVideo("video/missing.roq");
+  ASSERT_GE(bundle.videoHandle, 0);
+  DrawQuad(0);
+  EXPECT_TRUE(WindowIs(expected, "video"));
+  bundle.videoHandle = -1;
+  DrawQuad(0);
+  EXPECT_TRUE(WindowIs(expected, "no-video"));
+}
+
+TEST_F(StageDrawing, BlendingAndTheAlphaTest) {
+  stage_->bundles[TB_COLORMAP].images[0] = halfAlpha_;
+  struct Case {
+    const char* label;
+    uint32_t state;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      // Alpha 0x40 and 0xc0 over blue.
+      {"blend", GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA, 0x4040ff, 0xc0c0ff},
+      {"alpha test", kAlphaTestGE128, 0x0000ff, 0xffffff},
+      {"opaque", 0, 0xffffff, 0xffffff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage_->glState = GLS_DEPTHTEST_DISABLE | c.state;
+    DrawQuad(0x0000ff);
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+}
+
+TEST_F(StageDrawing, AnInactiveStageDrawsNothing) {
+  stage_->condition.operations[0] = {exprOpcode_t::CONSTANT, 0.0f};
+  stage_->condition.operationCount = 1;
+  DrawQuad(0x0000ff);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x0000ff), "inactive"));
+  stage_->condition.operationCount = 0;
+}
+
+TEST_F(StageDrawing, LightMappingInEachLightMode) {
+  stage_->type = stageKind_t::DIFFUSEMAP;
+  stage_->renderer = Render_lightMapping;
+  RendererGlobals& g = rendererGlobals;
+  image_t* halfLight = RowImage("test/lightmap", {0x808080ff});
+  g.lightmaps = {halfLight};
+  struct Case {
+    const char* label;
+    int worldLight, modelLight;
+    bool bsp;
+    int lightmapNum;
+    float lightFactor;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"full bright", 0, 0, false, -1, 2.0f, 0xff0000, 0x00ff00},
+      // Vertex light: the vertex colours (half grey) light the surface.
+      {"vertex", 0, 1, false, -1, 1.0f, 0x800000, 0x008000},
+      {"lightmap", 3, 0, true, 0, 1.0f, 0x800000, 0x008000},
+      {"lightmap with light factor", 3, 0, true, 0, 2.0f, 0xff0000, 0x00ff00},
+      // A lightmap number past the list falls back to vertex light.
+      {"missing lightmap", 3, 0, true, 1, 1.0f, 0x800000, 0x008000},
+      // Models use the model mode even on a lightmapped world.
+      {"model on a lightmapped world", 3, 0, false, 0, 1.0f, 0xff0000, 0x00ff00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    g.worldLightMode = c.worldLight;
+    g.modelLightMode = c.modelLight;
+    g.mapLightFactor = c.lightFactor;
+    DrawQuad(0x0000ff, 128, c.bsp, c.lightmapNum);
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+  g.lightmaps.clear();
+  g.worldLightMode = g.modelLightMode = 0;
+  g.mapLightFactor = 1.0f;
+}
+
+TEST_F(StageDrawing, LightmapBlendStages) {
+  // A style lightmap stage shows the surface's lightmap through the generic program.
+  stage_->type = stageKind_t::STYLELIGHTMAP;
+  stage_->renderer = Render_generic3D;
+  rendererGlobals.lightmaps = {RowImage("test/styleLightmap", {0x404040ff})};
+  rendererGlobals.mapLightFactor = 2.0f;
+  DrawQuad(0x0000ff, 255, true, 0);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x808080), "style-lightmap"));
+  DrawQuad(0x0000ff, 255, true, 3);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0xffffff), "style-lightmap-missing"));
+  rendererGlobals.lightmaps.clear();
+  rendererGlobals.mapLightFactor = 1.0f;
+}
+
+void UseScreenMap(shaderStage_t* stage, image_t* image) {
+  stage->type = stageKind_t::SCREENMAP;
+  stage->renderer = Render_screen;
+  stage->bundles[TB_COLORMAP].images[0] = image;
+  stage->rgbGen = colorSource_t::CONST;
+  const uint8_t constColor[4] = {128, 128, 128, 255};
+  std::memcpy(stage->constColor, constColor, 4);
+}
+
+// The screen program exists only with bloom (latched).
+class BloomDrawing : public StageDrawing {
+ protected:
+  void BeforeStart() override {
+    r_bloom.Set(true);
+    Cvar::Latch(r_bloom);
+  }
+  void TearDown() override {
+    StageDrawing::TearDown();
+    r_bloom.Set(false);
+    Cvar::Latch(r_bloom);
+  }
+};
+
+TEST_F(BloomDrawing, ScreenMapsShowTheirImageInTheStageColour) {
+  UseScreenMap(stage_, blue_);
+  DrawQuad(0);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x000080), "screen"));
+}
+
+TEST_F(StageDrawing, ScreenMapsWithoutBloomDrawNothing) {
+  UseScreenMap(stage_, blue_);
+  DrawQuad(0x202020);
+  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x202020), "screen-without-bloom"));
+}
+
+// With shadow maps (cg_shadows 2 and more, latched), whose programs exist only then.
+class ShadowFillDrawing : public StageDrawing {
+ protected:
+  void BeforeStart() override {
+    cg_shadows.Set(2);
+    Cvar::Latch(cg_shadows);
+  }
+  void TearDown() override {
+    StageDrawing::TearDown();
+    cg_shadows.Set(1);
+    Cvar::Latch(cg_shadows);
+  }
+};
+
+TEST_F(ShadowFillDrawing, CastersOnly) {
+  // The fill writes distances into red and nothing into blue: blue pixels are what it left.
+  auto filled = [&](int x0, int x1) {
+    RgbImage window = TestSupport::ReadWindow(w_, h_);
+    int count = 0;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = x0; x < x1; ++x) count += window.At(x, y)[2] == 0 ? 1 : 0;
+    }
+    return count == (x1 - x0) * h_ ? 1 : count == 0 ? 0 : -1;
+  };
+  struct Case {
+    const char* label;
+    bool casts;
+    uint32_t state;
+    int left, right;
+  };
+  const Case cases[] = {
+      {"caster", true, 0, 1, 1},
+      // The alpha test reads the stage's image: its left texel is transparent.
+      {"alpha-tested caster", true, kAlphaTestGE128, 0, 1},
+      {"not a caster", false, 0, 0, 0},
+  };
+  stage_->bundles[TB_COLORMAP].images[0] = halfAlpha_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage_->doShadowFill = c.casts;
+    stage_->glState = GLS_DEPTHTEST_DISABLE | c.state;
+    matrix_t identity;
+    MatrixIdentity(identity);
+    GL_LoadProjectionMatrix(identity);
+    GL_LoadModelViewMatrix(identity);
+    GL_ClearColor(0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
+                           {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
+                           {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
+                           {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
+    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
+    Tess_Begin(Tess_StageIteratorShadowFill, shader_, nullptr, false, -1, 0);
+    Tess_Surface(&polygon.surfaceType);
+    Tess_End();
+    EXPECT_EQ(filled(0, w_ / 2), c.left);
+    EXPECT_EQ(filled(w_ / 2 + 1, w_), c.right);
+  }
+}
+
+}  // namespace
