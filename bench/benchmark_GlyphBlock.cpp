@@ -1,0 +1,75 @@
+// Building a glyph block of 256 code points (rendering, packing, the pages turned into RGBA as
+// their upload does) against FreeType rendering the same glyphs alone. Goal: at most 1.5 times.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Zone.h"
+#include "engine/renderer/fonts/GlyphPacking.h"
+
+namespace {
+
+constexpr int kPointSize = 24;
+
+class Face {
+ public:
+  Face() {
+    std::ifstream in(CORVEX_DEJAVU_SANS, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    FT_Init_FreeType(&library_);
+    FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
+                       FT_Long(bytes_.size()), 0, &face_);
+    FT_Set_Char_Size(face_, kPointSize * 64, kPointSize * 64, 72, 72);
+  }
+  ~Face() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  FT_Face Get() const { return face_; }
+
+ private:
+  std::string bytes_;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+class RGBASink final : public GlyphPageSink {
+ public:
+  RGBASink() : rgba_(std::size_t(kGlyphPageSize) * kGlyphPageSize * 4) {}
+  void Upload(const GlyphPage& page) override {
+    R_GlyphPageToRGBA(page.coverage, R_GlyphPageHeight(page.usedHeight), rgba_.data());
+    benchmark::DoNotOptimize(rgba_.data());
+  }
+
+ private:
+  std::vector<std::uint8_t> rgba_;
+};
+
+void BM_BuildGlyphBlock(benchmark::State& state) {
+  Face face;
+  RGBASink sink;
+  for (auto _ : state) {
+    std::unique_ptr<glyph_t, ZoneFree> records(R_PackGlyphBlock(face.Get(), 0, sink));
+    benchmark::DoNotOptimize(records.get());
+  }
+}
+BENCHMARK(BM_BuildGlyphBlock)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeRendersTheBlock(benchmark::State& state) {
+  Face face;
+  for (auto _ : state) {
+    for (int slot = 0; slot < 256; ++slot) {
+      const FT_UInt index = FT_Get_Char_Index(face.Get(), FT_ULong(slot == 0 ? 0xFFFD : slot));
+      if (index == 0 || FT_Load_Glyph(face.Get(), index, FT_LOAD_DEFAULT) != 0) continue;
+      FT_Render_Glyph(face.Get()->glyph, FT_RENDER_MODE_NORMAL);
+      benchmark::DoNotOptimize(face.Get()->glyph->bitmap.buffer);
+    }
+  }
+}
+BENCHMARK(BM_FreeTypeRendersTheBlock)->Unit(benchmark::kMillisecond);
+
+}  // namespace
