@@ -2,39 +2,21 @@
 // their upload does) against FreeType rendering the same glyphs alone. Goal: at most 1.5 times.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/core/Zone.h"
 #include "engine/renderer/fonts/GlyphPacking.h"
+#include "engine/renderer/fonts/tests/FreeTypeFace.h"
 
 namespace {
 
 constexpr int kPointSize = 24;
 
-class Face {
+// DejaVu Sans at 24 points.
+class Face : public FontTest::FreeTypeFace {
  public:
-  Face() {
-    std::ifstream in(CORVEX_DEJAVU_SANS, std::ios::binary);
-    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    FT_Init_FreeType(&library_);
-    FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
-                       FT_Long(bytes_.size()), 0, &face_);
-    FT_Set_Char_Size(face_, kPointSize * 64, kPointSize * 64, 72, 72);
-  }
-  ~Face() {
-    FT_Done_Face(face_);
-    FT_Done_FreeType(library_);
-  }
-  FT_Face Get() const { return face_; }
-
- private:
-  std::string bytes_;
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
+  Face() : FreeTypeFace(CORVEX_DEJAVU_SANS, kPointSize) {}
 };
 
 class RGBASink final : public GlyphPageSink {

@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "engine/renderer/fonts/GlyphBlocks.h"
 #include "engine/renderer/fonts/GlyphPacking.h"
 #include "engine/renderer/fonts/tests/FontTestSupport.h"
+#include "engine/renderer/fonts/tests/FreeTypeFace.h"
 #include "engine/renderer/fonts/tests/PrerenderedFontWriter.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/images/ImageHash.h"
@@ -27,25 +26,13 @@ namespace {
 using FontTest::kMono;
 using FontTest::kSans;
 
-std::string DejaVuSansBytes() {
-  std::ifstream in(CORVEX_DEJAVU_SANS, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string DejaVuSansBytes() { return FontTest::ReadFontFile(CORVEX_DEJAVU_SANS); }
 
 // The line height of DejaVu Sans at a size, from FreeType directly.
 int LineHeight(int pointSize) {
-  const std::string bytes = DejaVuSansBytes();
-  FT_Library library;
-  FT_Face face;
-  EXPECT_EQ(FT_Init_FreeType(&library), 0);
-  EXPECT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                               FT_Long(bytes.size()), 0, &face),
-            0);
-  FT_Set_Char_Size(face, pointSize * 64, pointSize * 64, 72, 72);
-  const double height =
-      double(face->size->metrics.y_scale) * face->height / double(1 << 22) * (64.0 / pointSize);
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
+  FontTest::FreeTypeFace face(CORVEX_DEJAVU_SANS, pointSize);
+  const double height = double(face.Get()->size->metrics.y_scale) * face.Get()->height /
+                        double(1 << 22) * (64.0 / pointSize);
   return int(std::ceil(height));
 }
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,34 +12,16 @@
 #include "engine/core/Zone.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/fonts/GlyphPacking.h"
+#include "engine/renderer/fonts/tests/FreeTypeFace.h"
 
 namespace {
 
-std::string ReadFontFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A face of DejaVu Sans at a size, over bytes kept with it.
-class Face {
+// DejaVu Sans at a size.
+class Face : public FontTest::FreeTypeFace {
  public:
-  explicit Face(int pointSize) : bytes_(ReadFontFile(CORVEX_DEJAVU_SANS)) {
-    EXPECT_EQ(FT_Init_FreeType(&library_), 0);
-    EXPECT_EQ(FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
-                                 FT_Long(bytes_.size()), 0, &face_),
-              0);
-    EXPECT_EQ(FT_Set_Char_Size(face_, pointSize * 64, pointSize * 64, 72, 72), 0);
+  explicit Face(int pointSize) : FreeTypeFace(CORVEX_DEJAVU_SANS, pointSize) {
+    EXPECT_NE(Get(), nullptr);
   }
-  ~Face() {
-    FT_Done_Face(face_);
-    FT_Done_FreeType(library_);
-  }
-  FT_Face Get() const { return face_; }
-
- private:
-  std::string bytes_;
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
 };
 
 struct Page {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "engine/core/String.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/fonts/tests/FontTestSupport.h"
+#include "engine/renderer/fonts/tests/FreeTypeFace.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/tests/ImageComparison.h"
 
@@ -32,11 +31,6 @@ const Line kLines[] = {
     {FontTest::kSans, CORVEX_DEJAVU_SANS, 14, "\xC3\x84rger \xC5\xBD\xD0\x96\xE2\x82\xAC ~|@", 80},
     {FontTest::kMono, CORVEX_DEJAVU_SANS_MONO, 16, "]connect bxq://a:27960", 120},
 };
-
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Code points of UTF-8 text.
 std::vector<int> CodePoints(const char* text) {
@@ -60,32 +54,18 @@ void Blend(RgbImage& image, int x, int y, int coverage) {
 
 // The pen starts at x = 8 and moves by each glyph's advance, as the renderer's records give it
 // (FreeType's advance + 1); each glyph's bitmap sits at its FreeType offsets from the pen.
-class FreeTypeLine {
+class FreeTypeLine : public FontTest::FreeTypeFace {
  public:
-  FreeTypeLine(const Line& line) : bytes_(ReadFile(line.file)) {
-    FT_Init_FreeType(&library_);
-    FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
-                       FT_Long(bytes_.size()), 0, &face_);
-    FT_Set_Char_Size(face_, line.pointSize * 64, line.pointSize * 64, 72, 72);
-  }
-  ~FreeTypeLine() {
-    FT_Done_Face(face_);
-    FT_Done_FreeType(library_);
-  }
+  explicit FreeTypeLine(const Line& line) : FreeTypeFace(line.file, line.pointSize) {}
   // Renders the code point: its bitmap's offsets from the pen, and the pen's advance.
   FT_Bitmap& Render(int codePoint, int* left, int* top, int* advance) {
-    FT_Load_Glyph(face_, FT_Get_Char_Index(face_, FT_ULong(codePoint)), FT_LOAD_DEFAULT);
-    FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL);
-    *left = face_->glyph->bitmap_left;
-    *top = face_->glyph->bitmap_top;
-    *advance = int(face_->glyph->advance.x >> 6) + 1;
-    return face_->glyph->bitmap;
+    FT_Load_Glyph(Get(), FT_Get_Char_Index(Get(), FT_ULong(codePoint)), FT_LOAD_DEFAULT);
+    FT_Render_Glyph(Get()->glyph, FT_RENDER_MODE_NORMAL);
+    *left = Get()->glyph->bitmap_left;
+    *top = Get()->glyph->bitmap_top;
+    *advance = int(Get()->glyph->advance.x >> 6) + 1;
+    return Get()->glyph->bitmap;
   }
-
- private:
-  std::string bytes_;
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
 };
 
 constexpr int kPenStart = 8;
