@@ -13,6 +13,7 @@
 #include "engine/renderer/fonts/tests/FreeTypeFace.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/tests/ImageComparison.h"
+#include "engine/renderer/tests/RendererTestSupport.h"
 
 namespace {
 
@@ -128,8 +129,6 @@ TEST_P(GlyphText, TextDrawnFromGlyphPagesMatchesFreeType) {
                                        GetParam() ? "text-smp" : "text"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, GlyphText, ::testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "RenderThread" : "MainThread");
-});
+INSTANTIATE_TEST_SUITE_P(Threads, GlyphText, ::testing::Bool(), TestSupport::ThreadName);
 
 }  // namespace
