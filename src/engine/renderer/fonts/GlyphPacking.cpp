@@ -122,10 +122,15 @@ int R_GlyphPageHeight(int usedHeight) {
 void R_GlyphPageToRGBA(const std::uint8_t* coverage, int height, std::uint8_t* rgba) {
   const std::size_t texels = std::size_t(kGlyphPageSize) * std::size_t(height);
   const unsigned largest = *std::max_element(coverage, coverage + texels);
+  // One division per coverage value instead of one per texel.
+  std::uint8_t alpha[256] = {};
+  for (unsigned value = 0; largest != 0 && value <= largest; ++value) {
+    alpha[value] = std::uint8_t(value * 255u / largest);
+  }
   for (std::size_t i = 0; i < texels; ++i) {
     rgba[i * 4 + 0] = 255;
     rgba[i * 4 + 1] = 255;
     rgba[i * 4 + 2] = 255;
-    rgba[i * 4 + 3] = largest == 0 ? 0 : std::uint8_t(coverage[i] * 255u / largest);
+    rgba[i * 4 + 3] = alpha[coverage[i]];
   }
 }
