@@ -15,6 +15,7 @@ struct GLConfig;
 struct GLConfigExt;
 struct SDL_Window;
 struct font_t;
+struct glyph_t;
 struct refEntity_t;
 struct refdef_t;
 
@@ -80,6 +81,10 @@ struct refexport_t {
   font_t* (*RegisterFont)(const char* fontName, int pointSize);
   // Gives back one registration of a font; null gives back every font.
   void (*UnregisterFont)(font_t* font);
+  // The glyph of a code point, or of the first code point of UTF-8 text; what the font lacks
+  // gives the glyph of U+FFFD. Builds the glyphs of the code point's block on first use.
+  void (*GlyphForCodePoint)(font_t* font, int codePoint, glyph_t* glyph);
+  void (*GlyphForUTF8)(font_t* font, const char* text, glyph_t* glyph);
 
   // What the cgame module asks of the renderer. Registrations answer 0, the default entry, for
   // what cannot be loaded.

@@ -136,7 +136,8 @@ TEST(Renderer, TheDemoBasePackageGivesEveryStartUpShader) {
                   "320", "-set", "r_customheight", "240", "+listShaders", "+quit"}});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string dashes(91, '-');
-  // The light shaders keep no stage without the legacy real-time light renderer.
+  // The light shaders keep no stage without the legacy real-time light renderer. The console font
+  // of the package, at 16 points scaled to a 240-pixel screen (2 points), has one glyph page.
   const std::string listing =
       dashes + "\n" +
       "num   shaderType shaderSort     stageType              interactLight "
@@ -153,9 +154,11 @@ TEST(Renderer, TheDemoBasePackageGivesEveryStartUpShader) {
       "6     LIGHT      OPAQUE                                              "
       "-:lights/defaultDynamicLight\n"
       "7     2D         BLEND0         COLORMAP                             0:gfx/2d/bigchars\n"
-      "8     2D         BLEND0         COLORMAP                             0:white\n"
-      "9     2D         BLEND0         COLORMAP                             0:console\n" +
-      dashes + "\n" + "10 total shaders, 7 total stages, largest shader has 1 stages\n" + dashes +
+      "8     2D         BLEND0         COLORMAP                             "
+      "0:fonts/DejaVuSansMono_0_0_2.png\n"
+      "9     2D         BLEND0         COLORMAP                             0:white\n"
+      "10    2D         BLEND0         COLORMAP                             0:console\n" +
+      dashes + "\n" + "11 total shaders, 8 total stages, largest shader has 1 stages\n" + dashes +
       "\n";
   EXPECT_EQ(ListingAt(result.err, 0), listing);
   for (const char* warning : {"Couldn't find image", "could not find", "in shader"}) {

@@ -11,6 +11,7 @@
 #include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/commands/FrontEnd2D.h"
+#include "engine/renderer/fonts/Fonts.h"
 #include "engine/renderer/framebuffers/Framebuffers.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
@@ -22,7 +23,6 @@
 #include "engine/renderer/gl/VisTestQueries.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/images/ImageRegistry.h"
-#include "engine/renderer/init/FreeType.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/RendererCommands.h"
 #include "engine/renderer/init/StandIns.h"
@@ -161,7 +161,7 @@ void RE_Shutdown(bool destroyWindow) {
     R_ShutdownFBOs();
     R_ShutdownVisTestQueries();
   }
-  R_DoneFreeType();
+  R_ShutdownFonts();
   R_ShutdownMaterialSystem();
   GLSL_ForgetWorld();
   if (destroyWindow) GLimp_ShutdownWindowSystem();
@@ -210,6 +210,8 @@ const refexport_t* GetRefAPI() {
       RE_RegisterShader,
       RE_RegisterFont,
       RE_UnregisterFont,
+      R_GlyphForCodePoint,
+      R_GlyphForUTF8,
       RE_RegisterModel,
       RE_RegisterSkin,
       RE_SetWorldVisData,

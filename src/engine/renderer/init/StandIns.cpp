@@ -7,9 +7,6 @@ void R_ModelInit() {}
 void R_Modellist_f() {}
 void R_InitAnimations() {}
 void R_AnimationList_f() {}
-font_t* RE_RegisterFont(const char*, int) { return nullptr; }
-void RE_UnregisterFont(font_t*) {}
-void RE_UnregisterFont_All() {}
 void R_BuildCubeMaps() {}
 qhandle_t RE_RegisterModel(const char*) { return 0; }
 qhandle_t RE_RegisterSkin(const char*) { return 0; }

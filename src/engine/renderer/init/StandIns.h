@@ -2,9 +2,8 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// material system, skins, models, animations, fonts,
-// cube maps and the BSP world. Registrations answer as a renderer that has none of them: handle
-// 0, no font.
+// material system, skins, models, animations, cube maps and the BSP world. Registrations answer
+// as a renderer that has none of them: handle 0.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
@@ -18,10 +17,6 @@ void R_ModelInit();
 void R_Modellist_f();
 void R_InitAnimations();
 void R_AnimationList_f();
-// Fonts.
-font_t* RE_RegisterFont(const char* fontName, int pointSize);
-void RE_UnregisterFont(font_t* font);
-void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
 // What the cgame module asks: the BSP world, models, skins and animations.
