@@ -15,6 +15,7 @@
 #include "engine/client/cgamecalls/BufferCalls.h"
 #include "engine/client/cgamecalls/RendererQueries.h"
 #include "engine/client/cgamecalls/tests/ProbeModule.h"
+#include "engine/client/state/ClientState.h"
 #include "engine/client/tests/ClientTestSupport.h"
 #include "engine/client/tests/SceneRecorder.h"
 #include "engine/core/CvarRegistry.h"
@@ -159,16 +160,16 @@ class BufferCalls : public ClientTest::ClientFixture, public testing::WithParamI
     Cvar::SetValue("vm.cgame.type", "3");
   }
 
-  // Runs a step; a drop gives "drop: <text>" and a fresh module.
+  // Runs a step; a drop is handled as the engine's frame handles it and gives "drop: <text>":
+  // the client is back in the menus with a fresh module.
   std::vector<std::string> Step(const std::string& step, std::vector<std::string> args) {
-    try {
-      return std::get<0>(cgvm.SendMsg<ServicesProbe::StepMsg>(step, args));
-    } catch (const Sys::DropErr& drop) {
-      Sys::ForgetDrops();
-      CL_ShutdownCGame();
-      EXPECT_TRUE(CL_StartMenuModule());
-      return {"drop: " + drop.message()};
-    }
+    std::vector<std::string> results;
+    const std::size_t before = drops_.size();
+    Guarded([&] { results = std::get<0>(cgvm.SendMsg<ServicesProbe::StepMsg>(step, args)); });
+    if (drops_.size() == before) return results;
+    EXPECT_EQ(cls.state, CA_DISCONNECTED);
+    EXPECT_TRUE(cgvm.IsLoaded());
+    return {"drop: " + drops_[before]};
   }
   std::string Records(std::vector<std::string> records, uint32_t ringSize = 4096) {
     records.insert(records.begin(), std::to_string(ringSize));
@@ -300,7 +301,6 @@ TEST_P(BufferCalls, ABadRecordDropsAndTheRecordsAfterItDoNotRun) {
     SceneCalls().clear();
     EXPECT_EQ(Records({Record(39), c.record, Record(48)}), c.drop);
     EXPECT_EQ(SceneCalls(), Calls{"ClearScene"}) << "the records after the bad one do not run";
-    EXPECT_TRUE(cgvm.IsLoaded()) << "a fresh module runs";
   }
 }
 
