@@ -1,12 +1,11 @@
 // The seed corpus of fuzz_CommandBuffer: rings the module's own writer fills with the records of
 // one frame (sounds, a cleared scene, entities with and without bones, polygons, a light, a view,
 // 2D drawing), stored as the target reads them: the writer offset, then the data area.
-#include <fcntl.h>
 
 #include <string>
 #include <vector>
 
-#include "common/ipc/LittleEndian.h"
+#include "common/ipc/Channel.h"
 #include "common/vm/CommandBufferWriter.h"
 #include "engine/client/cgame/CGameSyscalls.h"
 #include "engine/core/tests/FuzzSupport.h"
