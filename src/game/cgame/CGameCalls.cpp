@@ -230,6 +230,13 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
         if (focused && takeKeys) VM::SendAsyncMsg<CGame::SetMouseModeMsg>(int32_t(0));
       });
       break;
+    case OnValueChangedMsg::id:
+      engine.HandleMsg<OnValueChangedMsg>(
+          reader, [](const std::string& name, const std::string& text, bool& accepted,
+                     std::string& description) {
+            accepted = Drawing::CvarChanged(name, text, description);
+          });
+      break;
     case VMCommandMsg::id:
       engine.HandleMsg<VMCommandMsg>(reader, Command);
       break;

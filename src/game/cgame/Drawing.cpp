@@ -49,11 +49,16 @@ constexpr float kFovX = 90;
 constexpr std::size_t kViewHeightAt = 80;
 constexpr float kLightRadius = 300;
 constexpr int kStates = 5;
+// "0" leaves the HUD and the status line out.
+constexpr const char* kDraw2DCvar = "cg_draw2D";
+constexpr const char* kDraw2DDescription = "draws the HUD and the status line";
+bool draw2D = true;
 
 int width = 640;
 int height = 480;
 bool ringReady = false;
 int32_t charShader = 0;
+int32_t backdropShader = 0;
 int32_t spriteShader = 0;
 std::vector<int32_t> inlineModels;
 uint32_t viewFlags = 0;
@@ -63,7 +68,11 @@ void Put(uint8_t* bytes, std::size_t at, const T& value) {
   std::memcpy(bytes + at, &value, sizeof(value));
 }
 
+// On a black backdrop, so that the text is the same whatever was drawn there before.
 void Text(float x, float y, const std::string& text, const Color4& color) {
+  S::QueueBufferedCall<SetColorMsg>(Color4{0, 0, 0, 1});
+  S::QueueBufferedCall<DrawStretchPicMsg>(x, y, kCharWidth * float(text.size()), kCharHeight, 0.0f,
+                                          0.0f, 1.0f, 1.0f, backdropShader);
   S::QueueBufferedCall<SetColorMsg>(color);
   for (unsigned char c : text) {
     if (c != ' ') {
@@ -117,10 +126,15 @@ void Init(const GLConfigBytes& config) {
     width = w;
     height = h;
   }
-  if (!ringReady) S::InitCommandBuffer(kRingSize);
+  if (!ringReady) {
+    S::InitCommandBuffer(kRingSize);
+    S::RegisterCvar(kDraw2DCvar, kDraw2DDescription, 0, "1");
+  }
   ringReady = true;
   auto [chars] = VM::SendMsg<RegisterShaderMsg>(std::string("gfx/2d/bigchars"), kNoMipFlag);
   charShader = chars;
+  auto [backdrop] = VM::SendMsg<RegisterShaderMsg>(std::string("white"), kNoMipFlag);
+  backdropShader = backdrop;
 }
 
 void LevelInit(std::vector<int32_t> models, int32_t sprite, bool world) {
@@ -147,6 +161,10 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
                                            1.0f, 1.0f, int32_t(0), int32_t(0));
   RenderView(eye, serverTime);
 
+  if (!draw2D) {
+    S::FlushCommandBuffer();
+    return;
+  }
   // The HUD: the figures in a box at the top left, clipped to it.
   S::QueueBufferedCall<SetClipRegionMsg>(Color4{0, 0, 40 * kCharWidth, 2 * kCharHeight});
   Text(0, 0, "time " + std::to_string(serverTime), Color4{1, 1, 0, 1});
@@ -157,12 +175,19 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
 }
 
 void Status(const ClientStateRecord& state) {
-  if (!ringReady || state.connState < 1 || state.connState > kStates) return;
+  if (!ringReady || state.connState < 1 || state.connState > kStates || !draw2D) return;
   Text(0, float(height) - kCharHeight,
        "state " + std::to_string(state.connState) + " packets " +
            std::to_string(state.connectPacketCount),
        Color4{1, 1, 1, 1});
   S::FlushCommandBuffer();
+}
+
+bool CvarChanged(const std::string& name, const std::string& text, std::string& description) {
+  if (name != kDraw2DCvar) return false;
+  draw2D = text != "0";
+  description = kDraw2DDescription;
+  return true;
 }
 
 }  // namespace Drawing

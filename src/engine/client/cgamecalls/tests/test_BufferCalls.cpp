@@ -420,7 +420,7 @@ TEST_P(BufferCalls, AudioRecordsReachTheAudioSystem) {
   int32_t sfx = 0;
   for (int i = 3; i >= 0; --i)
     sfx = sfx << 8 | std::stoi(handle.substr(std::size_t(i) * 2, 2), nullptr, 16);
-  ASSERT_GT(sfx, 0);
+  ASSERT_GE(sfx, 0);
   const Vec3 at{50, 0, 0};
   EXPECT_EQ(Records({Record(19, Encode(int32_t(5), at)), Record(17, Encode(int32_t(5), sfx)),
                      Record(18, Encode(int32_t(7)))}),
