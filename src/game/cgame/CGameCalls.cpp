@@ -1,18 +1,22 @@
 // The engine calls the test game's client module answers. For a level it loads the world named by
 // the server information, registers the world's inline models and its shader and walks the entity
 // text; every frame it reads each new snapshot in order and logs it with its server commands;
-// "print" commands go to its log, and so do the messages of its life. Its command "cg_send <text>"
+// "print" commands go to its log, and so do the messages of its life; it draws the newest snapshot
+// and its status line (Drawing.h). Its command "cg_send <text>"
 // sends the text to the server as a reliable command. With "cg_inputTest" 1 a level also takes
 // the input the input tests send. Its server browser menu is ServerMenu.h.
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/ipc/CommonMessages.h"
 #include "common/vm/EngineServices.h"
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/cgame/CGameSyscalls.h"
+#include "game/cgame/Drawing.h"
 #include "game/cgame/ServerMenu.h"
 #include "game/common/TestGame.h"
 
@@ -27,6 +31,8 @@ constexpr const char* kSendCommand = "cg_send";
 
 // The newest snapshot logged; -1 before the first of a level.
 int32_t lastSnapshot = -1;
+// The newest snapshot, drawn at every frame until the next one.
+CGame::Snapshot latest;
 
 // Set to "1", the level takes the input of the input tests (TakeInput).
 constexpr const char* kInputTestCvar = "cg_inputTest";
@@ -81,20 +87,23 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
                const CGame::GLConfigBytes& /*config*/, const CGame::Configstrings& strings) {
   const std::string world = "maps/" + InfoValue(strings.texts[0], "mapname") + ".bsp";
   VM::SendAsyncMsg<CGame::LoadWorldMapMsg>(world);
-  int models = 0;
-  while (models < kMaxInlineModels) {
-    auto [handle] = VM::SendMsg<CGame::RegisterModelMsg>("*" + std::to_string(models + 1));
+  std::vector<int32_t> handles{0};
+  while (int(handles.size()) <= kMaxInlineModels) {
+    auto [handle] = VM::SendMsg<CGame::RegisterModelMsg>("*" + std::to_string(handles.size()));
     if (handle == 0) break;
-    ++models;
+    handles.push_back(handle);
   }
-  VM::SendMsg<CGame::RegisterShaderMsg>(std::string("white"), int32_t(0));
+  const int models = int(handles.size()) - 1;
+  auto [white] = VM::SendMsg<CGame::RegisterShaderMsg>(std::string("white"), int32_t(0));
   int tokens = 0;
   for (;;) {
     auto [more, token] = VM::SendMsg<CGame::GetEntityTokenMsg>(kTokenBuffer);
     if (!more) break;
     ++tokens;
   }
+  Drawing::LevelInit(std::move(handles), white, tokens > 0);
   lastSnapshot = -1;
+  latest = {};
   if (VM::Services::GetCvar(kInputTestCvar) == "1") TakeInput();
   Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " + world +
         ", " + std::to_string(models) + " inline models, " + std::to_string(tokens) +
@@ -114,8 +123,8 @@ void ServerCommand(const std::string& command) {
   }
 }
 
-// Every snapshot since the last one logged, in order.
-void DrawActiveFrame(int32_t /*serverTime*/, bool /*demoPlayback*/) {
+// Every snapshot since the last one logged, in order; then the newest one drawn.
+void DrawActiveFrame(int32_t serverTime, bool /*demoPlayback*/) {
   auto [newest, newestTime] = VM::SendMsg<CGame::GetCurrentSnapshotNumberMsg>();
   int32_t first = lastSnapshot < 0 ? newest : lastSnapshot + 1;
   if (newest - first >= kSnapshotRing) first = newest - kSnapshotRing + 1;
@@ -127,7 +136,9 @@ void DrawActiveFrame(int32_t /*serverTime*/, bool /*demoPlayback*/) {
           std::to_string(snapshot.serverTime) + " entities " +
           std::to_string(snapshot.entities.size()) + " ps " + Hash(snapshot.ps));
     for (const std::string& command : snapshot.serverCommands) ServerCommand(command);
+    latest = std::move(snapshot);
   }
+  if (latest.valid) Drawing::Frame(latest, serverTime);
 }
 
 void Command(const std::string& line) {
@@ -170,7 +181,8 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
   IPC::Channel& engine = EngineChannel();
   switch (id) {
     case CGame::InitWithoutLevelMsg::id:
-      engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes&) {
+      engine.HandleMsg<CGame::InitWithoutLevelMsg>(reader, [](const CGame::GLConfigBytes& config) {
+        Drawing::Init(config);
         VM::Services::AddCommand(kSendCommand, "sends the text to the server");
         ServerMenu::RegisterCommands();
       });
@@ -203,8 +215,11 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
       engine.HandleMsg<CGame::TextInputEventMsg>(reader, [](uint32_t) {});
       break;
     case CGame::UpdateClientStateMsg::id:
-      engine.HandleMsg<CGame::UpdateClientStateMsg>(
-          reader, [](const CGame::ClientStateRecord&) { ServerMenu::Frame(); });
+      engine.HandleMsg<CGame::UpdateClientStateMsg>(reader,
+                                                    [](const CGame::ClientStateRecord& state) {
+                                                      ServerMenu::Frame();
+                                                      Drawing::Status(state);
+                                                    });
       break;
     case CGame::ConsoleLineMsg::id:
       engine.HandleMsg<CGame::ConsoleLineMsg>(reader, [](const std::string&) {});
@@ -214,6 +229,13 @@ void VM::VMHandleSyscall(uint32_t id, IPC::Reader& reader) {
         // Relative motion is refused while the window has no focus: asked again when it comes.
         if (focused && takeKeys) VM::SendAsyncMsg<CGame::SetMouseModeMsg>(int32_t(0));
       });
+      break;
+    case OnValueChangedMsg::id:
+      engine.HandleMsg<OnValueChangedMsg>(
+          reader, [](const std::string& name, const std::string& text, bool& accepted,
+                     std::string& description) {
+            accepted = Drawing::CvarChanged(name, text, description);
+          });
       break;
     case VMCommandMsg::id:
       engine.HandleMsg<VMCommandMsg>(reader, Command);

@@ -24,6 +24,8 @@ void Print(const std::string& text);
 // The player state: 116 bytes, of which the engine reads origin (3 floats at 0), viewheight (80),
 // clientNum (84) and the time of the last user command run (112), and writes ping (12).
 constexpr uint32_t kPlayerStateSize = 116;
+// The entity type of the items ("item_…" entities), which the client draws as sprites.
+constexpr int32_t kItemEntityType = 2;
 constexpr uint32_t kCommandTimeOffset = 112;
 // Its delta-coding table, which sgame hands to the engine. Inline, so that the engine's tests can
 // decode the test game's player states without linking a module.

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -227,6 +228,9 @@ bool SpawnEntities() {
         entity.box.maxs[i] = bounds.maxs[i] - origin[i];
       }
     }
+    // The client draws inline models and items from the entity state.
+    if (model.size() > 1 && model[0] == '*') State(num).modelindex = std::atoi(model.c_str() + 1);
+    if (classname.compare(0, 5, "item_") == 0) State(num).eType = TestGame::kItemEntityType;
     Link(num);
     if (classname == "func_door") doors.push_back(num);
   }

@@ -3,6 +3,7 @@
 // handed out by the step "events".
 #include "game/testmodules/ServicesProbe.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +20,11 @@
 namespace {
 
 namespace S = VM::Services;
+
+// The command buffer's header as the engine reads it.
+constexpr uint32_t kRingHeaderSize = 128;
+constexpr uint32_t kRingReaderAt = 0;
+constexpr uint32_t kRingWriterAt = 64;
 using Results = std::vector<std::string>;
 
 std::vector<std::string> events;
@@ -206,6 +212,33 @@ Results RunStep(const std::string& step, const std::vector<std::string>& a) {
       S::QueueBufferedCall<ServicesProbe::BufferedTextMsg>(a[i]);
     }
     S::FlushCommandBuffer();
+  } else if (step == "bufferRecords") {
+    // arg 0: the ring size, 0 to keep the ring; then each record (id and arguments) in hex.
+    if (Number(arg(0)) != 0) S::InitCommandBuffer(Number(arg(0)));
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      IPC::Writer record;
+      const std::vector<uint8_t> bytes = FromHex(a[i]);
+      record.WriteData(bytes.data(), bytes.size());
+      S::AppendBufferedCall(record);
+    }
+    S::FlushCommandBuffer();
+  } else if (step == "rawRing") {
+    // A ring written by hand: arg 0 its size, arg 1 where in the data area arg 2 (hex bytes)
+    // goes, arg 3 the writer offset. Answers the reader offset the engine left.
+    static IPC::SharedMemory ring;
+    ring = S::CreateSharedMemory(Number(arg(0)));
+    IPC::Descriptor handle{IPC::UniqueFd(fcntl(ring.Fd(), F_DUPFD_CLOEXEC, 0)),
+                           IPC::kSharedMemoryTag, ring.Size(), 0};
+    VM::SendMsg<VM::CommandBufferInitMsg>(handle);
+    auto* base = static_cast<uint8_t*>(ring.Base());
+    const std::vector<uint8_t> bytes = FromHex(arg(2));
+    const uint32_t size = uint32_t(ring.Size()) - kRingHeaderSize;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      base[kRingHeaderSize + (Number(arg(1)) + i) % size] = bytes[i];
+    }
+    IPC::StoreLE32(base + kRingWriterAt, Number(arg(3)));
+    S::FlushCommandBuffer();
+    return {std::to_string(IPC::LoadLE32(base + kRingReaderAt))};
   } else if (step == "fsSnapshot") {
     return FileSystemSnapshot(arg(0));
   } else if (step == "fsExists") {

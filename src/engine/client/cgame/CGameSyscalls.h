@@ -151,6 +151,70 @@ using LANResetServerStatusMsg = Async<91>;
 
 constexpr uint32_t kLastMinor = 91;
 
+// The records of the command buffer (no answer). A polygon vertex, a view definition, a 2D matrix
+// and a colour or region go as the renderer's own bytes.
+struct PolyVert {
+  float position[3];
+  float texCoord[2];
+  uint8_t color[4];
+};
+static_assert(sizeof(PolyVert) == 24);
+constexpr std::size_t kRefDefSize = 140;
+struct RefDef {
+  uint8_t bytes[kRefDefSize];
+};
+using Axis = std::array<Vec3, 3>;
+using Color4 = std::array<float, 4>;
+using Matrix4 = std::array<float, 16>;
+
+// Origin given, origin, entity, sample.
+using StartSoundMsg = Async<14, bool, Vec3, int32_t, int32_t>;
+using StartLocalSoundMsg = Async<15, int32_t>;
+using ClearLoopingSoundsMsg = Async<16>;
+using AddLoopingSoundMsg = Async<17, int32_t, int32_t>;
+using StopLoopingSoundMsg = Async<18, int32_t>;
+using UpdateEntityPositionMsg = Async<19, int32_t, Vec3>;
+using RespatializeMsg = Async<20, int32_t, Axis>;
+// Leading file, loop file.
+using StartBackgroundTrackMsg = Async<22, std::string, std::string>;
+using StopBackgroundTrackMsg = Async<23>;
+using UpdateEntityVelocityMsg = Async<24, int32_t, Vec3>;
+using UpdateEntityPositionVelocityMsg = Async<25, int32_t, Vec3, Vec3>;
+// Slot, preset, ratio.
+using SetReverbMsg = Async<26, int32_t, std::string, float>;
+using BeginRegistrationMsg = Async<27>;
+using EndRegistrationMsg = Async<28>;
+using ScissorEnableMsg = Async<31, bool>;
+using ScissorSetMsg = Async<32, int32_t, int32_t, int32_t, int32_t>;
+using ClearSceneMsg = Async<39>;
+using AddRefEntityToSceneMsg = Async<40, RefEntity>;
+using AddPolyToSceneMsg = Async<41, int32_t, std::vector<PolyVert>>;
+// Shader, vertices, vertices per polygon, polygons.
+using AddPolysToSceneMsg = Async<42, int32_t, std::vector<PolyVert>, int32_t, int32_t>;
+// Origin, radius, intensity, red, green, blue, shader, flags.
+using AddLightToSceneMsg = Async<43, Vec3, float, float, float, float, float, int32_t, int32_t>;
+// Origin, radius, red, green, blue.
+using AddScaledLightToSceneMsg = Async<44, Vec3, float, float, float, float>;
+using RenderSceneMsg = Async<45, RefDef>;
+// Vertices, vertex count, indexes, index count, x and y offsets, shader.
+using Add2dPolysIndexedMsg = Async<46, std::vector<PolyVert>, int32_t, std::vector<int32_t>,
+                                   int32_t, int32_t, int32_t, int32_t>;
+using SetMatrixTransformMsg = Async<47, Matrix4>;
+using ResetMatrixTransformMsg = Async<48>;
+using SetColorMsg = Async<49, Color4>;
+using SetClipRegionMsg = Async<50, Color4>;
+using ResetClipRegionMsg = Async<51>;
+// x, y, width, height, s1, t1, s2, t2, shader.
+using DrawStretchPicMsg =
+    Async<52, float, float, float, float, float, float, float, float, int32_t>;
+// The same and an angle.
+using DrawRotatedPicMsg =
+    Async<53, float, float, float, float, float, float, float, float, int32_t, float>;
+// Vis test, position, depth adjustment, area.
+using AddVisTestToSceneMsg = Async<66, int32_t, Vec3, float, float>;
+using UnregisterVisTestMsg = Async<68, int32_t>;
+using SetColorGradingMsg = Async<69, int32_t, int32_t>;
+
 }  // namespace CGame
 
 namespace IPC {
@@ -159,6 +223,10 @@ template <>
 struct SerializeTraits<CGame::MarkFragment> : RawTraits<CGame::MarkFragment> {};
 template <>
 struct SerializeTraits<CGame::Orientation> : RawTraits<CGame::Orientation> {};
+template <>
+struct SerializeTraits<CGame::PolyVert> : RawTraits<CGame::PolyVert> {};
+template <>
+struct SerializeTraits<CGame::RefDef> : RawTraits<CGame::RefDef> {};
 
 // Type, bone count as 32 bits, bounds, scale, then only the bones counted.
 template <>
@@ -184,10 +252,11 @@ struct SerializeTraits<CGame::RefSkeleton> {
     if (ReadError error = SerializeTraits<uint32_t>::Read(reader, count); error != ReadError::None)
       return error;
     if (count > kMaxCount) return ReadError::SizeOutOfRange;
-    skeleton.numBones = uint16_t(count);
-    if (skeleton.numBones > CGame::kMaxSkeletonBones) {
-      Sys::Drop("IPC: Too many bones for refSkeleton_t: %i", int(skeleton.numBones));
+    // Checked before it is narrowed: 65537 would pass as 1 with 65537 bones following.
+    if (count > CGame::kMaxSkeletonBones) {
+      Sys::Drop("IPC: Too many bones for refSkeleton_t: %i", int(count));
     }
+    skeleton.numBones = uint16_t(count);
     auto members = std::tie(skeleton.bounds[0][0], skeleton.bounds[0][1], skeleton.bounds[0][2],
                             skeleton.bounds[1][0], skeleton.bounds[1][1], skeleton.bounds[1][2],
                             skeleton.scale);

@@ -1,8 +1,5 @@
 // The cgame module's own calls. Everything the module sends is checked before use: the module is
 // the less trusted side.
-//
-// FIXME: the calls of the renderer queries (marks, tags, skeletons, light samples, visibility)
-// answer as a client without those parts does (nothing found) until the parts exist.
 #include <string>
 #include <vector>
 
@@ -10,8 +7,10 @@
 #include "engine/client/cgame/CGameSyscalls.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/cgamecalls/BrowserCalls.h"
+#include "engine/client/cgamecalls/BufferCalls.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/cgamecalls/KeyCalls.h"
+#include "engine/client/cgamecalls/RendererQueries.h"
 #include "engine/client/cgamecalls/SnapshotCalls.h"
 #include "engine/client/packets/ReliableCommands.h"
 #include "engine/client/screen/Screen.h"
@@ -197,62 +196,14 @@ bool RendererCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   }
 }
 
-// FIXME: the renderer queries of marks, tags, skeletons, light and visibility.
-bool RendererQueryCall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
-  switch (minor) {
-    case MarkFragmentsMsg::id:
-      channel.HandleMsg<MarkFragmentsMsg>(reader, [](auto&&...) {});
-      return true;
-    case BatchMarkFragmentsMsg::id:
-      channel.HandleMsg<BatchMarkFragmentsMsg>(
-          reader,
-          [](int32_t, int32_t, const std::vector<MarkFragmentsRequest>& requests,
-             std::vector<MarkFragmentsResult>& results) { results.resize(requests.size()); });
-      return true;
-    case GetShaderNameMsg::id:
-      channel.HandleMsg<GetShaderNameMsg>(reader, [](auto&&...) {});
-      return true;
-    case InPVVSMsg::id:
-      channel.HandleMsg<InPVVSMsg>(reader, [](auto&&...) {});
-      return true;
-    case LerpTagMsg::id:
-      channel.HandleMsg<LerpTagMsg>(reader, [](const RefEntity&, const std::string&, int32_t,
-                                               Orientation& tag, int32_t& result) {
-        tag = {};
-        result = -1;
-      });
-      return true;
-    case InPVSMsg::id:
-      channel.HandleMsg<InPVSMsg>(reader, [](auto&&...) {});
-      return true;
-    case BatchInPVSMsg::id:
-      channel.HandleMsg<BatchInPVSMsg>(
-          reader, [](const Vec3&, const std::vector<Vec3>& points, std::vector<uint8_t>& visible) {
-            visible.assign(points.size(), 0);
-          });
-      return true;
-    case LightForPointMsg::id:
-      channel.HandleMsg<LightForPointMsg>(reader, [](auto&&...) {});
-      return true;
-    case BuildSkeletonMsg::id:
-      channel.HandleMsg<BuildSkeletonMsg>(reader, [](auto&&...) {});
-      return true;
-    case BoneIndexMsg::id:
-      channel.HandleMsg<BoneIndexMsg>(
-          reader, [](int32_t, const std::string&, int32_t& index) { index = -1; });
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 namespace CGameCalls {
 
 void QVMSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
   if (ClientCall(minor, reader, channel) || RendererCall(minor, reader, channel) ||
-      RendererQueryCall(minor, reader, channel) || CGameCalls::KeyCall(minor, reader, channel) ||
+      CGameCalls::RendererQueryCall(minor, reader, channel) ||
+      CGameCalls::KeyCall(minor, reader, channel) ||
       CGameCalls::BrowserCall(minor, reader, channel)) {
     return;
   }
@@ -261,9 +212,6 @@ void QVMSyscall(uint32_t minor, IPC::Reader& reader, IPC::Channel& channel) {
 
 }  // namespace CGameCalls
 
-// FIXME: the command buffer's sound, scene and 2D calls are not served yet.
 void CL_InstallCGameCalls() {
-  cgvm.SetCallHandlers({CGameCalls::QVMSyscall, [](uint32_t minor, IPC::Reader&) {
-                          Sys::Drop("Bad minor CGame QVM Command Buffer number: %d", minor);
-                        }});
+  cgvm.SetCallHandlers({CGameCalls::QVMSyscall, CGameCalls::BufferCommand});
 }

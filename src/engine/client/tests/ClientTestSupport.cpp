@@ -5,6 +5,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/tests/AudioTestSupport.h"
 #include "engine/client/cgame/CGameVM.h"
+#include "engine/client/tests/SceneRecorder.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Format.h"
@@ -285,30 +286,31 @@ void ClientFixture::HandleDrop(const Sys::DropErr& drop) {
 
 // The renderer of these tests.
 const refexport_t* GetRefAPI() {
-  static const refexport_t exports{.Shutdown = ClientTest::Shutdown,
-                                   .BeginRegistration = ClientTest::BeginRegistration,
-                                   .EndRegistration = ClientTest::EndRegistration,
-                                   .SetBotDebugDrawStream = ClientTest::SetBotDebugDrawStream,
-                                   .BeginFrame = ClientTest::BeginFrame,
-                                   .EndFrame = ClientTest::EndFrame,
-                                   .RegisterShader = ClientTest::RegisterShader,
-                                   .RegisterFont = ClientTest::RegisterFont,
-                                   .UnregisterFont = ClientTest::UnregisterFont,
-                                   .RegisterModel = ClientTest::RegisterModel,
-                                   .RegisterSkin = ClientTest::RegisterSkin,
-                                   .SetWorldVisData = ClientTest::SetWorldVisData,
-                                   .LoadWorld = ClientTest::LoadWorld,
-                                   .GetEntityToken = ClientTest::GetEntityToken,
-                                   .ModelBounds = ClientTest::ModelBounds,
-                                   .RegisterAnimation = ClientTest::RegisterAnimation,
-                                   .AnimNumFrames = ClientTest::AnimNumFrames,
-                                   .AnimFrameRate = ClientTest::AnimFrameRate,
-                                   .RegisterVisTest = ClientTest::RegisterVisTest,
-                                   .CheckVisibility = ClientTest::CheckVisibility,
-                                   .GetTextureSize = ClientTest::GetTextureSize,
-                                   .RemapShader = ClientTest::RemapShader,
-                                   .SetWhenTokens = ClientTest::SetWhenTokens,
-                                   .GenerateTexture = ClientTest::GenerateTexture};
+  static refexport_t exports{.Shutdown = ClientTest::Shutdown,
+                             .BeginRegistration = ClientTest::BeginRegistration,
+                             .EndRegistration = ClientTest::EndRegistration,
+                             .SetBotDebugDrawStream = ClientTest::SetBotDebugDrawStream,
+                             .BeginFrame = ClientTest::BeginFrame,
+                             .EndFrame = ClientTest::EndFrame,
+                             .RegisterShader = ClientTest::RegisterShader,
+                             .RegisterFont = ClientTest::RegisterFont,
+                             .UnregisterFont = ClientTest::UnregisterFont,
+                             .RegisterModel = ClientTest::RegisterModel,
+                             .RegisterSkin = ClientTest::RegisterSkin,
+                             .SetWorldVisData = ClientTest::SetWorldVisData,
+                             .LoadWorld = ClientTest::LoadWorld,
+                             .GetEntityToken = ClientTest::GetEntityToken,
+                             .ModelBounds = ClientTest::ModelBounds,
+                             .RegisterAnimation = ClientTest::RegisterAnimation,
+                             .AnimNumFrames = ClientTest::AnimNumFrames,
+                             .AnimFrameRate = ClientTest::AnimFrameRate,
+                             .RegisterVisTest = ClientTest::RegisterVisTest,
+                             .CheckVisibility = ClientTest::CheckVisibility,
+                             .GetTextureSize = ClientTest::GetTextureSize,
+                             .RemapShader = ClientTest::RemapShader,
+                             .SetWhenTokens = ClientTest::SetWhenTokens,
+                             .GenerateTexture = ClientTest::GenerateTexture};
+  ClientTest::AddSceneRecorders(exports);
   return &exports;
 }
 

@@ -254,7 +254,9 @@ TEST_P(ClientConnection, ADisconnectedClientIsAZombieUntilTheZombieTime) {
 }
 
 TEST_P(ClientConnection, ASilentClientTimesOut) {
-  StartServer({{"sv_timeout", "2"}});
+  // The engine's own player draws no HUD: a frame's 2D drawing on the software renderer would
+  // hold the server's clock back by more than the frame this test allows for.
+  StartServer({{"sv_timeout", "2"}, {"cg_draw2D", "0"}});
   TestClient& quiet = Join("Quiet");
   TestClient& watcher = Join("Watcher");
   int silentSince = Sys::Milliseconds();

@@ -16,8 +16,10 @@ namespace {
 using ClientTest::RendererCalls;
 using Calls = std::vector<std::string>;
 
-const Calls kRendererStart = {"BeginRegistration", "RegisterShader gfx/2d/bigchars 1",
-                              "RegisterShader white 4", "RegisterShader console 1"};
+// The client's shaders, then the test game's menu module's font and backdrop for its drawing.
+const Calls kRendererStart = {
+    "BeginRegistration",        "RegisterShader gfx/2d/bigchars 1", "RegisterShader white 4",
+    "RegisterShader console 1", "RegisterShader gfx/2d/bigchars 4", "RegisterShader white 4"};
 
 class ClientSubsystems : public ClientTest::ClientFixture {
  protected:
@@ -60,9 +62,9 @@ TEST_F(ClientSubsystems, AConsoleFontOfThePackagesIsRegisteredAtItsScaledSize) {
     Cvar_Set("cl_consoleFontScaling", c.scaling);
     RendererCalls().clear();
     Execute("vid_restart");
-    const Calls expected = {"UnregisterFont all", "Shutdown 1",   kRendererStart[0],
-                            kRendererStart[1],    c.registration, kRendererStart[2],
-                            kRendererStart[3]};
+    const Calls expected = {"UnregisterFont all", "Shutdown 1",      kRendererStart[0],
+                            kRendererStart[1],    c.registration,    kRendererStart[2],
+                            kRendererStart[3],    kRendererStart[4], kRendererStart[5]};
     EXPECT_EQ(RendererCalls(), expected);
     EXPECT_TRUE(cls.useLegacyConsoleFont) << "the renderer loads no fonts yet";
   }
@@ -75,11 +77,10 @@ TEST_F(ClientSubsystems, VidRestartLoadsTheLevelAgainInAFreshModule) {
   RendererCalls().clear();
   Execute("vid_restart");
   EXPECT_TRUE(drops_.empty());
-  const Calls expected = {"UnregisterFont all",   "Shutdown 1",
-                          kRendererStart[0],      kRendererStart[1],
-                          kRendererStart[2],      kRendererStart[3],
-                          "SetWorldVisData rows", "LoadWorld maps/local.bsp",
-                          "RegisterModel *1",     "RegisterShader white 0",
+  const Calls expected = {"UnregisterFont all",       "Shutdown 1",       kRendererStart[0],
+                          kRendererStart[1],          kRendererStart[2],  kRendererStart[3],
+                          kRendererStart[4],          kRendererStart[5],  "SetWorldVisData rows",
+                          "LoadWorld maps/local.bsp", "RegisterModel *1", "RegisterShader white 0",
                           "EndRegistration"};
   EXPECT_EQ(RendererCalls(), expected);
   EXPECT_EQ(cls.state, CA_PRIMED);
