@@ -1,0 +1,163 @@
+// The passes that need a world, a portal or a capture, on view commands a scene queued and the
+// test then changed (no world loads yet), on the main and on the render thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/CvarRegistry.h"
+#include "engine/renderer/backend/view/tests/ViewTestSupport.h"
+#include "engine/renderer/gl/Framebuffer.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+namespace {
+
+using TestSupport::kHeight;
+using TestSupport::kWidth;
+using TestSupport::RgbImage;
+using TestSupport::ScreenQuad;
+
+class ViewCommands : public TestSupport::ViewTest {
+ protected:
+  void TearDown() override {
+    Cvar_Set("r_gamma", "1");
+    Cvar_Set("r_clear", "0");
+    ViewTest::TearDown();
+  }
+
+  // A scene of one quad over the view's left half, queued.
+  void QueueScene(const ScreenQuad& quad) {
+    Begin(0);
+    AddQuad(opaque_, quad);
+    refdef_t view = View();
+    re_.RenderScene(&view);
+  }
+
+  // The view as every command of the scene carries it.
+  template <typename Change>
+  static void ChangeViews(Change change) {
+    for (auto* c : QueuedOf<ClearBufferCommand>()) change(c->refdef, c->viewParms);
+    for (auto* c : QueuedOf<DrawViewCommand>()) change(c->refdef, c->viewParms);
+    for (auto* c : QueuedOf<RenderPostProcessCommand>()) change(c->refdef, c->viewParms);
+  }
+
+  // The stencil of the main framebuffer the views drew into, rows from the bottom.
+  static std::vector<uint8_t> MainStencil() {
+    R_SyncRenderThread();
+    R_BindFBO(rendererGlobals.fbos.main[backEnd.currentMainFBO]);
+    std::vector<uint8_t> stencil(std::size_t(kWidth * kHeight));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    R_BindNullFBO();
+    return stencil;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, ViewCommands, ::testing::Bool(), TestSupport::ThreadName);
+
+TEST_P(ViewCommands, AHyperspaceViewIsAGreyOfItsTimeAlone) {
+  QueueScene({100, 0, 0, 160, 240, 0xff0000});
+  ChangeViews([](renderRefdef_t& refdef, viewParameters_t&) {
+    refdef.flags |= RDF_GREY_CLEAR;
+    refdef.time = 0x1280;  // grey 0x80
+  });
+  RgbImage actual = Drawn();
+  End();
+  EXPECT_TRUE(Matches(actual, RgbImage(kWidth, kHeight, 0x808080), "hyperspace"));
+  R_SyncRenderThread();
+  EXPECT_TRUE(backEnd.hyperspace);
+}
+
+TEST_P(ViewCommands, AWorldViewReachesTheWindowThroughGamma) {
+  Cvar_Set("r_gamma", "2");
+  Cvar_Set("r_clear", "1");
+  QueueScene({100, -10, -10, 330, 250, 0x404040});
+  ChangeViews([](renderRefdef_t& refdef, viewParameters_t&) { refdef.flags &= ~RDF_NOWORLDMODEL; });
+  RgbImage actual = Drawn();
+  End();
+  // 255 × (64 / 255) ^ (1 / 2)
+  EXPECT_TRUE(Matches(actual, RgbImage(kWidth, kHeight, 0x808080), "gamma"));
+}
+
+TEST_P(ViewCommands, TheCaptureTargetTakesTheViewOpaque) {
+  QueueScene({100, 0, 0, 160, 240, 0xff0000});
+  std::vector<uint8_t> target(std::size_t(kWidth * kHeight * 4), 0);
+  ChangeViews(
+      [&](renderRefdef_t& refdef, viewParameters_t&) { refdef.renderTarget = target.data(); });
+  RgbImage window = Drawn();
+  End();
+  std::vector<uint8_t> rgb;
+  bool opaque = true;
+  for (std::size_t i = 0; i < target.size(); i += 4) {
+    rgb.insert(rgb.end(), target.begin() + std::ptrdiff_t(i),
+               target.begin() + std::ptrdiff_t(i) + 3);
+    opaque = opaque && target[i + 3] == 255;
+  }
+  EXPECT_TRUE(opaque);
+  EXPECT_TRUE(Matches(TestSupport::FromBottomUp(rgb.data(), kWidth, kHeight), window, "capture"));
+}
+
+TEST_P(ViewCommands, APortalViewClipsAtItsPortalPlane) {
+  // Near the camera and beyond the portal plane 50 units ahead.
+  Begin(0);
+  AddQuad(opaque_, {30, 0, 0, 160, 240, 0xff0000});
+  AddQuad(opaque_, {100, 160, 0, 320, 240, 0x00ff00});
+  refdef_t view = View();
+  re_.RenderScene(&view);
+  ChangeViews([](renderRefdef_t&, viewParameters_t& parms) {
+    parms.recursionDepth = 1;
+    // Eye space looks along -z: what lies nearer than 50 units is cut off.
+    VectorSet(parms.portalClipPlanes[4].normal, 0, 0, -1);
+    parms.portalClipPlanes[4].dist = -50;
+  });
+  RgbImage actual = Drawn();
+  End();
+  RgbImage expected(kWidth, kHeight, 0);
+  expected.Fill(160, 0, 160, 240, 0x00ff00);
+  EXPECT_TRUE(Matches(actual, expected, "oblique-near-plane"));
+}
+
+TEST_P(ViewCommands, PortalLevelTwoRaisesTheStencilToThreeAndLeavesTwo) {
+  QueueScene({100, 100, 50, 200, 150, 0xff0000});
+  auto views = QueuedOf<DrawViewCommand>();
+  ASSERT_FALSE(views.empty());
+  const DrawViewCommand& scene = *views.back();
+  drawSurf_t* portal = &scene.viewParms.drawSurfs[0];
+  auto* clear = R_GetCommandBuffer<ClearBufferCommand>();
+  ASSERT_NE(clear, nullptr);
+  clear->refdef = scene.refdef;
+  clear->viewParms = scene.viewParms;
+  viewParameters_t parms = scene.viewParms;
+  VectorSet(parms.portalClipPlanes[4].normal, 0, 0, -1);
+  parms.portalClipPlanes[4].dist = -50;
+  for (int level = 0; level <= 2; ++level) {
+    auto* prepare = R_GetCommandBuffer<PreparePortalCommand>();
+    ASSERT_NE(prepare, nullptr);
+    prepare->refdef = scene.refdef;
+    prepare->viewParms = parms;
+    prepare->viewParms.recursionDepth = level;
+    prepare->surface = portal;
+  }
+  auto* finalise = R_GetCommandBuffer<FinalisePortalCommand>();
+  ASSERT_NE(finalise, nullptr);
+  finalise->refdef = scene.refdef;
+  finalise->viewParms = parms;
+  finalise->viewParms.recursionDepth = 2;
+  finalise->surface = portal;
+  std::vector<uint8_t> stencil = MainStencil();
+  End();
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 100 && x < 200 && y >= kHeight - 150 && y < kHeight - 50;
+      if (stencil[std::size_t(y * kWidth + x)] != (inside ? 2 : 0)) ++wrong;
+    }
+  }
+  // Edge pixels a driver rounds the other way.
+  EXPECT_LT(wrong, 2 * (100 + 100)) << "of " << kWidth * kHeight;
+  EXPECT_EQ(stencil[std::size_t(100 * kWidth + 150)], 2);
+  EXPECT_EQ(stencil[std::size_t(10 * kWidth + 10)], 0);
+}
+
+}  // namespace
