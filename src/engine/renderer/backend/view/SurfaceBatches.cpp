@@ -29,6 +29,15 @@ int FilterBitOf(const drawSurf_t& surface) {
   return IsDepthHacked(surface.entity) ? kDepthHackSurfaces : kEntitySurfaces;
 }
 
+// Whether the surfaces of both are drawn with the same model-view matrix and depth range: only
+// then may an entity-mergeable shader keep one batch for both.
+bool SameDrawingSpace(const frameEntity_t* a, const frameEntity_t* b) {
+  auto inWorldSpace = [](const frameEntity_t* entity) {
+    return IsWorld(entity) || entity->e.reType != RT_MODEL;
+  };
+  return inWorldSpace(a) && inWorldSpace(b) && IsDepthHacked(a) == IsDepthHacked(b);
+}
+
 int LightmapOf(const drawSurf_t& surface) {
   const uint64_t mask = (uint64_t(1) << kSortLightmapBits) - 1;
   return int((surface.sortKey >> kSortLightmapShift) & mask) - 1;
@@ -80,7 +89,8 @@ void RB_RenderDrawSurfaces(int firstSort, int lastSort, int filter) {
     const int lightmapNum = LightmapOf(surface);
     const bool sameBatch = begun && shader == batch.shader && surface.fogIndex == batch.fogNum &&
                            lightmapNum == batch.lightmapNum;
-    if (!sameBatch || (entity != batch.entity && !shader->entityMergable)) {
+    const bool merges = shader->entityMergable && SameDrawingSpace(entity, batch.entity);
+    if (!sameBatch || (entity != batch.entity && !merges)) {
       Tess_End();
       Tess_Begin(Tess_StageIteratorColor, shader, nullptr, false, lightmapNum, surface.fogIndex,
                  surface.worldSurface);

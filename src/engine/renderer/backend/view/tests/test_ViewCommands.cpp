@@ -7,6 +7,7 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/gl/Framebuffer.h"
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -158,6 +159,61 @@ TEST_P(ViewCommands, PortalLevelTwoRaisesTheStencilToThreeAndLeavesTwo) {
   EXPECT_LT(wrong, 2 * (100 + 100)) << "of " << kWidth * kHeight;
   EXPECT_EQ(stencil[std::size_t(100 * kWidth + 150)], 2);
   EXPECT_EQ(stencil[std::size_t(10 * kWidth + 10)], 0);
+}
+
+TEST_P(ViewCommands, EntitiesSplitBatchesUnlessTheShaderMergesThemAndDepthHacksDrawInFront) {
+  // Without a depth pre-pass the colour pass writes the depth.
+  shader_t& shader = *R_GetShaderByHandle(opaque_);
+  shader.depthPassShader = nullptr;
+  shader.stages[0].glState |= GLS_DEPTHMASK_TRUE;
+  // Entities whose orientation is the world's: their surfaces stay where the quads are.
+  static frameEntity_t first{}, second{}, hacked{};
+  first.e.reType = second.e.reType = hacked.e.reType = RT_SPRITE;
+  hacked.e.renderFlags = RF_DEPTHHACK;
+  struct Case {
+    bool mergeable;
+    int draws;
+  };
+  // first | second | hacked | world in the sorted order; first and second merge where the shader
+  // allows it, never across the change of depth range.
+  for (const Case c : {Case{false, 4}, Case{true, 3}}) {
+    SCOPED_TRACE(c.mergeable);
+    shader.entityMergable = c.mergeable;
+    Begin(0);
+    R_SyncRenderThread();
+    const int before = backEnd.pc.drawElements;
+    AddQuad(opaque_, {100, 0, 0, 100, 100, 0xff0000});
+    AddQuad(opaque_, {100, 100, 0, 200, 100, 0xff0000});
+    // Far away but drawn over the nearer quad beside it.
+    AddQuad(opaque_, {400, 150, 50, 250, 150, 0x0000ff});
+    AddQuad(opaque_, {100, 200, 100, 300, 200, 0x00ff00});
+    refdef_t view = View();
+    re_.RenderScene(&view);
+    const viewParameters_t& parms = QueuedOf<DrawViewCommand>().back()->viewParms;
+    ASSERT_EQ(parms.numDrawSurfs, 4);
+    // The quads by their corner: the first, the second entity's, the world's and the hacked.
+    for (int i = 0; i < 4; ++i) {
+      auto* poly = reinterpret_cast<const srfPoly_t*>(parms.drawSurfs[i].surface);
+      const float depth = poly->verts[0].position[0];
+      const float left = poly->verts[0].position[1];
+      if (depth == 400)
+        parms.drawSurfs[i].entity = &hacked;
+      else if (left > 90)
+        parms.drawSurfs[i].entity = &first;
+      else if (left > 0)
+        parms.drawSurfs[i].entity = &second;
+    }
+    RgbImage actual = Drawn();
+    const int draws = backEnd.pc.drawElements - before;
+    End();
+    EXPECT_EQ(draws, c.draws);
+    RgbImage expected(kWidth, kHeight, 0);
+    expected.Fill(0, 0, 200, 100, 0xff0000);
+    expected.Fill(200, 100, 100, 100, 0x00ff00);
+    // In front of both, drawn before the one and after the other.
+    expected.Fill(150, 50, 100, 100, 0x0000ff);
+    EXPECT_TRUE(Matches(actual, expected, "entities"));
+  }
 }
 
 }  // namespace
