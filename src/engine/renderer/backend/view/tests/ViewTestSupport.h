@@ -86,27 +86,11 @@ class ViewTest : public ShaderRegistryTest {
     return view;
   }
 
-  // The commands queued so far in the frame.
-  static std::vector<RenderCommand*> Queued() {
-    std::vector<RenderCommand*> commands;
-    RenderCommandList& list = backEndData[rendererGlobals.smpFrame]->commands;
-    for (int offset = 0; offset < list.used;) {
-      auto* command = reinterpret_cast<RenderCommand*>(list.cmds + offset);
-      std::size_t size = CommandQueueTest::SizeOf(*command);
-      if (size == 0) {
-        ADD_FAILURE() << "unknown command";
-        break;
-      }
-      commands.push_back(command);
-      offset += int(size);
-    }
-    return commands;
-  }
-
+  // The commands of that type queued so far in the frame.
   template <typename Command>
   static std::vector<Command*> QueuedOf() {
     std::vector<Command*> found;
-    for (RenderCommand* command : Queued()) {
+    for (RenderCommand* command : QueuedCommands()) {
       if (auto* cast = dynamic_cast<Command*>(command)) found.push_back(cast);
     }
     return found;
