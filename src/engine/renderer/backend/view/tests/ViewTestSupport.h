@@ -45,6 +45,18 @@ class ViewTest : public ShaderRegistryTest {
   void SetUp() override {
     ShaderRegistryTest::SetUp();
     StartWith(ViewShaders());
+    RegisterShaders();
+  }
+
+  // Starts the renderer anew, for settings read at the start.
+  void Restart() {
+    re_.Shutdown(true);
+    started_ = false;
+    StartWith(ViewShaders());
+    RegisterShaders();
+  }
+
+  void RegisterShaders() {
     opaque_ = Shader("textures/opaque");
     opaque2_ = Shader("textures/opaque2");
     glow_ = Shader("textures/glow");

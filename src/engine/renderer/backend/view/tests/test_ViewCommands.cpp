@@ -8,6 +8,7 @@
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/gl/Framebuffer.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -23,6 +24,7 @@ class ViewCommands : public TestSupport::ViewTest {
   void TearDown() override {
     Cvar_Set("r_gamma", "1");
     Cvar_Set("r_clear", "0");
+    Cvar_Set("r_FXAA", "0");
     ViewTest::TearDown();
   }
 
@@ -79,6 +81,30 @@ TEST_P(ViewCommands, AWorldViewReachesTheWindowThroughGamma) {
   End();
   // 255 × (64 / 255) ^ (1 / 2)
   EXPECT_TRUE(Matches(actual, RgbImage(kWidth, kHeight, 0x808080), "gamma"));
+}
+
+TEST_P(ViewCommands, MotionBlurAndFXAAEachFlipTheMainFramebufferAndKeepAFlatPicture) {
+  Cvar_Set("r_FXAA", "1");
+  Restart();
+  ASSERT_NE(gl_fxaaShader, nullptr);
+  ASSERT_NE(gl_motionblurShader, nullptr);
+  Cvar_Set("r_clear", "1");
+  for (bool blurred : {false, true}) {
+    SCOPED_TRACE(blurred);
+    R_SyncRenderThread();
+    const int mainBefore = backEnd.currentMainFBO;
+    QueueScene({100, -10, -10, 330, 250, 0x406080});
+    ChangeViews([&](renderRefdef_t& refdef, viewParameters_t&) {
+      refdef.flags &= ~RDF_NOWORLDMODEL;
+      if (blurred) VectorSet(refdef.blurVector, 0.01f, 0, 0);
+    });
+    RgbImage actual = Drawn();
+    const int flips = backEnd.currentMainFBO != mainBefore ? 1 : 2;
+    End();
+    // The camera effects read the framebuffer the last pass wrote.
+    EXPECT_EQ(flips, blurred ? 2 : 1);
+    EXPECT_TRUE(Matches(actual, RgbImage(kWidth, kHeight, 0x406080), "blur-fxaa"));
+  }
 }
 
 TEST_P(ViewCommands, TheCaptureTargetTakesTheViewOpaque) {
