@@ -25,6 +25,7 @@ class ViewCommands : public TestSupport::ViewTest {
     Cvar_Set("r_gamma", "1");
     Cvar_Set("r_clear", "0");
     Cvar_Set("r_FXAA", "0");
+    Cvar_Set("r_bloom", "0");
     ViewTest::TearDown();
   }
 
@@ -105,6 +106,22 @@ TEST_P(ViewCommands, MotionBlurAndFXAAEachFlipTheMainFramebufferAndKeepAFlatPict
     EXPECT_EQ(flips, blurred ? 2 : 1);
     EXPECT_TRUE(Matches(actual, RgbImage(kWidth, kHeight, 0x406080), "blur-fxaa"));
   }
+}
+
+TEST_P(ViewCommands, BloomMakesBrightSurfacesGlowIntoTheirSurroundings) {
+  Cvar_Set("r_bloom", "1");
+  Restart();
+  ASSERT_TRUE(glConfigExt.bloom);
+  Cvar_Set("r_clear", "1");
+  QueueScene({100, -10, -10, 160, 250, 0xffffff});
+  ChangeViews([](renderRefdef_t& refdef, viewParameters_t&) { refdef.flags &= ~RDF_NOWORLDMODEL; });
+  RgbImage actual = Drawn();
+  End();
+  const int nearEdge = actual.At(164, 120)[0];
+  const int farAway = actual.At(315, 120)[0];
+  EXPECT_GT(nearEdge, 8) << "the glow beside the white half";
+  EXPECT_LT(farAway, nearEdge);
+  EXPECT_EQ(actual.At(80, 120)[0], 255);
 }
 
 TEST_P(ViewCommands, TheCaptureTargetTakesTheViewOpaque) {
