@@ -26,6 +26,7 @@ class ViewCommands : public TestSupport::ViewTest {
     Cvar_Set("r_clear", "0");
     Cvar_Set("r_FXAA", "0");
     Cvar_Set("r_bloom", "0");
+    Cvar_Set("r_ssao", "0");
     ViewTest::TearDown();
   }
 
@@ -122,6 +123,21 @@ TEST_P(ViewCommands, BloomMakesBrightSurfacesGlowIntoTheirSurroundings) {
   EXPECT_GT(nearEdge, 8) << "the glow beside the white half";
   EXPECT_LT(farAway, nearEdge);
   EXPECT_EQ(actual.At(80, 120)[0], 255);
+}
+
+TEST_P(ViewCommands, NegativeSSAOShowsTheOcclusionAlone) {
+  Cvar_Set("r_ssao", "-1");
+  Restart();
+  if (gl_ssaoShader == nullptr) GTEST_SKIP() << "no texture gather";
+  QueueScene({100, -10, -10, 330, 250, 0xff0000});
+  ChangeViews([](renderRefdef_t& refdef, viewParameters_t&) { refdef.flags &= ~RDF_NOWORLDMODEL; });
+  RgbImage actual = Drawn();
+  End();
+  // Grey levels of the occlusion over a white clear, nothing of the red surface.
+  const uint8_t* centre = actual.At(160, 120);
+  EXPECT_GT(centre[1], 128);
+  EXPECT_NEAR(centre[0], centre[1], 3);
+  EXPECT_NEAR(centre[2], centre[1], 3);
 }
 
 TEST_P(ViewCommands, TheCaptureTargetTakesTheViewOpaque) {
