@@ -3,9 +3,9 @@
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/view/SurfaceBatches.h"
 #include "engine/renderer/backend/view/ViewSetup.h"
 #include "engine/renderer/commands/RenderCommands.h"
-#include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/state/BackEndState.h"
@@ -34,16 +34,11 @@ void SetUp(const renderRefdef_t& refdef, const viewParameters_t& viewParms,
   GL_LoadModelViewMatrix(backEnd.orientation.modelViewMatrix);
 }
 
-int LightmapOf(const drawSurf_t& surface) {
-  const uint64_t mask = (uint64_t(1) << kSortLightmapBits) - 1;
-  return int((surface.sortKey >> kSortLightmapShift) & mask) - 1;
-}
-
 // Draws the surface alone with iterator, under state locked against what its stages ask.
 void DrawLocked(const drawSurf_t& surface, StageIterator iterator, uint32_t state) {
   GL_State(state);
   glState.glStateBitsMask = state;
-  Tess_Begin(iterator, surface.shader, nullptr, false, LightmapOf(surface), surface.fogIndex,
+  Tess_Begin(iterator, surface.shader, nullptr, false, RB_LightmapOf(surface), surface.fogIndex,
              surface.worldSurface);
   Tess_Surface(surface.surface);
   Tess_End();

@@ -38,11 +38,6 @@ bool SameDrawingSpace(const frameEntity_t* a, const frameEntity_t* b) {
   return inWorldSpace(a) && inWorldSpace(b) && IsDepthHacked(a) == IsDepthHacked(b);
 }
 
-int LightmapOf(const drawSurf_t& surface) {
-  const uint64_t mask = (uint64_t(1) << kSortLightmapBits) - 1;
-  return int((surface.sortKey >> kSortLightmapShift) & mask) - 1;
-}
-
 // What the running batch was begun with.
 struct Batch {
   const frameEntity_t* entity = nullptr;
@@ -73,6 +68,11 @@ void SwitchEntity(Batch& batch, const frameEntity_t* entity) {
 
 }  // namespace
 
+int RB_LightmapOf(const drawSurf_t& surface) {
+  const uint64_t mask = (uint64_t(1) << kSortLightmapBits) - 1;
+  return int((surface.sortKey >> kSortLightmapShift) & mask) - 1;
+}
+
 void RB_RenderDrawSurfaces(int firstSort, int lastSort, int filter) {
   GL_LogComment("--- RB_RenderDrawSurfaces ---\n");
   const viewParameters_t& view = backEnd.viewParms;
@@ -86,7 +86,7 @@ void RB_RenderDrawSurfaces(int firstSort, int lastSort, int filter) {
     if (surface.surface == nullptr || (FilterBitOf(surface) & filter) == 0) continue;
     const frameEntity_t* entity = IsWorld(surface.entity) ? nullptr : surface.entity;
     shader_t* shader = surface.shader;
-    const int lightmapNum = LightmapOf(surface);
+    const int lightmapNum = RB_LightmapOf(surface);
     const bool sameBatch = begun && shader == batch.shader && surface.fogIndex == batch.fogNum &&
                            lightmapNum == batch.lightmapNum;
     const bool merges = shader->entityMergable && SameDrawingSpace(entity, batch.entity);

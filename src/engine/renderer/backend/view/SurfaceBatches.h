@@ -12,6 +12,11 @@ enum : int {
   kAllSurfaces = 7,
 };
 
+struct drawSurf_t;
+
+// The lightmap number of the surface's sort key; -1 for none.
+int RB_LightmapOf(const drawSurf_t& surface);
+
 // Draws the surfaces of backEnd.viewParms sorted from firstSort to lastSort that pass filter,
 // leaving the view's world model-view matrix and the full depth range.
 void RB_RenderDrawSurfaces(int firstSort, int lastSort, int filter);
