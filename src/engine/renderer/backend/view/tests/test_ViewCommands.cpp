@@ -188,6 +188,12 @@ TEST_P(ViewCommands, PortalLevelTwoRaisesTheStencilToThreeAndLeavesTwo) {
   ASSERT_NE(clear, nullptr);
   clear->refdef = scene.refdef;
   clear->viewParms = scene.viewParms;
+  // The portal surface's own depth, which the portal then pushes to the far plane.
+  auto* depthPass = R_GetCommandBuffer<DrawViewCommand>();
+  ASSERT_NE(depthPass, nullptr);
+  depthPass->refdef = scene.refdef;
+  depthPass->viewParms = scene.viewParms;
+  depthPass->depthPass = true;
   viewParameters_t parms = scene.viewParms;
   VectorSet(parms.portalClipPlanes[4].normal, 0, 0, -1);
   parms.portalClipPlanes[4].dist = -50;
@@ -199,6 +205,12 @@ TEST_P(ViewCommands, PortalLevelTwoRaisesTheStencilToThreeAndLeavesTwo) {
     prepare->viewParms.recursionDepth = level;
     prepare->surface = portal;
   }
+  // Between the commands the portal's view would draw; its pixels lie at the far plane.
+  R_SyncRenderThread();
+  R_BindFBO(rendererGlobals.fbos.main[backEnd.currentMainFBO]);
+  float portalDepth = 0;
+  glReadPixels(150, 100, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &portalDepth);
+  EXPECT_EQ(portalDepth, 1.0f);
   auto* finalise = R_GetCommandBuffer<FinalisePortalCommand>();
   ASSERT_NE(finalise, nullptr);
   finalise->refdef = scene.refdef;
