@@ -114,6 +114,17 @@ TEST_P(SceneDrawing, VisTestsMeasureWhatTheDepthPrePassLeavesVisible) {
   openResult = re_.CheckVisibility(open);
   EXPECT_FLOAT_EQ(hiddenResult, 0.0f);
   EXPECT_FLOAT_EQ(openResult, 1.0f);
+  // A test that moves behind the wall is asked anew and measures its new place.
+  for (int frame = 0; frame < 4; ++frame) {
+    Begin(kGrey);
+    AddQuad(opaque_, {100, 0, 0, 160, 240, 0xff0000});
+    re_.AddVisTestToScene(open, behind, 0, 10);
+    refdef_t view = View();
+    re_.RenderScene(&view);
+    End();
+    R_SyncRenderThread();
+  }
+  EXPECT_FLOAT_EQ(re_.CheckVisibility(open), 0.0f);
   re_.ReleaseVisTest(hidden);
   re_.ReleaseVisTest(open);
 }
