@@ -1,5 +1,6 @@
-// The commands whose back end lies in a layer above the queue (2D drawing, colour grading): that
-// layer fills their slots when it is linked in, and a command without one passes on to the next.
+// The commands whose back end lies in a layer above the queue (2D drawing, views, colour grading):
+// that layer fills their slots when it is linked in, and a command without one passes on to the
+// next.
 #pragma once
 
 #include "engine/renderer/commands/RenderCommands.h"
@@ -16,7 +17,15 @@
   X(Poly2dCommand)               \
   X(Poly2dIndexedCommand)
 
-#define R_HOOKED_COMMANDS(X) R_2D_COMMANDS(X) X(SetColorGradingCommand)
+// The commands of a 3D view, filled by the view back end.
+#define R_VIEW_COMMANDS(X) \
+  X(ClearBufferCommand)    \
+  X(DrawViewCommand)       \
+  X(PreparePortalCommand)  \
+  X(FinalisePortalCommand) \
+  X(RenderPostProcessCommand)
+
+#define R_HOOKED_COMMANDS(X) R_2D_COMMANDS(X) R_VIEW_COMMANDS(X) X(SetColorGradingCommand)
 
 struct RenderCommandBackEnds {
 #define R_HOOK_SLOT(Command) const RenderCommand* (*Command)(const ::Command& command);

@@ -19,14 +19,5 @@ void RB_BeforeSwap() {
 R_HOOKED_COMMANDS(R_HOOKED)
 #undef R_HOOKED
 
-// FIXME: the back end of these commands comes with the drawing of views, post-processing and
-// lights; until then each passes on to the next.
-#define R_PASS_ON(Command) \
-  const RenderCommand* Command::ExecuteSelf() const { return NextCommand(this); }
-R_PASS_ON(ClearBufferCommand)
-R_PASS_ON(SetupLightsCommand)
-R_PASS_ON(DrawViewCommand)
-R_PASS_ON(PreparePortalCommand)
-R_PASS_ON(FinalisePortalCommand)
-R_PASS_ON(RenderPostProcessCommand)
-#undef R_PASS_ON
+// FIXME: the lights' back end comes with the real-time lights; until then it passes on.
+const RenderCommand* SetupLightsCommand::ExecuteSelf() const { return NextCommand(this); }

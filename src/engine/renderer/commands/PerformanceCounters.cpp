@@ -49,8 +49,8 @@ void PrintCounters(int mode) {
                   fe.flareRenders);
       break;
     case 8:
-      Log::Notice("forward shading times: ambient:%i lighting:%i", fe.forwardAmbientTime,
-                  fe.forwardLightingTime);
+      Log::Notice("forward shading times: ambient:%i lighting:%i", be.forwardAmbientTime,
+                  be.forwardLightingTime);
       break;
     case 10:
       Log::Notice("zNear: %.0f zFar: %.0f", rendererGlobals.viewParms.nearDistance,

@@ -1,6 +1,7 @@
 #include "engine/renderer/gl/GLState.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
@@ -52,13 +53,13 @@ constexpr BlendFactor kDestinationFactors[] = {
     {GLS_DSTBLEND_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA},
 };
 
-// The factor of a field with exactly one listed bit set; 0 otherwise.
+// The factor of a field with exactly one listed bit set; none otherwise (GL_ZERO is 0 itself).
 template <std::size_t N>
-GLenum BlendFactorOf(const BlendFactor (&table)[N], uint32_t field) {
+std::optional<GLenum> BlendFactorOf(const BlendFactor (&table)[N], uint32_t field) {
   for (const BlendFactor& entry : table) {
     if (entry.bits == field) return entry.factor;
   }
-  return 0;
+  return std::nullopt;
 }
 
 GLenum DepthFuncOf(uint32_t stateBits) {
@@ -116,12 +117,13 @@ void ApplyBlendBits(uint32_t stateBits) {
     glDisable(GL_BLEND);
     return;
   }
-  GLenum source = BlendFactorOf(kSourceFactors, stateBits & GLS_SRCBLEND_BITS);
-  if (source == 0) Sys::Drop("GL_State: invalid src blend state bits");
-  GLenum destination = BlendFactorOf(kDestinationFactors, stateBits & GLS_DSTBLEND_BITS);
-  if (destination == 0) Sys::Drop("GL_State: invalid dst blend state bits");
+  std::optional<GLenum> source = BlendFactorOf(kSourceFactors, stateBits & GLS_SRCBLEND_BITS);
+  if (!source) Sys::Drop("GL_State: invalid src blend state bits");
+  std::optional<GLenum> destination =
+      BlendFactorOf(kDestinationFactors, stateBits & GLS_DSTBLEND_BITS);
+  if (!destination) Sys::Drop("GL_State: invalid dst blend state bits");
   glEnable(GL_BLEND);
-  GL_BlendFunc(source, destination);
+  GL_BlendFunc(*source, *destination);
 }
 
 // Makes the texture resident, evicting the most recently made resident ones first while the

@@ -25,6 +25,19 @@ struct BackEndState {
   uint8_t color2D[4];  // RGBA of the pictures and gradients
   // A 2D transform is in effect on its own matrix-stack level.
   bool transform2D;
+  // Whose surfaces are drawn (null, the world entity or an entity of the view) and its
+  // orientation relative to the view.
+  const frameEntity_t* currentEntity;
+  orientationr_t orientation;
+  // The last view drawn was a hyperspace view.
+  bool hyperspace;
+  // When the view being drawn began, for the r_speeds 8 timers.
+  int viewStartMsec;
+  // The tiled lights of the scene were culled against its depth.
+  bool postDepthLightTilesDone;
+  // Which of the two main framebuffers holds the picture; passes that read it into a
+  // full-screen result flip it. Kept across views and frames.
+  int currentMainFBO;
   // The sky iterator drew the sky box in the current view.
   bool skyDrawn;
 };

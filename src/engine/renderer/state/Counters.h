@@ -15,11 +15,12 @@ struct FrontEndCounters {
   int pyramidTests, pyramidCullIn, pyramidCullClip, pyramidCullOut;
   int fogSurfaces, fogBatches;
   int flareAdds, flareTests, flareRenders;
-  int forwardAmbientTime, forwardLightingTime;
 };
 
 struct BackEndCounters {
   int views, portals, batches, surfaces, leafs, vertexes, indexes;
   int drawElements, vboVertexBuffers, vboIndexBuffers, vboVertexes, vboIndexes;
   int multiDrawElements, multiDrawPrimitives, multiVboIndexes;
+  // Milliseconds of the views' opaque surfaces and of their lights, with r_speeds 8 only.
+  int forwardAmbientTime, forwardLightingTime;
 };

@@ -139,6 +139,20 @@ TEST_F(GLStateCache, BlendFieldsMustNameOneFactor) {
   }
 }
 
+TEST_F(GLStateCache, ZeroIsAFactorOfBothSides) {
+  // GL_ZERO is 0: a multiplying blend and a source that is dropped.
+  GL_State(GLS_SRCBLEND_DST_COLOR | GLS_DSTBLEND_ZERO | GLS_DEPTHTEST_DISABLE);
+  GLint source = -1, destination = -1;
+  glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+  glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+  EXPECT_EQ(source, GL_DST_COLOR);
+  EXPECT_EQ(destination, GL_ZERO);
+  GL_State(GLS_SRCBLEND_ZERO | GLS_DSTBLEND_ONE | GLS_DEPTHTEST_DISABLE);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+  EXPECT_EQ(source, GL_ZERO);
+  EXPECT_TRUE(Boolean(GL_BLEND));
+}
+
 TEST_F(GLStateCache, LockedBitsKeepTheirValueUntilUnlocked) {
   glState.glStateBitsMask = GLS_DEPTHMASK_TRUE | GLS_COLORMASK_BITS;
   GL_State(GLS_DEPTHTEST_DISABLE | GLS_REDMASK_FALSE | GLS_DEPTHFUNC_LESS);

@@ -33,4 +33,20 @@ std::size_t CommandQueueTest::SizeOf(const RenderCommand& command) {
   return found != sizes.end() ? found->second : 0;
 }
 
+std::vector<RenderCommand*> QueuedCommands() {
+  std::vector<RenderCommand*> commands;
+  RenderCommandList& list = backEndData[rendererGlobals.smpFrame]->commands;
+  for (int offset = 0; offset < list.used;) {
+    auto* command = reinterpret_cast<RenderCommand*>(list.cmds + offset);
+    commands.push_back(command);
+    std::size_t size = CommandQueueTest::SizeOf(*command);
+    if (size == 0) {
+      ADD_FAILURE() << "unknown command " << typeid(*command).name();
+      break;
+    }
+    offset += int(size);
+  }
+  return commands;
+}
+
 }  // namespace TestSupport

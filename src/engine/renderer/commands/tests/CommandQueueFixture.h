@@ -30,6 +30,10 @@ class CountingCommand : public RenderCommand {
   static inline int executions = 0;
 };
 
+// The commands queued in the current frame, in order; writable for tests that change a view's
+// commands before they execute.
+std::vector<RenderCommand*> QueuedCommands();
+
 class CommandQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,19 +60,8 @@ class CommandQueueTest : public ::testing::Test {
 
   // The commands queued in the current frame, in order.
   std::vector<const RenderCommand*> Queued() {
-    std::vector<const RenderCommand*> commands;
-    RenderCommandList& list = List();
-    for (int offset = 0; offset < list.used;) {
-      const auto* command = reinterpret_cast<const RenderCommand*>(list.cmds + offset);
-      commands.push_back(command);
-      std::size_t size = SizeOf(*command);
-      if (size == 0) {
-        ADD_FAILURE() << "unknown command " << typeid(*command).name();
-        break;
-      }
-      offset += int(size);
-    }
-    return commands;
+    std::vector<RenderCommand*> commands = QueuedCommands();
+    return {commands.begin(), commands.end()};
   }
 
   template <typename Command>

@@ -74,8 +74,9 @@ void GLSL_CreateShaders() {
     GLSL_CreateProgram(gl_heatHazeShader);
     if (material) GLSL_CreateProgram(gl_heatHazeMaterialShader);
   }
+  // Views without a world are laid over the window with it, not only bloom.
+  GLSL_CreateProgram(gl_screenShader);
   if (glConfigExt.bloom) {
-    GLSL_CreateProgram(gl_screenShader);
     if (material) GLSL_CreateProgram(gl_screenMaterialShader);
     GLSL_CreateProgram(gl_contrastShader);
   }

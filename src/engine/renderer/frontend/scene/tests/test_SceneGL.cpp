@@ -44,20 +44,9 @@ class SceneGL : public TestSupport::ShaderRegistryTest {
   }
 
   // The commands queued so far in the frame.
-  std::vector<const RenderCommand*> Queued() {
-    std::vector<const RenderCommand*> commands;
-    const RenderCommandList& list = backEndData[rendererGlobals.smpFrame]->commands;
-    for (int offset = 0; offset < list.used;) {
-      const auto* command = reinterpret_cast<const RenderCommand*>(list.cmds + offset);
-      std::size_t size = TestSupport::CommandQueueTest::SizeOf(*command);
-      if (size == 0) {
-        ADD_FAILURE() << "unknown command";
-        break;
-      }
-      commands.push_back(command);
-      offset += int(size);
-    }
-    return commands;
+  static std::vector<const RenderCommand*> Queued() {
+    std::vector<RenderCommand*> commands = TestSupport::QueuedCommands();
+    return {commands.begin(), commands.end()};
   }
 
   void AddPoly(const shader_t* shader, int firstVertex) {

@@ -73,13 +73,13 @@ class CreateShaders : public ProgramsGL {
   }
 };
 
-TEST_F(CreateShaders, DefaultsCreateThirteenProgramsInOrderAndBuildNone) {
+TEST_F(CreateShaders, DefaultsCreateFourteenProgramsInOrderAndBuildNone) {
   ASSERT_TRUE(Start());
-  EXPECT_EQ(Created(),
-            (std::vector<std::string>{"generic2D", "generic", "lightMapping", "depthtile1",
-                                      "depthtile2", "lighttile", "skybox", "fogTarsk3", "fogGlobal",
-                                      "heatHaze", "portal", "cameraEffects", "motionblur"}));
-  EXPECT_EQ(gl_shaderManager.GetBuildQueue().size(), 13u);
+  EXPECT_EQ(Created(), (std::vector<std::string>{"generic2D", "generic", "lightMapping",
+                                                 "depthtile1", "depthtile2", "lighttile", "skybox",
+                                                 "fogTarsk3", "fogGlobal", "heatHaze", "screen",
+                                                 "portal", "cameraEffects", "motionblur"}));
+  EXPECT_EQ(gl_shaderManager.GetBuildQueue().size(), 14u);
   EXPECT_FALSE(AnyBuilt());
   EXPECT_FALSE(capture.Contains("glsl shaders in"));
   std::vector<std::string> created = Created();
@@ -189,7 +189,7 @@ TEST_F(CreateShaders, BrokenExternalTextsFallBackToTheBuiltInOnes) {
   EXPECT_FALSE(capture.Contains("External shaders in use."));
 
   EXPECT_EQ(shaderKind, ShaderKind::BUILT_IN);
-  EXPECT_EQ(Created().size(), 13u) << "one complete set, nothing of the failed one";
+  EXPECT_EQ(Created().size(), 14u) << "one complete set, nothing of the failed one";
   EXPECT_EQ(
       gl_heatHazeShader->GetFragmentText(),
       GLShaderManager::ProcessInserts(
@@ -298,6 +298,7 @@ TEST_F(CreateShaders, EachWorldHasOneCullProgram) {
                                                  "fogGlobal",
                                                  "heatHaze",
                                                  "heatHazeMaterial",
+                                                 "screen",
                                                  "portal",
                                                  "cameraEffects",
                                                  "motionblur"}));

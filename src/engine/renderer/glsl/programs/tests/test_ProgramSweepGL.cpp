@@ -45,8 +45,8 @@ const std::vector<const char*> kDefaultPrograms = {
     "generic2D", "generic",   "lightMapping", "depthtile1", "depthtile2",    "lighttile", "skybox",
     "fogTarsk3", "fogGlobal", "heatHaze",     "portal",     "cameraEffects", "motionblur"};
 const std::vector<const char*> kOldDriverPrograms = {
-    "generic2D", "generic",  "lightMapping", "skybox",        "fogTarsk3",
-    "fogGlobal", "heatHaze", "portal",       "cameraEffects", "motionblur"};
+    "generic2D", "generic", "lightMapping", "skybox",        "fogTarsk3", "fogGlobal",
+    "heatHaze",  "screen",  "portal",       "cameraEffects", "motionblur"};
 const std::vector<const char*> kShadowPrograms = {"forwardLighting_projXYZ", "shadowFill",
                                                   "debugShadowMap", "blur"};
 
