@@ -5,6 +5,8 @@
 // list and read and cleared by the main thread only while no list executes.
 #pragma once
 
+#include <cstdint>
+
 struct FrontEndCounters {
   int lights, lightsBoxOut, lightsPvsOut, interactions;
   int sphereCullIn, sphereCullOut, boxCullIn, boxCullClip, boxCullOut;
@@ -22,4 +24,6 @@ struct BackEndCounters {
   int views, portals, batches, surfaces, leafs, vertexes, indexes;
   int drawElements, vboVertexBuffers, vboIndexBuffers, vboVertexes, vboIndexes;
   int multiDrawElements, multiDrawPrimitives, multiVboIndexes;
+  // Stencil increments of "r_measureOverdraw": a large window overflows an int at 255 each.
+  int64_t overDraw;
 };
