@@ -5,9 +5,12 @@
 #include "engine/core/MathQuaternion.h"
 #include "engine/renderer/backend/debug/DebugLines.h"
 #include "engine/renderer/gl/DebugOutput.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 
 namespace {
@@ -85,6 +88,64 @@ void DrawLightTransforms() {
   }
 }
 
+// The interactions of one light are consecutive in the view's list.
+template <typename PerLight>
+void ForEachLight(PerLight perLight) {
+  const viewParameters_t& view = backEnd.viewParms;
+  for (int i = 0; i < view.numInteractions;) {
+    int first = i;
+    while (i < view.numInteractions &&
+           view.interactions[i].light == view.interactions[first].light) {
+      ++i;
+    }
+    perLight(view.interactions + first, i - first);
+  }
+}
+
+// FIXME: the bounds of world surfaces are drawn once the world loader gives them bounds; until
+// then only entity surfaces show.
+void DrawLightInteractions() {
+  ForEachLight([](const interaction_t* interactions, int count) {
+    DebugColor color;
+    LightColor(*interactions->light, color);
+    for (int i = 0; i < count; ++i) {
+      const interaction_t& interaction = interactions[i];
+      const frameEntity_t* entity = interaction.entity;
+      if ((interaction.type & 1) == 0) continue;
+      if (entity == nullptr || entity == &rendererGlobals.worldEntity) continue;
+      const vec3_t axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      const vec3_t origin = {0, 0, 0};
+      vec3_t corners[8];
+      RB_BoxCorners(entity->worldBounds, axis, origin, corners);
+      RB_AddDebugBox(corners, color);
+    }
+  });
+}
+
+// Each light's rectangle in window pixels, drawn on the pixels just inside it.
+void DrawLightScissors() {
+  GL_PushMatrix();
+  matrix_t projection, identity;
+  MatrixOrthoProjection(projection, 0, float(glConfig.vidWidth), 0, float(glConfig.vidHeight), -1,
+                        1);
+  GL_LoadProjectionMatrix(projection);
+  RB_BeginDebugLines();
+  MatrixIdentity(identity);
+  GL_LoadModelViewMatrix(identity);
+  ForEachLight([](const interaction_t* interactions, int) {
+    DebugColor color;
+    LightColor(*interactions->light, color);
+    const interaction_t& first = *interactions;
+    float x0 = first.scissorX + 0.5f, y0 = first.scissorY + 0.5f;
+    float x1 = float(first.scissorX + first.scissorWidth) - 0.5f;
+    float y1 = float(first.scissorY + first.scissorHeight) - 0.5f;
+    const vec3_t corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    for (int k = 0; k < 4; ++k) RB_AddDebugLine(corners[k], corners[(k + 1) % 4], color);
+  });
+  RB_EndDebugLines();
+  GL_PopMatrix();
+}
+
 void DrawEntityTransforms() {
   const renderRefdef_t& refdef = backEnd.refdef;
   for (int i = 0; i < refdef.numEntities; ++i) {
@@ -136,15 +197,18 @@ void DrawSkeletons() {
 void RB_RenderDebugUtils() {
   GL_LogComment("--- RB_RenderDebugUtils ---\n");
   bool lights = r_showLightTransforms->integer != 0 || r_showShadowLod->integer != 0;
+  bool interactions = r_showLightInteractions->integer != 0;
   bool entities = r_showEntityTransforms->integer != 0;
   bool skeletons = r_showSkeleton->integer != 0;
-  if (!lights && !entities && !skeletons) return;
+  bool scissors = r_showLightScissors->integer != 0;
+  if (!lights && !interactions && !entities && !skeletons && !scissors) return;
   RB_BeginDebugLines();
   if (lights) DrawLightTransforms();
-  // FIXME: "r_showLightInteractions" comes here and "r_showLightScissors" after the skeletons,
-  // drawn from the views' interaction lists once the light interactions make them.
+  if (interactions) DrawLightInteractions();
   if (entities) DrawEntityTransforms();
   if (skeletons) DrawSkeletons();
+  // The scissors are in window pixels: the world's lines are drawn before the projection changes.
   RB_EndDebugLines();
+  if (scissors) DrawLightScissors();
   GL_CheckErrors(__FILE__, __LINE__);
 }

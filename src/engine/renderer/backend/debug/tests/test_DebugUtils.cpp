@@ -44,6 +44,7 @@ class DebugUtils : public TestSupport::RendererTest {
       Cvar_Set(name, "0");
     }
     backEnd.refdef = {};
+    backEnd.viewParms = {};
     R_BindNullFBO();
     RendererTest::TearDown();
   }
@@ -216,6 +217,56 @@ TEST_F(DebugUtils, LightVolumesInTheLightsColour) {
     VerticalLine(expected, 100, 230, kHeight - 1, kGreen);
     EXPECT_TRUE(Matches(expected, "lights"));
   }
+}
+
+TEST_F(DebugUtils, InteractionBoundsAndScissorsOfEachLight) {
+  trRefLight_t lights[2] = {};
+  VectorSet(lights[0].color, 0, 1, 0);
+  VectorSet(lights[1].color, 1, 0, 0);
+  frameEntity_t& entity = entities_[0];
+  VectorSet(entity.worldBounds[0], 40.5f, 40.5f, -5);
+  VectorSet(entity.worldBounds[1], 70.5f, 60.5f, 5);
+  const auto interaction = [](trRefLight_t* light, frameEntity_t* lit, int type, int x, int y) {
+    interaction_t i = {};
+    i.type = type;
+    i.light = light;
+    i.entity = lit;
+    i.scissorX = int16_t(x);
+    i.scissorY = int16_t(y);
+    i.scissorWidth = 50;
+    i.scissorHeight = 40;
+    return i;
+  };
+  // The first light lights the entity and has the world only as a shadow caster; the second only
+  // lets the entity cast a shadow: neither of those shows as lit.
+  interaction_t interactions[] = {
+      interaction(&lights[0], &entity, 1, 150, 100),
+      interaction(&lights[0], &rendererGlobals.worldEntity, 2, 150, 100),
+      interaction(&lights[1], &entity, 2, 230, 30),
+  };
+  SetUpView(1, lights, 2);
+  backEnd.viewParms.interactions = interactions;
+  backEnd.viewParms.numInteractions = 3;
+
+  const struct {
+    const char* cvar;
+    bool bounds, scissors;
+  } cases[] = {{"r_showLightInteractions", true, false}, {"r_showLightScissors", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cvar);
+    GL_ClearWindow(0, 0, 0);
+    Cvar_Set(c.cvar, "1");
+    RB_RenderDebugUtils();
+    Cvar_Set(c.cvar, "0");
+    RgbImage expected(kWidth, kHeight, 0);
+    if (c.bounds) Outline(expected, 40, 40, 70, 60, kGreen);
+    if (c.scissors) {
+      Outline(expected, 150, 100, 199, 139, kGreen);
+      Outline(expected, 230, 30, 279, 69, kRed);
+    }
+    EXPECT_TRUE(Matches(expected, c.cvar));
+  }
+  EXPECT_EQ(glState.stackIndex, 0) << "the scissors' projection is popped";
 }
 
 }  // namespace
