@@ -29,7 +29,7 @@ void RB_MeasureOverdraw() {
   R_BindFBO(main);
   GLint alignment = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-  // Rows of single bytes are not padded.
+  // Rows of one byte a pixel would otherwise be padded to 4 bytes, past the end of the buffer.
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, glConfig.vidWidth, glConfig.vidHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE,
                stencilBytes.data());
