@@ -1,8 +1,10 @@
 // The back end of the frame-level commands.
 #include "engine/renderer/commands/BackEndHooks.h"
+#include "engine/renderer/commands/Overdraw.h"
 #include "engine/renderer/commands/RenderCommands.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/sys/GLWindow.h"
 
@@ -24,9 +26,9 @@ const RenderCommand* RenderFinishCommand::ExecuteSelf() const {
   return NextCommand(this);
 }
 
-// FIXME: the overdraw count of r_measureOverdraw comes with the stencil of the main framebuffer.
 const RenderCommand* SwapBuffersCommand::ExecuteSelf() const {
   RB_BeforeSwap();
+  if (r_measureOverdraw->integer != 0) RB_MeasureOverdraw();
   GL_LogComment("***************** RB_SwapBuffers *****************\n\n\n");
   GLimp_EndFrame();
   backEnd.projection2D = false;

@@ -5,6 +5,8 @@
 // list and read and cleared by the main thread only while no list executes.
 #pragma once
 
+#include <cstdint>
+
 struct FrontEndCounters {
   int lights, lightsBoxOut, lightsPvsOut, interactions;
   int sphereCullIn, sphereCullOut, boxCullIn, boxCullClip, boxCullOut;
@@ -23,4 +25,6 @@ struct BackEndCounters {
   int multiDrawElements, multiDrawPrimitives, multiVboIndexes;
   // Milliseconds of the views' opaque surfaces and of their lights, with r_speeds 8 only.
   int forwardAmbientTime, forwardLightingTime;
+  // Stencil increments of "r_measureOverdraw": a large window overflows an int at 255 each.
+  int64_t overDraw;
 };

@@ -141,6 +141,20 @@ struct trRefLight_t {
   int32_t lastEntity;
 };
 
+// A surface a real-time light reaches, in the view's list of interactions sorted by light.
+struct interaction_t {
+  int32_t
+      type;  // bit 0 lit; bit 1 casts a shadow; bit 2 the world's shadow under a restricted light
+  trRefLight_t* light;
+  frameEntity_t* entity;
+  int32_t* surface;
+  shader_t* shader;
+  int32_t shaderNum;  // the shader's sorted index
+  int16_t cubeSideBits;
+  int16_t scissorX, scissorY, scissorWidth, scissorHeight;  // window pixels from the bottom left
+  interaction_t* next;                                      // of the same light
+};
+
 // One surface of one view: what draws it, and the key views sort by.
 struct drawSurf_t {
   frameEntity_t* entity;  // the world entity for world surfaces and polygons

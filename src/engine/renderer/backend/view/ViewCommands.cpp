@@ -2,6 +2,7 @@
 // and the colour pass), handed to the queue when this layer is linked in.
 #include "engine/core/Cvar.h"
 #include "engine/core/System.h"
+#include "engine/renderer/backend/debug/DebugUtils.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/view/LightPasses.h"
 #include "engine/renderer/backend/view/PortalCommands.h"
@@ -147,6 +148,7 @@ void RenderColorPass() {
   RB_RenderDrawSurfaces(kFirstTranslucentSort, kLastTranslucentSort, kAllSurfaces);
   GL_CheckErrors(__FILE__, __LINE__);
   RB_RenderBloom();
+  RB_RenderDebugUtils();
   if (backEnd.viewParms.recursionDepth > 0) {
     CopyPortalPicture();
     ++backEnd.pc.portals;

@@ -30,8 +30,6 @@ void DrawScreenImage(Program& program, const shaderStage_t& stage, const char* n
 }  // namespace
 
 void Render_screen(shaderStage_t* stage) {
-  // FIXME: start-up makes the program only with bloom; without it screen maps draw nothing.
-  if (gl_screenShader == nullptr) return;
   GL_State(stage->glState);
   GLShader_screen& program = *gl_screenShader;
   program.BindProgram(0);

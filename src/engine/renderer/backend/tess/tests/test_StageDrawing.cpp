@@ -306,30 +306,10 @@ void UseScreenMap(shaderStage_t* stage, image_t* image) {
   std::memcpy(stage->constColor, constColor, 4);
 }
 
-// The screen program exists only with bloom (latched).
-class BloomDrawing : public StageDrawing {
- protected:
-  void BeforeStart() override {
-    r_bloom.Set(true);
-    Cvar::Latch(r_bloom);
-  }
-  void TearDown() override {
-    StageDrawing::TearDown();
-    r_bloom.Set(false);
-    Cvar::Latch(r_bloom);
-  }
-};
-
-TEST_F(BloomDrawing, ScreenMapsShowTheirImageInTheStageColour) {
+TEST_F(StageDrawing, ScreenMapsShowTheirImageInTheStageColour) {
   UseScreenMap(stage_, blue_);
   DrawQuad(0);
   EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x000080), "screen"));
-}
-
-TEST_F(StageDrawing, ScreenMapsWithoutBloomDrawNothing) {
-  UseScreenMap(stage_, blue_);
-  DrawQuad(0x202020);
-  EXPECT_TRUE(WindowIs(RgbImage(w_, h_, 0x202020), "screen-without-bloom"));
 }
 
 // With shadow maps (cg_shadows 2 and more, latched), whose programs exist only then.
