@@ -26,6 +26,7 @@
 #include "engine/renderer/init/RendererCommands.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/init/WindowSystem.h"
+#include "engine/renderer/models/Models.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/registry/DynamicShaders.h"

@@ -3,7 +3,6 @@
 void R_ShutdownMaterialSystem() {}
 void R_InitSkins() {}
 void R_SkinList_f() {}
-void R_ModelInit() {}
 void R_Modellist_f() {}
 void R_InitAnimations() {}
 void R_AnimationList_f() {}

@@ -14,7 +14,6 @@ void R_ShutdownMaterialSystem();
 // Skins, models and animations.
 void R_InitSkins();
 void R_SkinList_f();
-void R_ModelInit();
 void R_Modellist_f();
 void R_InitAnimations();
 void R_AnimationList_f();
