@@ -26,6 +26,7 @@
 #include "engine/renderer/init/RendererCommands.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/init/WindowSystem.h"
+#include "engine/renderer/init/WorldMap.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -34,6 +35,7 @@
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/world/EntityText.h"
 
 namespace {
 

@@ -13,13 +13,6 @@ void RE_UnregisterFont_All() {}
 void R_BuildCubeMaps() {}
 qhandle_t RE_RegisterModel(const char*) { return 0; }
 qhandle_t RE_RegisterSkin(const char*) { return 0; }
-void RE_SetWorldVisData(const uint8_t*) {}
-void RE_LoadWorldMap(const char*) {}
-
-bool R_GetEntityToken(char* buffer, int size) {
-  if (size > 0) buffer[0] = '\0';
-  return false;
-}
 
 void R_ModelBounds(qhandle_t, float* mins, float* maxs) {
   for (int i = 0; i < 3; ++i) mins[i] = maxs[i] = 0;

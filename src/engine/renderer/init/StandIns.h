@@ -3,8 +3,8 @@
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
 // material system, skins, models, animations, cinematics, fonts,
-// cube maps and the BSP world. Registrations answer as a renderer that has none of them: handle
-// 0, no font.
+// cube maps and most of the BSP world. Registrations answer as a renderer that has none of them:
+// handle 0, no font.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
@@ -25,13 +25,10 @@ void RE_UnregisterFont(font_t* font);
 void RE_UnregisterFont_All();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
-// What the cgame module asks: the BSP world, models, skins and animations.
+// What the cgame module asks: models, skins and animations.
 // Without them nothing loads and every handle is 0.
 qhandle_t RE_RegisterModel(const char* name);
 qhandle_t RE_RegisterSkin(const char* name);
-void RE_SetWorldVisData(const uint8_t* vis);
-void RE_LoadWorldMap(const char* name);
-bool R_GetEntityToken(char* buffer, int size);
 void R_ModelBounds(qhandle_t model, float* mins, float* maxs);
 qhandle_t RE_RegisterAnimation(const char* name);
 int R_AnimNumFrames(qhandle_t animation);

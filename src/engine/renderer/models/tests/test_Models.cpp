@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/models/Models.h"
@@ -11,7 +10,6 @@ class ModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static const bool taken = [] {
-      Cvar::SetValue("com_hunkMegs", "8");
       Hunk_Init();
       return true;
     }();

@@ -1,0 +1,35 @@
+// Loads arbitrary bytes as a world. Every input must load or be refused; nothing may crash, hang,
+// leak or read outside the file. The seeds are the collision model's, small valid maps of the map
+// writer. The core takes no shader registry, so no GL is needed.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/bsp/MapError.h"
+#include "engine/core/Hunk.h"
+#include "engine/core/tests/FuzzSupport.h"
+#include "engine/renderer/models/Models.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
+#include "engine/renderer/world/WorldLoader.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSupport::SilenceLog();
+  Hunk_Init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Hunk_Clear();
+  R_ModelInit();
+  rendererGlobals = {};
+  static world_t world;
+  const WorldLoadSettings settings{0, 1, false, true, nullptr, nullptr};
+  try {
+    R_LoadWorldFromBytes(world, "maps/fuzz.bsp",
+                         std::string_view(reinterpret_cast<const char*>(data), size), "", settings,
+                         nullptr);
+  } catch (const Bsp::MapError&) {
+  }
+  return 0;
+}
