@@ -139,7 +139,10 @@ struct Loader {
       leaf.area = Bsp::ReadInt(record + 4);
       leaf.firstMarkSurface = Bsp::ReadInt(record + Bsp::kLeafFirstSurface);
       leaf.numMarkSurfaces = Bsp::ReadInt(record + Bsp::kLeafNumSurfaces);
-      if (leaf.cluster < -1) Bsp::Fail("LoadMap: leaf %d has cluster %d", i, leaf.cluster);
+      // A cluster per leaf at most, as the collision model requires: rows are sized by them.
+      if (leaf.cluster < -1 || leaf.cluster >= numLeaves) {
+        Bsp::Fail("LoadMap: leaf %d has cluster %d, with %d leaves", i, leaf.cluster, numLeaves);
+      }
       if (leaf.area < -1 || leaf.area >= kMaxAreas) {
         Bsp::Fail("LoadMap: leaf %d has area %d outside -1..%d", i, leaf.area, kMaxAreas - 1);
       }

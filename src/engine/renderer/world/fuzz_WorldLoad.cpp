@@ -6,29 +6,25 @@
 #include <string_view>
 
 #include "engine/bsp/MapError.h"
-#include "engine/core/Hunk.h"
 #include "engine/core/tests/FuzzSupport.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/world/WorldLoader.h"
+#include "engine/renderer/world/tests/WorldStart.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::SilenceLog();
-  Hunk_Init();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Hunk_Clear();
-  R_ModelInit();
-  rendererGlobals = {};
+  WorldTest::StartRenderer();
   static world_t world;
-  const WorldLoadSettings settings{0, 1, false, true, nullptr, nullptr};
   try {
     R_LoadWorldFromBytes(world, "maps/fuzz.bsp",
-                         std::string_view(reinterpret_cast<const char*>(data), size), "", settings,
-                         nullptr);
+                         std::string_view(reinterpret_cast<const char*>(data), size), "",
+                         WorldTest::kSettings, nullptr);
   } catch (const Bsp::MapError&) {
   }
   return 0;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/core/tests/HunkSupport.h"
 #include "engine/renderer/models/Models.h"
 
 namespace {
@@ -9,12 +9,7 @@ namespace {
 class ModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool taken = [] {
-      Hunk_Init();
-      return true;
-    }();
-    (void)taken;
-    Hunk_Clear();
+    TestSupport::ClearedHunk();
     R_ModelInit();
   }
   TestSupport::CaptureTarget log;

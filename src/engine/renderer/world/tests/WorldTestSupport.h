@@ -8,28 +8,17 @@
 #include <string_view>
 
 #include "engine/bsp/MapError.h"
-#include "engine/core/Hunk.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/world/WorldLoader.h"
+#include "engine/renderer/world/tests/WorldStart.h"
 
 namespace WorldTest {
 
-inline const WorldLoadSettings kSettings{0, 1, false, true, nullptr, nullptr};
-
 class WorldLoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static const bool taken = [] {
-      Hunk_Init();
-      return true;
-    }();
-    (void)taken;
-    Hunk_Clear();
-    R_ModelInit();
-    rendererGlobals = {};
-  }
+  void SetUp() override { StartRenderer(); }
   void TearDown() override { rendererGlobals.world = nullptr; }
 
   // The loader's refusal, or "" when the map loads.

@@ -143,6 +143,9 @@ TEST_F(WorldLoad, TheLoaderRefusesBrokenRecords) {
        "has area 256"},
       {"leaf cluster", [&](std::string& b) { field(b, Bsp::LUMP_LEAFS, Bsp::kLeafSize, 0, 0, -2); },
        "has cluster -2"},
+      {"leaf cluster past the leaves",
+       [&](std::string& b) { field(b, Bsp::LUMP_LEAFS, Bsp::kLeafSize, 0, 0, 0x7fffffff); },
+       "has cluster 2147483647"},
       {"leaf surfaces",
        [&](std::string& b) {
          field(b, Bsp::LUMP_LEAFS, Bsp::kLeafSize, 0, Bsp::kLeafNumSurfaces, 0x7fffffff);
