@@ -157,7 +157,7 @@ struct drawSurf_t {
 };
 
 // The loaded world. Every array lives in the hunk until the renderer restarts.
-// FIXME: curved surfaces, fog shaders, lightmaps and the light grid are not loaded yet.
+// FIXME: curved surfaces, fog shaders, lightmaps and the light grid images are not made yet.
 struct bspFog_t {
   int32_t originalBrushNumber;  // -1 for the fog of the whole world
   vec3_t bounds[2];
@@ -213,7 +213,17 @@ struct world_t {
   const uint8_t* vis;    // numClusters rows of clusterBytes, null without visibility
   uint8_t* visClusters;  // what is visible from anything visible
   uint8_t* novis;        // a row of 0xff
+  // The light grid: points per axis from the origin, x fastest, in one hunk block of 8 bytes a
+  // point; data1 holds the light colour and the ambient share, data2 the direction.
   vec3_t lightGridSize;
+  vec3_t lightGridInverseSize;
+  vec3_t lightGridOrigin;
+  vec3_t lightGridGLOrigin;
+  vec3_t lightGridGLScale;
+  int32_t lightGridBounds[3];
+  int32_t numLightGridPoints;
+  uint8_t* lightGridData1;
+  uint8_t* lightGridData2;
   char* entityString;
   const char* entityParsePoint;
   int numFixedLeaves;  // leaves collected for views with RDF_NOVIS

@@ -12,6 +12,7 @@
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
+#include "engine/renderer/world/LightGrid.h"
 #include "engine/renderer/world/SurfaceLoader.h"
 
 namespace {
@@ -371,6 +372,8 @@ void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_vie
   loader.LoadSubmodels();
   loader.LoadFogs();
   loader.LoadVisibility(externalVis);
+  const Bsp::LumpView grid = file.Lump(Bsp::LUMP_LIGHTGRID);
+  R_LoadLightGrid(world, std::string_view(reinterpret_cast<const char*>(grid.data), grid.length));
   loader.ResetMarkers();
   world.dataSize = Hunk_State().low.permanent + Hunk_State().high.permanent - hunkBefore;
 }

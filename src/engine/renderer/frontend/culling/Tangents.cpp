@@ -133,7 +133,8 @@ void R_TBNToQTangents(const vec3_t tangentIn, const vec3_t binormalIn, const vec
     for (float& component : q) component = -component;
   }
   long values[4];
-  for (int i = 0; i < 4; ++i) values[i] = std::lrintf(q[i] * 32767);
+  // Map and model files may hold non-finite normals; their frame packs as the identity's sign.
+  for (int i = 0; i < 4; ++i) values[i] = std::isfinite(q[i]) ? std::lrintf(q[i] * 32767) : 0;
   if (values[3] == 0) values[3] = 1;
   for (int i = 0; i < 4; ++i) qtangent[i] = int16_t(leftHanded ? -values[i] : values[i]);
 }

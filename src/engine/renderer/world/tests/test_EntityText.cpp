@@ -4,6 +4,7 @@
 
 #include "MapDescription.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/renderer/world/EntityText.h"
 #include "engine/renderer/world/tests/WorldTestSupport.h"
 #include "engine/server/cm/tests/TwoAreaMap.h"
 
@@ -23,12 +24,12 @@ void RecordRemap(const char* oldName, const char* newName, const char* timeOffse
 }
 
 TEST_F(WorldLoad, AnEntityFileReplacesTheLumpUnlessItIsEmpty) {
-  const std::string bsp = MapWithKeys({{"gridsize", "32 32 64"}});
-  ASSERT_EQ(Refusal(bsp, "{\n\"classname\" \"worldspawn\"\n\"gridsize\" \"16 16 16\"\n}\n"), "");
+  const std::string lump = "{\n\"classname\" \"worldspawn\"\n\"gridsize\" \"32 32 64\"\n}\n";
+  R_LoadEntities(world, lump, "{\n\"gridsize\" \"16 16 16\"\n}\n", WorldTest::kSettings);
   EXPECT_FLOAT_EQ(world.lightGridSize[2], 16);
-  SetUp();
-  ASSERT_EQ(Refusal(bsp, ""), "");
+  R_LoadEntities(world, lump, "", WorldTest::kSettings);
   EXPECT_FLOAT_EQ(world.lightGridSize[2], 64);
+  EXPECT_STREQ(world.entityString, lump.c_str());
 }
 
 TEST_F(WorldLoad, WorldspawnKeys) {
@@ -50,8 +51,8 @@ TEST_F(WorldLoad, WorldspawnKeys) {
   // A grid size that is not finite and above 0 keeps the default.
   for (const char* size : {"0 64 128", "-8 64 128", "nan 64 128", "inf 64 128"}) {
     SCOPED_TRACE(size);
-    SetUp();
-    ASSERT_EQ(Refusal(MapWithKeys({{"gridsize", size}})), "");
+    R_LoadEntities(world, std::string("{ \"gridsize\" \"") + size + "\" }", "",
+                   WorldTest::kSettings);
     EXPECT_FLOAT_EQ(world.lightGridSize[0], 64);
   }
 

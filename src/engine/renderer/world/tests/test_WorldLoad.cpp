@@ -73,6 +73,10 @@ TEST_F(WorldLoad, LoadsGeneratedMapsOfBothVersions) {
       }
     }
     EXPECT_EQ(world.novis[0], 0xff);
+
+    // The map writer's grid covers the world: no default grid.
+    EXPECT_GT(world.numLightGridPoints, 1);
+    EXPECT_EQ(world.lightGridData1[0], 112);  // (64 + 160) / 2
   }
 }
 
