@@ -68,12 +68,15 @@ TEST(Tangents, QTangentsOfTheIdentityFrameAndItsMirror) {
   EXPECT_LT(q[3], 0);
 }
 
-// A map's NaN normal packs to a defined quaternion instead of an out-of-range conversion.
+// A map's NaN or huge normal packs to a defined quaternion instead of an out-of-range conversion.
 TEST(Tangents, NonFiniteFramesPackToDefinedValues) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const vec3_t t = {1, 0, 0}, b = {0, 1, 0}, n = {nan, nan, nan};
   int16_t q[4];
   R_TBNToQTangents(t, b, n, q);
+  EXPECT_NE(q[3], 0);
+  const vec3_t huge = {1e30f, -1e30f, 1e30f};
+  R_TBNToQTangents(huge, huge, huge, q);
   EXPECT_NE(q[3], 0);
 }
 
