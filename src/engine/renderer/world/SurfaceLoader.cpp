@@ -12,17 +12,13 @@
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
+#include "engine/renderer/world/LoaderSupport.h"
 
 namespace {
 
 Log::Logger surfaceLog("renderer.world");
 
 constexpr int kMaxPatchSize = 64;
-
-template <typename T>
-T* HunkArray(std::int64_t count) {
-  return static_cast<T*>(Hunk_Alloc(int(count * std::int64_t(sizeof(T)))));
-}
 
 surfaceType_t skipSurface = SF_SKIP;
 
@@ -34,17 +30,6 @@ void BoundsToSphere(const vec3_t bounds[2], vec3_t origin, float& radius) {
     length += d * d;
   }
   radius = std::sqrt(length);
-}
-
-// The plane's kind, as for the map's own planes.
-void SetPlaneType(plane_t& plane) {
-  const vec3_t& n = plane.normal;
-  plane.type = n[0] == 1                               ? PLANE_X
-               : n[1] == 1                             ? PLANE_Y
-               : n[2] == 1                             ? PLANE_Z
-               : (n[0] == 0 && n[1] == 0 && n[2] == 0) ? 4
-                                                       : PLANE_NON_AXIAL;
-  SetPlaneSignbits(plane);
 }
 
 struct SurfaceReader {
@@ -148,7 +133,7 @@ struct SurfaceReader {
       }
       surface->plane.dist =
           count > 0 ? DotProduct(surface->plane.normal, surface->verts[0].xyz) : 0;
-      SetPlaneType(surface->plane);
+      SetWorldPlaneType(surface->plane);
     }
     return surface;
   }

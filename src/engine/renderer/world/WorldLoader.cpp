@@ -13,6 +13,7 @@
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 #include "engine/renderer/world/LightGrid.h"
+#include "engine/renderer/world/LoaderSupport.h"
 #include "engine/renderer/world/SurfaceLoader.h"
 
 namespace {
@@ -23,11 +24,6 @@ Log::Logger loaderLog("renderer.world");
 constexpr float kGlobalFogExtent = 131072;
 // Leaf areas index a 256-bit area mask.
 constexpr int kMaxAreas = 256;
-
-template <typename T>
-T* HunkArray(std::int64_t count) {
-  return static_cast<T*>(Hunk_Alloc(int(count * std::int64_t(sizeof(T)))));
-}
 
 struct Loader {
   world_t& world;
@@ -62,19 +58,7 @@ struct Loader {
       plane_t& plane = world.planes[i];
       for (int k = 0; k < 3; ++k) plane.normal[k] = Bsp::ReadFloat(record + 4 * k);
       plane.dist = Bsp::ReadFloat(record + 12);
-      const vec3_t& n = plane.normal;
-      if (n[0] == 1) {
-        plane.type = PLANE_X;
-      } else if (n[1] == 1) {
-        plane.type = PLANE_Y;
-      } else if (n[2] == 1) {
-        plane.type = PLANE_Z;
-      } else if (n[0] == 0 && n[1] == 0 && n[2] == 0) {
-        plane.type = 4;
-      } else {
-        plane.type = PLANE_NON_AXIAL;
-      }
-      SetPlaneSignbits(plane);
+      SetWorldPlaneType(plane);
     }
   }
 
