@@ -18,6 +18,7 @@
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/world/LightModes.h"
 #include "engine/renderer/world/WorldLoader.h"
 
 namespace {
@@ -71,4 +72,18 @@ void RE_LoadWorldMap(const char* name) {
   }
   // FIXME: the sky box draw record is built here once the tessellator's R_BuildSkyBox exists.
   rendererGlobals.world = &loadedWorld;
+  // FIXME: the lightmap and light grid images are not made yet, so the world is vertex lit.
+  const WorldLighting lighting{rendererGlobals.worldLightMapping,
+                               rendererGlobals.worldDeluxeMapping,
+                               glConfigExt.deluxeMapping,
+                               false,
+                               false,
+                               rendererGlobals.mapOverBrightBits,
+                               rendererGlobals.overbrightClamping};
+  const WorldLightModes modes = R_ChooseWorldLightModes(rendererGlobals.lightMode, lighting);
+  rendererGlobals.worldLightMode = modes.worldLightMode;
+  rendererGlobals.worldDeluxeMode = modes.worldDeluxeMode;
+  rendererGlobals.modelLightMode = modes.modelLightMode;
+  rendererGlobals.modelDeluxeMode = modes.modelDeluxeMode;
+  rendererGlobals.mapLightFactor = modes.mapLightFactor;
 }

@@ -81,6 +81,13 @@ struct RendererGlobals {
   bool worldLightMapping;
   bool worldDeluxeMapping;
   bool worldHDR;
+  // How the loaded world and the models on it are lit (modes as lightMode), and what shading
+  // multiplies lightmaps by.
+  int worldLightMode;
+  int worldDeluxeMode;
+  int modelLightMode;
+  int modelDeluxeMode;
+  float mapLightFactor;
   // The most stages a material of the material system holds, raised as shaders are finished.
   uint32_t materialMaxStages;
   // The sun a shader's "t3map_sun" gives: colour times intensity, and the unit direction.
