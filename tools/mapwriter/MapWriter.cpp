@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "CompiledMap.h"
-#include "engine/server/cm/BspFormat.h"
+#include "engine/bsp/BspFormat.h"
 
 namespace MapWriter {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CompiledMap.h"
-#include "engine/server/cm/BspFormat.h"
+#include "engine/bsp/BspFormat.h"
 
 namespace MapWriter {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "common/ipc/LittleEndian.h"
+#include "engine/bsp/BspFormat.h"
 #include "engine/core/Format.h"
-#include "engine/server/cm/BspFormat.h"
 
 namespace SGameWorld {
 namespace {

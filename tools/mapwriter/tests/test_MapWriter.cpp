@@ -10,8 +10,8 @@
 
 #include "DescriptionText.h"
 #include "MapDescription.h"
+#include "engine/bsp/MapError.h"
 #include "engine/server/cm/CollisionMap.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/MapLoader.h"
 #include "engine/server/cm/tests/CmTestSupport.h"
 

@@ -27,6 +27,8 @@
 #include "engine/renderer/init/RendererCommands.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/init/WindowSystem.h"
+#include "engine/renderer/init/WorldMap.h"
+#include "engine/renderer/models/Models.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/registry/DynamicShaders.h"
@@ -34,6 +36,7 @@
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/world/EntityText.h"
 
 namespace {
 

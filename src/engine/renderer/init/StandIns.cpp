@@ -3,20 +3,12 @@
 void R_ShutdownMaterialSystem() {}
 void R_InitSkins() {}
 void R_SkinList_f() {}
-void R_ModelInit() {}
 void R_Modellist_f() {}
 void R_InitAnimations() {}
 void R_AnimationList_f() {}
 void R_BuildCubeMaps() {}
 qhandle_t RE_RegisterModel(const char*) { return 0; }
 qhandle_t RE_RegisterSkin(const char*) { return 0; }
-void RE_SetWorldVisData(const uint8_t*) {}
-void RE_LoadWorldMap(const char*) {}
-
-bool R_GetEntityToken(char* buffer, int size) {
-  if (size > 0) buffer[0] = '\0';
-  return false;
-}
 
 void R_ModelBounds(qhandle_t, float* mins, float* maxs) {
   for (int i = 0; i < 3; ++i) mins[i] = maxs[i] = 0;

@@ -2,8 +2,8 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// material system, skins, models, animations, cube maps and the BSP world. Registrations answer
-// as a renderer that has none of them: handle 0.
+// material system, skins, models, animations, cube maps and most of the BSP world. Registrations
+// answer as a renderer that has none of them: handle 0.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
@@ -13,19 +13,15 @@ void R_ShutdownMaterialSystem();
 // Skins, models and animations.
 void R_InitSkins();
 void R_SkinList_f();
-void R_ModelInit();
 void R_Modellist_f();
 void R_InitAnimations();
 void R_AnimationList_f();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
-// What the cgame module asks: the BSP world, models, skins and animations.
+// What the cgame module asks: models, skins and animations.
 // Without them nothing loads and every handle is 0.
 qhandle_t RE_RegisterModel(const char* name);
 qhandle_t RE_RegisterSkin(const char* name);
-void RE_SetWorldVisData(const uint8_t* vis);
-void RE_LoadWorldMap(const char* name);
-bool R_GetEntityToken(char* buffer, int size);
 void R_ModelBounds(qhandle_t model, float* mins, float* maxs);
 qhandle_t RE_RegisterAnimation(const char* name);
 int R_AnimNumFrames(qhandle_t animation);

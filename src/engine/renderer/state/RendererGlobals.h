@@ -83,8 +83,14 @@ struct RendererGlobals {
   bool hasSkybox;
   // The cube the sky is drawn on (in the hunk): null until a world with a sky built it.
   drawSurf_t* skybox;
-  // Set once a world is loaded.
+  // Set when a world load starts, so that a second load before a restart is refused.
   bool worldMapLoaded;
+  // What the loaded world has or its worldspawn asks for: the ambient light colour, lightmaps,
+  // deluxe maps between them, lightmaps in RGBE.
+  float ambientLight[3];
+  bool worldLightMapping;
+  bool worldDeluxeMapping;
+  bool worldHDR;
   // The most stages a material of the material system holds, raised as shaders are finished.
   uint32_t materialMaxStages;
   // The sun a shader's "t3map_sun" gives: colour times intensity, and the unit direction.

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/MathPlane.h"
 #include "engine/core/MathTransform.h"
 #include "engine/core/MathVector.h"
 #include "engine/renderer/state/ViewRecords.h"
 
+struct bspSurface_t;
 struct image_t;
 struct shader_t;
 
@@ -169,15 +171,76 @@ struct drawSurf_t {
   bool companion;  // a depth or fog companion of another draw surface
 };
 
-// What the front end reads of the loaded world.
-// FIXME: only the fog volumes and the fixed leaf set; the world loader brings the rest.
+// The loaded world. Every array lives in the hunk until the renderer restarts.
+// FIXME: curved surfaces, fog shaders, lightmaps and the light grid images are not made yet.
 struct bspFog_t {
+  int32_t originalBrushNumber;  // -1 for the fog of the whole world
   vec3_t bounds[2];
+  bool hasSurface;
+  vec4_t surface;  // the visible side's plane, facing out of the fog
 };
 
+// One record for nodes and leaves: nodes have contents -1 and a plane, leaves the rest.
+struct bspNode_t {
+  int32_t contents;
+  int32_t visCounts;  // front-end markers, -1 after the load
+  int32_t lightCount;
+  vec3_t mins, maxs;
+  bspNode_t* parent;
+  plane_t* plane;
+  bspNode_t* children[2];
+  int32_t cluster;
+  int32_t area;
+  int32_t firstMarkSurface;
+  int32_t numMarkSurfaces;
+};
+
+struct bspModel_t {
+  vec3_t bounds[2];
+  int32_t numSurfaces;
+  int32_t firstSurface;  // index into the world's surfaces
+};
+
+constexpr int kMaxWorldName = 64;
+
 struct world_t {
-  int numFogs;  // entry 0 stands for no fog and is counted
+  char name[kMaxWorldName];
+  char baseName[kMaxWorldName];
+  int dataSize;  // hunk bytes the load used
+  int numShaders;
+  const uint8_t* shaders;  // the shader lump's records, as in the file
+  int numModels;
+  bspModel_t* models;
+  int numPlanes;
+  plane_t* planes;
+  int numNodes;  // nodes and leaves
+  int numDecisionNodes;
+  bspNode_t* nodes;  // nodes first, leaves after them
+  int numSurfaces;
+  bspSurface_t* surfaces;
+  int numMarkSurfaces;
+  int32_t* markSurfaces;  // surface numbers
+  int numFogs;            // entry 0 stands for no fog and is counted
   bspFog_t* fogs;
+  int globalFog;  // the fog of the whole world, -1 when none
+  int numClusters;
+  int clusterBytes;
+  const uint8_t* vis;    // numClusters rows of clusterBytes, null without visibility
+  uint8_t* visClusters;  // what is visible from anything visible
+  uint8_t* novis;        // a row of 0xff
+  // The light grid: points per axis from the origin, x fastest, in one hunk block of 8 bytes a
+  // point; data1 holds the light colour and the ambient share, data2 the direction.
+  vec3_t lightGridSize;
+  vec3_t lightGridInverseSize;
+  vec3_t lightGridOrigin;
+  vec3_t lightGridGLOrigin;
+  vec3_t lightGridGLScale;
+  int32_t lightGridBounds[3];
+  int32_t numLightGridPoints;
+  uint8_t* lightGridData1;
+  uint8_t* lightGridData2;
+  char* entityString;
+  const char* entityParsePoint;
   int numFixedLeaves;  // leaves collected for views with RDF_NOVIS
 };
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "engine/bsp/MapError.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathPlane.h"
 #include "engine/server/cm/CMSettings.h"
 #include "engine/server/cm/CollisionMap.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/Winding.h"
 
 namespace {
@@ -49,7 +49,7 @@ int SignbitsForNormal(const vec4_t plane) {
 }
 
 int AddPlane(const vec4_t plane) {
-  if (pool.numPlanes == kMaxPatchPlanes) CM::Fail("CM_FindPlane: SHADER_MAX_TRIANGLES");
+  if (pool.numPlanes == kMaxPatchPlanes) Bsp::Fail("CM_FindPlane: SHADER_MAX_TRIANGLES");
   const int index = pool.numPlanes++;
   cmFacetPlane_t& added = pool.planes[index];
   CopyPlane(plane, added.plane);
@@ -245,7 +245,7 @@ int CM_EdgePlaneNum(int planeNum, const vec3_t a, const vec3_t b) {
 const cmFacetPlane_t& CM_PoolPlane(int planeNum) { return pool.planes[planeNum]; }
 
 cmFacet_t& CM_NextFacet() {
-  if (pool.numFacets == kMaxFacets) CM::Fail("MAX_FACETS");
+  if (pool.numFacets == kMaxFacets) Bsp::Fail("MAX_FACETS");
   cmFacet_t& facet = pool.facets[pool.numFacets];
   facet = cmFacet_t{};
   return facet;
@@ -316,7 +316,7 @@ void CM_AddFacetBevels(cmFacet_t& facet) {
   AddEdgeBevels(facet, w);
 
   // The back face.
-  if (facet.numBorders > kMaxFacetBorders - 1) CM::Fail("too many bevels");
+  if (facet.numBorders > kMaxFacetBorders - 1) Bsp::Fail("too many bevels");
   facet.borderPlanes[facet.numBorders] = facet.surfacePlane;
   facet.borderInward[facet.numBorders] = 1;
   facet.numBorders++;

@@ -3,13 +3,13 @@
 #include <string>
 #include <system_error>
 
+#include "engine/bsp/MapError.h"
 #include "engine/core/System.h"
 #include "engine/filesystem/FSError.h"
 #include "engine/filesystem/PakPath.h"
 #include "engine/server/cm/CMSettings.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/CollisionModel.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/MapLoader.h"
 
 void CM_LoadMap(const std::string& mapName) {
@@ -34,7 +34,7 @@ void CM_LoadMapFromBuffer(const std::string& mapName, std::string_view bsp,
   try {
     CM::LoadMapFromBytes(mapName, bsp, entityText);
     CM::loadedMapName = mapName;
-  } catch (const CM::MapError& error) {
+  } catch (const Bsp::MapError& error) {
     CM_ClearMap();
     Sys::Drop(error.what());
   }

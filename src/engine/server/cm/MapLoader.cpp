@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/bsp/MapError.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathPlane.h"
 #include "engine/core/String.h"
@@ -13,7 +14,6 @@
 #include "engine/server/cm/CMSettings.h"
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/CollisionModel.h"
-#include "engine/server/cm/MapError.h"
 
 namespace CM {
 namespace {
@@ -24,68 +24,69 @@ constexpr int kBoxPlanes = 12;
 constexpr int kExtraLeafs = 2;
 constexpr int kBoxContents = Bsp::CONTENTS_BODY;
 
-void LoadShaders(const BspFile& file) {
+void LoadShaders(const Bsp::BspFile& file) {
   const int count =
       file.Count(Bsp::LUMP_SHADERS, Bsp::kShaderSize, "CMod_LoadShaders: funny lump size");
-  if (count < 1) Fail("Map with no shaders");
-  const LumpView lump = file.Lump(Bsp::LUMP_SHADERS);
+  if (count < 1) Bsp::Fail("Map with no shaders");
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_SHADERS);
   cm.shaders = CM_AllocArray<dshader_t>(count);
   cm.numShaders = count;
   for (int i = 0; i < count; i++) {
     const std::uint8_t* record = lump.Record(i, Bsp::kShaderSize);
     std::memcpy(cm.shaders[i].shader, record, Bsp::kShaderNameLength);
-    cm.shaders[i].surfaceFlags = ReadInt(record + Bsp::kShaderSurfaceFlags);
-    cm.shaders[i].contentFlags = ReadInt(record + Bsp::kShaderContentFlags);
+    cm.shaders[i].surfaceFlags = Bsp::ReadInt(record + Bsp::kShaderSurfaceFlags);
+    cm.shaders[i].contentFlags = Bsp::ReadInt(record + Bsp::kShaderContentFlags);
   }
 }
 
 // The box brush's entry follows the file's.
-void LoadLeafBrushes(const BspFile& file) {
+void LoadLeafBrushes(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_LEAFBRUSHES, Bsp::kLeafBrushSize, kFunnyLump);
-  const LumpView lump = file.Lump(Bsp::LUMP_LEAFBRUSHES);
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_LEAFBRUSHES);
   cm.leafbrushes = CM_AllocArray<int>(std::int64_t(count) + 1);
   cm.numLeafBrushes = count;
-  for (int i = 0; i < count; i++) cm.leafbrushes[i] = ReadInt(lump.Record(i, Bsp::kLeafBrushSize));
+  for (int i = 0; i < count; i++)
+    cm.leafbrushes[i] = Bsp::ReadInt(lump.Record(i, Bsp::kLeafBrushSize));
 }
 
-void LoadLeafSurfaces(const BspFile& file) {
+void LoadLeafSurfaces(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_LEAFSURFACES, Bsp::kLeafSurfaceSize, kFunnyLump);
-  const LumpView lump = file.Lump(Bsp::LUMP_LEAFSURFACES);
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_LEAFSURFACES);
   cm.leafsurfaces = CM_AllocArray<int>(count);
   cm.numLeafSurfaces = count;
   for (int i = 0; i < count; i++)
-    cm.leafsurfaces[i] = ReadInt(lump.Record(i, Bsp::kLeafSurfaceSize));
+    cm.leafsurfaces[i] = Bsp::ReadInt(lump.Record(i, Bsp::kLeafSurfaceSize));
 }
 
-void LoadLeafs(const BspFile& file) {
+void LoadLeafs(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_LEAFS, Bsp::kLeafSize, kFunnyLump);
-  if (count < 1) Fail("Map with no leafs");
-  const LumpView lump = file.Lump(Bsp::LUMP_LEAFS);
+  if (count < 1) Bsp::Fail("Map with no leafs");
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_LEAFS);
   cm.leafs = CM_AllocArray<cLeaf_t>(std::int64_t(count) + kExtraLeafs);
   cm.numLeafs = count;
 
   for (int i = 0; i < count; i++) {
     const std::uint8_t* record = lump.Record(i, Bsp::kLeafSize);
     cLeaf_t& leaf = cm.leafs[i];
-    leaf.cluster = ReadInt(record);
-    leaf.area = ReadInt(record + 4);
+    leaf.cluster = Bsp::ReadInt(record);
+    leaf.area = Bsp::ReadInt(record + 4);
     if (leaf.cluster < -1 || leaf.area < -1) {
-      Fail("CM_LoadMap: leaf %d of %s has cluster %d and area %d; below -1 means nothing", i,
-           file.Path(), leaf.cluster, leaf.area);
+      Bsp::Fail("CM_LoadMap: leaf %d of %s has cluster %d and area %d; below -1 means nothing", i,
+                file.Path(), leaf.cluster, leaf.area);
     }
     // Clusters are numbered from 0 and each holds a leaf.
     if (leaf.cluster >= count) {
-      Fail("CM_LoadMap: leaf %d of %s is in cluster %d, but there are only %d leaves", i,
-           file.Path(), leaf.cluster, count);
+      Bsp::Fail("CM_LoadMap: leaf %d of %s is in cluster %d, but there are only %d leaves", i,
+                file.Path(), leaf.cluster, count);
     }
     if (leaf.area >= kMaxMapAreas) {
-      Fail("CM_LoadMap: %s has %d areas, more than the %d that area bits can hold", file.Path(),
-           std::int64_t(leaf.area) + 1, kMaxMapAreas);
+      Bsp::Fail("CM_LoadMap: %s has %d areas, more than the %d that area bits can hold",
+                file.Path(), std::int64_t(leaf.area) + 1, kMaxMapAreas);
     }
-    const int firstSurface = ReadInt(record + Bsp::kLeafFirstSurface);
-    const int numSurfaces = ReadInt(record + Bsp::kLeafNumSurfaces);
-    const int firstBrush = ReadInt(record + Bsp::kLeafFirstBrush);
-    const int numBrushes = ReadInt(record + Bsp::kLeafNumBrushes);
+    const int firstSurface = Bsp::ReadInt(record + Bsp::kLeafFirstSurface);
+    const int numSurfaces = Bsp::ReadInt(record + Bsp::kLeafNumSurfaces);
+    const int firstBrush = Bsp::ReadInt(record + Bsp::kLeafFirstBrush);
+    const int numBrushes = Bsp::ReadInt(record + Bsp::kLeafNumBrushes);
     CheckRange(file, "leaf", i, "leaf surfaces", firstSurface, numSurfaces, cm.numLeafSurfaces);
     CheckRange(file, "leaf", i, "leaf brushes", firstBrush, numBrushes, cm.numLeafBrushes);
     leaf.firstLeafBrush = cm.leafbrushes + firstBrush;
@@ -109,68 +110,68 @@ int PlaneType(const vec3_t normal) {
   return PLANE_NON_AXIAL;
 }
 
-void LoadPlanes(const BspFile& file) {
+void LoadPlanes(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_PLANES, Bsp::kPlaneSize, kFunnyLump);
-  if (count < 1) Fail("Map with no planes");
-  const LumpView lump = file.Lump(Bsp::LUMP_PLANES);
+  if (count < 1) Bsp::Fail("Map with no planes");
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_PLANES);
   cm.planes = CM_AllocArray<plane_t>(std::int64_t(count) + kBoxPlanes);
   cm.numPlanes = count;
   for (int i = 0; i < count; i++) {
     const std::uint8_t* record = lump.Record(i, Bsp::kPlaneSize);
     plane_t& plane = cm.planes[i];
-    for (int j = 0; j < 3; j++) plane.normal[j] = ReadFloat(record + 4 * j);
-    plane.dist = ReadFloat(record + 12);
+    for (int j = 0; j < 3; j++) plane.normal[j] = Bsp::ReadFloat(record + 4 * j);
+    plane.dist = Bsp::ReadFloat(record + 12);
     plane.type = static_cast<std::uint8_t>(PlaneType(plane.normal));
     SetPlaneSignbits(plane);
   }
 }
 
-void CheckPlaneNum(const BspFile& file, const char* what, int record, int planeNum) {
+void CheckPlaneNum(const Bsp::BspFile& file, const char* what, int record, int planeNum) {
   if (planeNum < 0 || planeNum >= cm.numPlanes) {
-    Fail("CM_LoadMap: %s %d of %s uses plane %d of %d", what, record, file.Path(), planeNum,
-         cm.numPlanes);
+    Bsp::Fail("CM_LoadMap: %s %d of %s uses plane %d of %d", what, record, file.Path(), planeNum,
+              cm.numPlanes);
   }
 }
 
-void LoadBrushSides(const BspFile& file) {
+void LoadBrushSides(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_BRUSHSIDES, Bsp::kBrushSideSize, kFunnyLump);
-  const LumpView lump = file.Lump(Bsp::LUMP_BRUSHSIDES);
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_BRUSHSIDES);
   cm.brushsides = CM_AllocArray<cbrushside_t>(std::int64_t(count) + kBoxBrushSides);
   cm.numBrushSides = count;
   for (int i = 0; i < count; i++) {
     const std::uint8_t* record = lump.Record(i, Bsp::kBrushSideSize);
-    const int planeNum = ReadInt(record);
+    const int planeNum = Bsp::ReadInt(record);
     CheckPlaneNum(file, "brush side", i, planeNum);
     cm.brushsides[i].plane = cm.planes + planeNum;
-    const int shaderNum = ReadInt(record + 4);
+    const int shaderNum = Bsp::ReadInt(record + 4);
     if (shaderNum < 0 || shaderNum >= cm.numShaders) {
-      Fail("CMod_LoadBrushSides: bad shaderNum: %i", shaderNum);
+      Bsp::Fail("CMod_LoadBrushSides: bad shaderNum: %i", shaderNum);
     }
     cm.brushsides[i].surfaceFlags = cm.shaders[shaderNum].surfaceFlags;
   }
 }
 
 // The first six sides of a brush are its axial planes: -x, +x, -y, +y, -z, +z.
-void LoadBrushes(const BspFile& file) {
+void LoadBrushes(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_BRUSHES, Bsp::kBrushSize, kFunnyLump);
-  const LumpView lump = file.Lump(Bsp::LUMP_BRUSHES);
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_BRUSHES);
   cm.brushes = CM_AllocArray<cbrush_t>(std::int64_t(count) + 1);
   cm.numBrushes = count;
   for (int i = 0; i < count; i++) {
     const std::uint8_t* record = lump.Record(i, Bsp::kBrushSize);
-    const int firstSide = ReadInt(record);
-    const int numSides = ReadInt(record + 4);
+    const int firstSide = Bsp::ReadInt(record);
+    const int numSides = Bsp::ReadInt(record + 4);
     if (numSides < kBoxBrushSides) {
-      Fail("CM_LoadMap: brush %d of %s has %d sides, fewer than the %d of its bounding box", i,
-           file.Path(), numSides, kBoxBrushSides);
+      Bsp::Fail("CM_LoadMap: brush %d of %s has %d sides, fewer than the %d of its bounding box", i,
+                file.Path(), numSides, kBoxBrushSides);
     }
     CheckRange(file, "brush", i, "brush sides", firstSide, numSides, cm.numBrushSides);
     cbrush_t& brush = cm.brushes[i];
     brush.sides = cm.brushsides + firstSide;
     brush.numsides = numSides;
-    const int shaderNum = ReadInt(record + 8);
+    const int shaderNum = Bsp::ReadInt(record + 8);
     if (shaderNum < 0 || shaderNum >= cm.numShaders) {
-      Fail("CMod_LoadBrushes: bad shaderNum: %i", shaderNum);
+      Bsp::Fail("CMod_LoadBrushes: bad shaderNum: %i", shaderNum);
     }
     brush.contents = cm.shaders[shaderNum].contentFlags;
     for (int axis = 0; axis < 3; axis++) {
@@ -180,11 +181,11 @@ void LoadBrushes(const BspFile& file) {
   }
 }
 
-void LoadSubmodels(const BspFile& file) {
+void LoadSubmodels(const Bsp::BspFile& file) {
   const int count =
       file.Count(Bsp::LUMP_MODELS, Bsp::kModelSize, "CMod_LoadSubmodels: funny lump size");
-  if (count < 1) Fail("Map with no models");
-  const LumpView lump = file.Lump(Bsp::LUMP_MODELS);
+  if (count < 1) Bsp::Fail("Map with no models");
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_MODELS);
   // Whole records only: a surfaces lump of another length is refused later.
   const int numSurfaces = file.Lump(Bsp::LUMP_SURFACES).length / Bsp::kSurfaceSize;
   cm.cmodels = CM_AllocArray<cmodel_t>(count);
@@ -193,13 +194,13 @@ void LoadSubmodels(const BspFile& file) {
     const std::uint8_t* record = lump.Record(i, Bsp::kModelSize);
     cmodel_t& model = cm.cmodels[i];
     for (int j = 0; j < 3; j++) {
-      model.mins[j] = ReadFloat(record + 4 * j) - 1;
-      model.maxs[j] = ReadFloat(record + 12 + 4 * j) + 1;
+      model.mins[j] = Bsp::ReadFloat(record + 4 * j) - 1;
+      model.maxs[j] = Bsp::ReadFloat(record + 12 + 4 * j) + 1;
     }
-    const int firstSurface = ReadInt(record + 24);
-    const int surfaceCount = ReadInt(record + 28);
-    const int firstBrush = ReadInt(record + 32);
-    const int brushCount = ReadInt(record + 36);
+    const int firstSurface = Bsp::ReadInt(record + 24);
+    const int surfaceCount = Bsp::ReadInt(record + 28);
+    const int firstBrush = Bsp::ReadInt(record + 32);
+    const int brushCount = Bsp::ReadInt(record + 36);
     CheckRange(file, "submodel", i, "surfaces", firstSurface, surfaceCount, numSurfaces);
     CheckRange(file, "submodel", i, "brushes", firstBrush, brushCount, cm.numBrushes);
     if (i == 0) continue;  // the world's brushes and surfaces are reached through its leaves
@@ -214,7 +215,7 @@ void LoadSubmodels(const BspFile& file) {
 }
 
 // Every walk down the tree must end in a leaf.
-void CheckNodeGraph(const BspFile& file) {
+void CheckNodeGraph(const Bsp::BspFile& file) {
   enum : std::uint8_t { UNSEEN, ON_PATH, DONE };
   std::vector<std::uint8_t> state(cm.numNodes, UNSEEN);
   std::vector<std::pair<int, int>> path;  // node, next child to follow
@@ -232,7 +233,7 @@ void CheckNodeGraph(const BspFile& file) {
       const int child = cm.nodes[node].children[next++];
       if (child < 0) continue;
       if (state[child] == ON_PATH) {
-        Fail("CM_LoadMap: node %d of %s leads back to node %d", node, file.Path(), child);
+        Bsp::Fail("CM_LoadMap: node %d of %s leads back to node %d", node, file.Path(), child);
       }
       if (state[child] == UNSEEN) {
         state[child] = ON_PATH;
@@ -242,23 +243,23 @@ void CheckNodeGraph(const BspFile& file) {
   }
 }
 
-void LoadNodes(const BspFile& file) {
+void LoadNodes(const Bsp::BspFile& file) {
   const int count = file.Count(Bsp::LUMP_NODES, Bsp::kNodeSize, kFunnyLump);
-  if (count < 1) Fail("Map has no nodes");
-  const LumpView lump = file.Lump(Bsp::LUMP_NODES);
+  if (count < 1) Bsp::Fail("Map has no nodes");
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_NODES);
   cm.nodes = CM_AllocArray<cNode_t>(count);
   cm.numNodes = count;
   for (int i = 0; i < count; i++) {
     const std::uint8_t* record = lump.Record(i, Bsp::kNodeSize);
-    const int planeNum = ReadInt(record);
+    const int planeNum = Bsp::ReadInt(record);
     CheckPlaneNum(file, "node", i, planeNum);
     cm.nodes[i].plane = cm.planes + planeNum;
     for (int j = 0; j < 2; j++) {
-      const int child = ReadInt(record + 4 + 4 * j);
+      const int child = Bsp::ReadInt(record + 4 + 4 * j);
       const bool valid = child >= 0 ? child < count : -1 - std::int64_t(child) < cm.numLeafs;
       if (!valid) {
-        Fail("CM_LoadMap: node %d of %s has child %d; there are %d nodes and %d leaves", i,
-             file.Path(), child, count, cm.numLeafs);
+        Bsp::Fail("CM_LoadMap: node %d of %s has child %d; there are %d nodes and %d leaves", i,
+                  file.Path(), child, count, cm.numLeafs);
       }
       cm.nodes[i].children[j] = child;
     }
@@ -266,8 +267,8 @@ void LoadNodes(const BspFile& file) {
   CheckNodeGraph(file);
 }
 
-void LoadEntityString(const BspFile& file, std::string_view entityText) {
-  const LumpView lump = file.Lump(Bsp::LUMP_ENTITIES);
+void LoadEntityString(const Bsp::BspFile& file, std::string_view entityText) {
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_ENTITIES);
   const std::string_view text = !entityText.empty()
                                     ? entityText
                                     : std::string_view(reinterpret_cast<const char*>(lump.data),
@@ -304,8 +305,8 @@ void ParseWorldspawn() {
   }
 }
 
-void LoadVisibility(const BspFile& file) {
-  const LumpView lump = file.Lump(Bsp::LUMP_VISIBILITY);
+void LoadVisibility(const Bsp::BspFile& file) {
+  const Bsp::LumpView lump = file.Lump(Bsp::LUMP_VISIBILITY);
   if (lump.length == 0) {
     cm.clusterBytes = (cm.numClusters + 31) & ~31;
     cm.visibility = static_cast<std::uint8_t*>(CM_Alloc(cm.clusterBytes));
@@ -314,26 +315,27 @@ void LoadVisibility(const BspFile& file) {
   }
 
   if (lump.length < Bsp::kVisHeaderSize) {
-    Fail("CM_LoadMap: the visibility lump of %s is %d bytes, shorter than its header", file.Path(),
-         lump.length);
+    Bsp::Fail("CM_LoadMap: the visibility lump of %s is %d bytes, shorter than its header",
+              file.Path(), lump.length);
   }
-  const int numClusters = ReadInt(lump.data);
-  const int clusterBytes = ReadInt(lump.data + 4);
+  const int numClusters = Bsp::ReadInt(lump.data);
+  const int clusterBytes = Bsp::ReadInt(lump.data + 4);
   const std::int64_t rowBytesNeeded = (std::int64_t(numClusters) + 7) / 8;
   if (numClusters < 1 || clusterBytes < rowBytesNeeded) {
-    Fail("CM_LoadMap: the visibility lump of %s has %d clusters of %d bytes each", file.Path(),
-         numClusters, clusterBytes);
+    Bsp::Fail("CM_LoadMap: the visibility lump of %s has %d clusters of %d bytes each", file.Path(),
+              numClusters, clusterBytes);
   }
   const int rowsLength = lump.length - Bsp::kVisHeaderSize;
   if (std::int64_t(numClusters) * clusterBytes > rowsLength) {
-    Fail(
+    Bsp::Fail(
         "CM_LoadMap: the visibility lump of %s holds %d bytes, too few for %d clusters of %d bytes",
         file.Path(), rowsLength, numClusters, clusterBytes);
   }
   for (int i = 0; i < cm.numLeafs; i++) {
     if (cm.leafs[i].cluster >= numClusters) {
-      Fail("CM_LoadMap: leaf %d of %s is in cluster %d, beyond the %d clusters of its visibility",
-           i, file.Path(), cm.leafs[i].cluster, numClusters);
+      Bsp::Fail(
+          "CM_LoadMap: leaf %d of %s is in cluster %d, beyond the %d clusters of its visibility", i,
+          file.Path(), cm.leafs[i].cluster, numClusters);
     }
   }
 
@@ -345,17 +347,17 @@ void LoadVisibility(const BspFile& file) {
 }
 
 // Leaf brush and leaf surface values refer to lumps loaded after them.
-void CheckLeafReferences(const BspFile& file) {
+void CheckLeafReferences(const Bsp::BspFile& file) {
   for (int i = 0; i < cm.numLeafBrushes; i++) {
     if (cm.leafbrushes[i] < 0 || cm.leafbrushes[i] >= cm.numBrushes) {
-      Fail("CM_LoadMap: leaf brush %d of %s is brush %d of %d", i, file.Path(), cm.leafbrushes[i],
-           cm.numBrushes);
+      Bsp::Fail("CM_LoadMap: leaf brush %d of %s is brush %d of %d", i, file.Path(),
+                cm.leafbrushes[i], cm.numBrushes);
     }
   }
   for (int i = 0; i < cm.numLeafSurfaces; i++) {
     if (cm.leafsurfaces[i] < 0 || cm.leafsurfaces[i] >= cm.numSurfaces) {
-      Fail("CM_LoadMap: leaf surface %d of %s is surface %d of %d", i, file.Path(),
-           cm.leafsurfaces[i], cm.numSurfaces);
+      Bsp::Fail("CM_LoadMap: leaf surface %d of %s is surface %d of %d", i, file.Path(),
+                cm.leafsurfaces[i], cm.numSurfaces);
     }
   }
 }
@@ -402,11 +404,11 @@ void LoadEmptyMap() {
 
 }  // namespace
 
-void CheckRange(const BspFile& file, const char* what, int record, const char* target,
+void CheckRange(const Bsp::BspFile& file, const char* what, int record, const char* target,
                 std::int64_t first, std::int64_t count, std::int64_t total) {
   if (first < 0 || count < 0 || first + count > total) {
-    Fail("CM_LoadMap: %s %d of %s refers to %s %d to %d of %d", what, record, file.Path(), target,
-         first, first + count - 1, total);
+    Bsp::Fail("CM_LoadMap: %s %d of %s refers to %s %d to %d of %d", what, record, file.Path(),
+              target, first, first + count - 1, total);
   }
 }
 
@@ -418,8 +420,8 @@ void LoadMapFromBytes(const std::string& mapName, std::string_view bsp,
     return;
   }
 
-  const BspFile file("maps/" + mapName + ".bsp", mapName,
-                     reinterpret_cast<const std::uint8_t*>(bsp.data()), bsp.size());
+  const Bsp::BspFile file("maps/" + mapName + ".bsp", mapName,
+                          reinterpret_cast<const std::uint8_t*>(bsp.data()), bsp.size());
   LoadShaders(file);
   LoadLeafBrushes(file);
   LoadLeafSurfaces(file);

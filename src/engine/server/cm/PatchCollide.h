@@ -41,7 +41,7 @@ struct cmPatchSurface_t {
 };
 
 // Facets of a quadratic patch of width x height control points, row after row. Throws
-// CM::MapError on bad sizes and exhausted limits; surfaceNum names the map's surface in it.
+// MapError on bad sizes and exhausted limits; surfaceNum names the map's surface in it.
 cmFacetSet_t* CM_GeneratePatchFacets(int width, int height, const vec3_t* points, int surfaceNum);
 // One facet per usable triangle of the index list (numIndexes / 3 of them).
 cmFacetSet_t* CM_GenerateTriangleSoupCollide(int numVerts, const vec3_t* points, int numIndexes,

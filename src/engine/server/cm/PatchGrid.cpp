@@ -2,10 +2,10 @@
 // curve, then each flat cell becomes one facet and each bent cell two.
 #include <cmath>
 
+#include "engine/bsp/MapError.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathBounds.h"
 #include "engine/server/cm/FacetBuilder.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/PatchCollide.h"
 
 namespace {
@@ -257,14 +257,14 @@ void FacetsFromGrid() {
 
 cmFacetSet_t* CM_GeneratePatchFacets(int width, int height, const vec3_t* points, int surfaceNum) {
   if (width <= 2 || height <= 2 || !points) {
-    CM::Fail("CM_GeneratePatchFacets: bad parameters: (%i, %i, surface %i)", width, height,
-             surfaceNum);
+    Bsp::Fail("CM_GeneratePatchFacets: bad parameters: (%i, %i, surface %i)", width, height,
+              surfaceNum);
   }
   if (!(width & 1) || !(height & 1)) {
-    CM::Fail("CM_GeneratePatchFacets: even sizes are invalid for quadratic meshes");
+    Bsp::Fail("CM_GeneratePatchFacets: even sizes are invalid for quadratic meshes");
   }
   if (width > kMaxGridSize || height > kMaxGridSize) {
-    CM::Fail("CM_GeneratePatchFacets: source is > MAX_GRID_SIZE");
+    Bsp::Fail("CM_GeneratePatchFacets: source is > MAX_GRID_SIZE");
   }
 
   grid.width = width;

@@ -1,9 +1,9 @@
 // Triangle-soup collision: one facet per triangle, bounded by the three planes standing on its
 // edges.
+#include "engine/bsp/MapError.h"
 #include "engine/core/MathBounds.h"
 #include "engine/server/cm/CMSettings.h"
 #include "engine/server/cm/FacetBuilder.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/PatchCollide.h"
 
 static_assert(kMaxTriSoupIndexes / 3 <= kMaxFacets, "every triangle of a soup has a facet slot");
@@ -19,8 +19,8 @@ int trianglePlanes[kMaxTriSoupIndexes / 3];
 cmFacetSet_t* CM_GenerateTriangleSoupCollide(int numVerts, const vec3_t* points, int numIndexes,
                                              const int* indexes, int surfaceNum) {
   if (numVerts < 3 || numIndexes < 3 || numIndexes > kMaxTriSoupIndexes || !points || !indexes) {
-    CM::Fail("CM_GenerateTriangleSoupCollide: bad parameters: (%i, %i, surface %i)", numVerts,
-             numIndexes, surfaceNum);
+    Bsp::Fail("CM_GenerateTriangleSoupCollide: bad parameters: (%i, %i, surface %i)", numVerts,
+              numIndexes, surfaceNum);
   }
   const int numTriangles = numIndexes / 3;
 

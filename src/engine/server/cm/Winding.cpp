@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "engine/bsp/MapError.h"
 #include "engine/core/Log.h"
-#include "engine/server/cm/MapError.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void BaseWindingForPlane(const vec3_t normal, vec_t dist, winding_t& out) {
       largest = v;
     }
   }
-  if (axis == -1) CM::Fail("BaseWindingForPlane: no axis found");
+  if (axis == -1) Bsp::Fail("BaseWindingForPlane: no axis found");
 
   vec3_t up = {0, 0, 0};
   if (axis == 2) {
@@ -71,7 +71,7 @@ bool ClipWinding(winding_t& w, const vec3_t normal, vec_t dist) {
   winding_t clipped;
   clipped.numpoints = 0;
   auto append = [&](const vec3_t point) {
-    if (clipped.numpoints == room) CM::Fail("ClipWinding: points exceeded estimate");
+    if (clipped.numpoints == room) Bsp::Fail("ClipWinding: points exceeded estimate");
     VectorCopy(point, clipped.p[clipped.numpoints++]);
   };
 
@@ -107,7 +107,7 @@ bool ClipWinding(winding_t& w, const vec3_t normal, vec_t dist) {
         clipped.numpoints, kMaxPointsOnWinding);
   }
   if (clipped.numpoints > kMaxPointsWorkaround) {
-    CM::Fail(
+    Bsp::Fail(
         "ClipWinding: MAX_POINTS_ON_WINDING, can't workaround more, %d > %d, maybe that's an issue "
         "on map side?",
         clipped.numpoints, kMaxPointsWorkaround);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/bsp/MapError.h"
 #include "engine/core/tests/FuzzSupport.h"
 #include "engine/server/cm/CollisionMap.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/MapLoader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     CM::LoadMapFromBytes("fuzz", std::string_view(reinterpret_cast<const char*>(data), size), "");
-  } catch (const CM::MapError&) {
+  } catch (const Bsp::MapError&) {
   }
   CM_ClearMap();
   return 0;

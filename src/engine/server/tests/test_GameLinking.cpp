@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "engine/bsp/BspFormat.h"
 #include "engine/core/Command.h"
-#include "engine/server/cm/BspFormat.h"
 #include "engine/server/cm/CollisionModel.h"
 #include "engine/server/tests/ServerTestSupport.h"
 

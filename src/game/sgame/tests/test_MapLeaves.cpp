@@ -7,7 +7,7 @@
 #include <string>
 
 #include "MapDescription.h"
-#include "engine/server/cm/BspFormat.h"
+#include "engine/bsp/BspFormat.h"
 #include "engine/server/cm/CollisionModel.h"
 #include "engine/server/cm/tests/TwoAreaMap.h"
 #include "game/sgame/MapLeaves.h"

@@ -1,5 +1,6 @@
 #include "engine/renderer/frontend/culling/Tangents.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -133,7 +134,11 @@ void R_TBNToQTangents(const vec3_t tangentIn, const vec3_t binormalIn, const vec
     for (float& component : q) component = -component;
   }
   long values[4];
-  for (int i = 0; i < 4; ++i) values[i] = std::lrintf(q[i] * 32767);
+  // Map and model files may hold huge or non-finite normals: components stay in the 16 bits.
+  for (int i = 0; i < 4; ++i) {
+    const float component = std::isfinite(q[i]) ? std::clamp(q[i], -1.0f, 1.0f) : 0.0f;
+    values[i] = std::lrintf(component * 32767);
+  }
   if (values[3] == 0) values[3] = 1;
   for (int i = 0; i < 4; ++i) qtangent[i] = int16_t(leftHanded ? -values[i] : values[i]);
 }

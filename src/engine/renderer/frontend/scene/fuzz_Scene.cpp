@@ -21,7 +21,7 @@ namespace {
 using namespace FuzzScene;
 
 bspFog_t fogs[3];
-world_t world{3, fogs, 0};
+world_t world{.numFogs = 3, .fogs = fogs};
 
 void SetUp() {
   FuzzSupport::SilenceLog();

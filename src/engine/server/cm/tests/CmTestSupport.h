@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "MapDescription.h"
+#include "engine/bsp/BspFormat.h"
+#include "engine/bsp/MapError.h"
 #include "engine/core/System.h"
 #include "engine/core/tests/DropMessage.h"
-#include "engine/server/cm/BspFormat.h"
 #include "engine/server/cm/CollisionMap.h"
-#include "engine/server/cm/MapError.h"
 #include "engine/server/cm/MapLoader.h"
 #include "engine/server/cm/tests/TwoAreaMap.h"
 
@@ -36,7 +36,7 @@ inline std::string BspBytes(const MapWriter::MapDescription& map) {
 inline void Load(const std::string& bsp, const std::string& entity = "") {
   try {
     CM::LoadMapFromBytes("test", bsp, entity);
-  } catch (const CM::MapError& error) {
+  } catch (const Bsp::MapError& error) {
     ADD_FAILURE() << "refused: " << error.what();
   }
 }
@@ -46,7 +46,7 @@ inline std::string Refusal(std::string_view bsp, std::string_view entity = "") {
   std::string reason;
   try {
     CM::LoadMapFromBytes("test", bsp, entity);
-  } catch (const CM::MapError& error) {
+  } catch (const Bsp::MapError& error) {
     reason = error.what();
   }
   CM_ClearMap();

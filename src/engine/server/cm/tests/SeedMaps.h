@@ -11,7 +11,7 @@
 #include "DescriptionText.h"
 #include "MapDescription.h"
 #include "common/ipc/LittleEndian.h"
-#include "engine/server/cm/BspFormat.h"
+#include "engine/bsp/BspFormat.h"
 #include "engine/server/cm/tests/TwoAreaMap.h"
 
 namespace CmTest {

@@ -26,7 +26,7 @@ class PatchCollide : public LoadedMap {
   static std::string Refused(int width, int height, const vec3_t* points) {
     try {
       CM_GeneratePatchFacets(width, height, points, 0);
-    } catch (const CM::MapError& error) {
+    } catch (const Bsp::MapError& error) {
       return error.what();
     }
     return "";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/renderer/frontend/culling/Tangents.h"
 
@@ -65,6 +66,18 @@ TEST(Tangents, QTangentsOfTheIdentityFrameAndItsMirror) {
   EXPECT_EQ(q[3], 32767);
   R_TBNToQTangents(t, minusB, n, q);
   EXPECT_LT(q[3], 0);
+}
+
+// A map's NaN or huge normal packs to a defined quaternion instead of an out-of-range conversion.
+TEST(Tangents, NonFiniteFramesPackToDefinedValues) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const vec3_t t = {1, 0, 0}, b = {0, 1, 0}, n = {nan, nan, nan};
+  int16_t q[4];
+  R_TBNToQTangents(t, b, n, q);
+  EXPECT_NE(q[3], 0);
+  const vec3_t huge = {1e30f, -1e30f, 1e30f};
+  R_TBNToQTangents(huge, huge, huge, q);
+  EXPECT_NE(q[3], 0);
 }
 
 // Decoding the packed quaternion gives back the frame (for unit, orthogonal frames).

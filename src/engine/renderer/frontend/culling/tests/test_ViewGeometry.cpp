@@ -235,7 +235,7 @@ TEST_F(ViewGeometry, FogVolumesForBounds) {
   VectorSet(fogs[1].bounds[1], 10, 10, 10);
   VectorSet(fogs[2].bounds[0], 20, 0, 0);
   VectorSet(fogs[2].bounds[1], 30, 10, 10);
-  world_t world{3, fogs, 0};
+  world_t world{.numFogs = 3, .fogs = fogs};
   rendererGlobals.world = &world;
   rendererGlobals.refdef.flags = 0;
   struct Case {

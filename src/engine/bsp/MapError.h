@@ -1,7 +1,8 @@
-// How the collision model refuses a map. Every check of the loader and of the facet builder throws
-// MapError; the loading entry points clear the half-built map and turn it into a drop, so that a
-// caller that loads many broken maps in a row (the corruption sweep, the fuzzer) can drive the
-// same checks without tripping the rapid-drop guard of Sys::Drop.
+// How a map loader refuses a map. Every check of the collision model's loader and facet builder,
+// and of the renderer's world loader, throws MapError; each loading entry point clears what it
+// half built and turns it into a drop, so that a caller that loads many broken maps in a row (the
+// corruption sweeps, the fuzzers) can drive the same checks without tripping the rapid-drop guard
+// of Sys::Drop.
 #pragma once
 
 #include <stdexcept>
@@ -10,7 +11,7 @@
 
 #include "engine/core/Format.h"
 
-namespace CM {
+namespace Bsp {
 
 class MapError : public std::runtime_error {
  public:
@@ -23,4 +24,4 @@ template <typename Arg, typename... Args>
   Fail(Str::Format(format, arg, args...));
 }
 
-}  // namespace CM
+}  // namespace Bsp

@@ -1,0 +1,90 @@
+// The export table's world entry points: the map's file through the packages, the renderer's
+// settings into the loader core, and a refused map into a drop.
+#include "engine/renderer/init/WorldMap.h"
+
+#include <cmath>
+#include <string>
+#include <system_error>
+
+#include "engine/bsp/MapError.h"
+#include "engine/core/Log.h"
+#include "engine/core/System.h"
+#include "engine/filesystem/FSError.h"
+#include "engine/filesystem/PakPath.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/tess/SkyBox.h"
+#include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/world/LightModes.h"
+#include "engine/renderer/world/WorldLoader.h"
+
+namespace {
+
+world_t loadedWorld;
+const std::uint8_t* externalVis;
+
+// Missing shaders all draw as the renderer's one default shader.
+shader_t* FindWorldShader(const char* name, int kind) {
+  shader_t* shader = R_FindShader(name, shaderKind_t(kind), RSF_DEFAULT);
+  return shader->isDefault ? rendererGlobals.defaultShader : shader;
+}
+
+}  // namespace
+
+void RE_SetWorldVisData(const uint8_t* vis) { externalVis = vis; }
+
+void RE_LoadWorldMap(const char* name) {
+  if (rendererGlobals.worldMapLoaded) Sys::Drop("ERROR: attempted to redundantly load world map");
+  Log::Debug("----- RE_LoadWorldMap( %s ) -----", name);
+  const float sun[3] = {0.45f, 0.3f, 0.9f};
+  const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+  for (int i = 0; i < 3; ++i) {
+    rendererGlobals.sunDirection[i] = sun[i] / length;
+    rendererGlobals.ambientLight[i] = r_forceAmbient->value;
+  }
+  rendererGlobals.worldMapLoaded = true;
+
+  std::error_code err;
+  const std::string bsp = FS::PakPath::ReadFile(name, err);
+  if (err) Sys::Drop("RE_LoadWorldMap: %s not found", name);
+
+  rendererGlobals.worldDeluxeMapping = false;
+  rendererGlobals.worldHDR = false;
+  rendererGlobals.world = nullptr;
+
+  std::string entPath(name);
+  entPath = entPath.substr(0, entPath.rfind('.')) + ".ent";
+  const std::string entityText = FS::PakPath::ReadFile(entPath, err);
+  if (err && err != FS::filesystem_error::no_such_file) {
+    Sys::Drop("Could not read file '%s': %s", entPath, err.message());
+  }
+
+  const WorldLoadSettings settings{
+      r_forceAmbient->value,     r_ambientScale->value, r_overbrightIgnoreMapSettings.Get(),
+      glConfigExt.deluxeMapping, R_RemapShader,         FindWorldShader};
+  try {
+    R_LoadWorldFromBytes(loadedWorld, name, bsp, entityText, settings, externalVis);
+  } catch (const Bsp::MapError& error) {
+    Sys::Drop(error.what());
+  }
+  R_BuildSkyBox();
+  rendererGlobals.world = &loadedWorld;
+  // FIXME: the lightmap and light grid images are not made yet, so the world is vertex lit.
+  const WorldLighting lighting{rendererGlobals.worldLightMapping,
+                               rendererGlobals.worldDeluxeMapping,
+                               glConfigExt.deluxeMapping,
+                               false,
+                               false,
+                               rendererGlobals.mapOverBrightBits,
+                               rendererGlobals.overbrightClamping};
+  const WorldLightModes modes = R_ChooseWorldLightModes(rendererGlobals.lightMode, lighting);
+  rendererGlobals.worldLightMode = modes.worldLightMode;
+  rendererGlobals.worldDeluxeMode = modes.worldDeluxeMode;
+  rendererGlobals.modelLightMode = modes.modelLightMode;
+  rendererGlobals.modelDeluxeMode = modes.modelDeluxeMode;
+  rendererGlobals.mapLightFactor = modes.mapLightFactor;
+}

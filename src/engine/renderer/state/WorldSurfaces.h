@@ -1,0 +1,56 @@
+// The loaded world's surfaces: one bspSurface_t per surface of the map, each pointing at a record
+// that begins with its kind. Records live in the hunk with the world.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/MathPlane.h"
+#include "engine/core/MathVector.h"
+
+struct shader_t;
+
+enum surfaceType_t : int32_t {
+  SF_SKIP = 1,  // never drawn: a patch or soup of a shader with surfaceFlags 0x80
+  SF_FACE = 2,
+  SF_GRID = 3,
+  SF_TRIANGLES = 4,
+  SF_FLARE = 9,
+};
+
+struct srfVert_t {
+  vec3_t xyz;
+  vec2_t st;
+  vec2_t lightmap;
+  vec3_t normal;
+  int16_t qtangent[4];
+  uint8_t color[4];
+};
+
+// Faces and triangle soups; faces also have their plane.
+struct srfTriangles_t {
+  surfaceType_t surfaceType;
+  vec3_t bounds[2];
+  vec3_t origin;
+  float radius;
+  plane_t plane;  // SF_FACE only
+  int32_t numTriangles;
+  int32_t (*triangles)[3];
+  int32_t numVerts;
+  srfVert_t* verts;
+};
+
+struct srfFlare_t {
+  surfaceType_t surfaceType;
+  vec3_t origin;
+  vec3_t normal;
+  vec3_t color;
+};
+
+struct bspSurface_t {
+  int32_t viewCount;  // front-end marker, -1 after the load
+  shader_t* shader;
+  int16_t lightmapNum;
+  int16_t fogIndex;   // the map's fog number + 1: 0 is no fog
+  int32_t portalNum;  // -1 until world portals are built
+  surfaceType_t* data;
+};
