@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/tess/StageSetup.h"
 
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/VideoFrames.h"
 #include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/backend/tess/stagemath/StageColor.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
@@ -65,8 +66,7 @@ uint64_t GL_BindTextureBundle(int unit, const textureBundle_t* bundle) {
     if (bundle->videoHandle < 0 || !R_UpdateVideo(unsigned(bundle->videoHandle))) {
       return GL_BindToTMU(unit, rendererGlobals.defaultImage);
     }
-    // FIXME: a playing video uploads its frame into its cinematic image once videos decode.
-    return GL_BindToTMU(unit, rendererGlobals.cinematicImage[bundle->videoHandle]);
+    return GL_BindVideoFrame(unit, unsigned(bundle->videoHandle));
   }
   int frame =
       R_AnimationFrame(backEnd.refdef.timeSeconds, bundle->animationSpeed, bundle->imageCount);
