@@ -10,6 +10,9 @@
 #include "engine/renderer/state/Counters.h"
 #include "engine/renderer/state/ViewRecords.h"
 
+struct frameEntity_t;
+struct trRefLight_t;
+
 struct BackEndState {
   // The frame record whose list executes: 1 for the second record with r_smp, else 0.
   int smpFrame;
@@ -27,6 +30,11 @@ struct BackEndState {
   bool transform2D;
   // The sky iterator drew the sky box in the current view.
   bool skyDrawn;
+  // The entity whose surfaces are drawn (the world's is rendererGlobals.worldEntity); null when
+  // none is.
+  const frameEntity_t* currentEntity;
+  // The light being applied while lighting, else null.
+  const trRefLight_t* currentLight;
 };
 extern BackEndState backEnd;
 

@@ -22,6 +22,7 @@
 #include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
 
@@ -141,6 +142,59 @@ TEST_F(StageDrawing, ColourGeneratorsTintTheImage) {
     DrawQuad(0x0000ff);
     EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
   }
+}
+
+TEST_F(StageDrawing, TheCurrentEntityAndLightColourTheStage) {
+  frameEntity_t entity{};
+  const uint8_t shaderColor[4] = {128, 64, 255, 128};
+  std::memcpy(entity.e.shaderColor, shaderColor, 4);
+  trRefLight_t light{};
+  VectorSet(light.color, 0.25f, 1.0f, 0.5f);
+  struct Case {
+    const char* label;
+    colorSource_t rgbGen;
+    alphaSource_t alphaGen;
+    bool withLight;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"entity", colorSource_t::ENTITY, alphaSource_t::IDENTITY, false, 0x800000, 0x004000},
+      {"one minus entity", colorSource_t::ONE_MINUS_ENTITY, alphaSource_t::IDENTITY, false,
+       0x7f0000, 0x00bf00},
+      // Half the entity's alpha over the blue background.
+      {"entity alpha", colorSource_t::IDENTITY, alphaSource_t::ENTITY, false, 0x80007f, 0x00807f},
+      {"one minus entity alpha", colorSource_t::IDENTITY, alphaSource_t::ONE_MINUS_ENTITY, false,
+       0x7f0080, 0x007f80},
+      // While lighting the light's colour stands for the entity's, and its alpha is whole.
+      {"light", colorSource_t::ENTITY, alphaSource_t::ENTITY, true, 0x400000, 0x00ff00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage_->rgbGen = c.rgbGen;
+    stage_->alphaGen = c.alphaGen;
+    stage_->glState =
+        GLS_DEPTHTEST_DISABLE | GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA;
+    backEnd.currentEntity = &entity;
+    backEnd.currentLight = c.withLight ? &light : nullptr;
+    DrawQuad(0x0000ff);
+    backEnd.currentEntity = nullptr;
+    backEnd.currentLight = nullptr;
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+}
+
+TEST_F(StageDrawing, EntityTranslateScrollsByTheEntitysSpeeds) {
+  frameEntity_t entity{};
+  entity.e.shaderTexOffset[0] = 0.25f;
+  modifiers_[0] = {};
+  modifiers_[0].kind = texModKind_t::ENTITY_TRANSLATE;
+  stage_->bundles[TB_COLORMAP].texModCount = 1;
+  // A quarter turn a second for two seconds swaps the halves.
+  backEnd.refdef.timeSeconds = 2.0f;
+  backEnd.currentEntity = &entity;
+  DrawQuad(0x0000ff);
+  backEnd.currentEntity = nullptr;
+  EXPECT_TRUE(WindowIs(Halves(0x00ff00, 0xff0000), "entity-translate"));
 }
 
 TEST_F(StageDrawing, TexModsMoveTheImage) {
