@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/CvarRegistry.h"
@@ -444,6 +445,108 @@ TEST_F(ShadowFillDrawing, CastersOnly) {
     EXPECT_EQ(filled(0, w_ / 2), c.left);
     EXPECT_EQ(filled(w_ / 2 + 1, w_), c.right);
   }
+}
+
+// The debug views over the blue image: cheats, with the trace stream of a debug context.
+class DebugDrawing : public StageDrawing {
+ protected:
+  void BeforeStart() override {
+    Cvar::SetValue("r_glDebugProfile", "on");
+    Cvar::SetValue("r_glDebugMode", "7");
+  }
+  void SetUp() override {
+    StageDrawing::SetUp();
+    stage_->bundles[TB_COLORMAP].images[0] = blue_;
+    Cvar::SetCheatsAllowed(true);
+  }
+  void TearDown() override {
+    for (const char* name : {"r_showTris", "r_showBatches", "r_debugSort", "r_logFile"}) {
+      Cvar_Set(name, "0");
+    }
+    Cvar::SetCheatsAllowed(false);
+    StageDrawing::TearDown();
+    for (const char* name : {"r_glDebugProfile", "r_glDebugMode"}) Cvar_Reset(name);
+  }
+
+  // How many pixels of the window have the colour, within the drivers' rounding.
+  int PixelsOf(uint32_t rgb) const {
+    RgbImage window = TestSupport::ReadWindow(w_, h_);
+    int count = 0;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        const uint8_t* p = window.At(x, y);
+        bool same = true;
+        for (int c = 0; c < 3; ++c) {
+          same = same && std::abs(int(p[c]) - int(rgb >> (16 - 8 * c) & 0xff)) <= 2;
+        }
+        count += same ? 1 : 0;
+      }
+    }
+    return count;
+  }
+};
+
+TEST_F(DebugDrawing, ShowTrisOutlinesTheBatchInRed) {
+  DrawQuad(0);
+  EXPECT_EQ(PixelsOf(0xff0000), 0);
+  Cvar_Set("r_showTris", "1");
+  DrawQuad(0);
+  // The diagonal and the edges: at least the diagonal's length, the rest still blue.
+  EXPECT_GE(PixelsOf(0xff0000), w_);
+  EXPECT_GT(PixelsOf(0x0000ff), w_ * h_ / 2);
+}
+
+TEST_F(DebugDrawing, ShowBatchesColoursEachBatchByItsNumber) {
+  Cvar_Set("r_showBatches", "1");
+  struct Case {
+    int batchesBefore;
+    uint32_t color;
+  };
+  // The batch's own number, counted before it is drawn, picks one of eight colours.
+  for (const Case& c : {Case{0, 0xff0000}, Case{1, 0x00ff00}, Case{7, 0x333333}}) {
+    SCOPED_TRACE(c.batchesBefore);
+    backEnd.pc.batches = c.batchesBefore;
+    DrawQuad(0);
+    EXPECT_GE(PixelsOf(c.color), w_);
+  }
+}
+
+TEST_F(DebugDrawing, DebugSortDrawsOnlyShadersSortedUpToIt) {
+  Cvar_Set("r_debugSort", "2");
+  const float sort = shader_->sort;
+  struct Case {
+    float sort;
+    bool drawn;
+  };
+  for (const Case& c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.sort);
+    shader_->sort = c.sort;
+    const int batches = backEnd.pc.batches;
+    DrawQuad(0x202020);
+    EXPECT_EQ(PixelsOf(0x0000ff) == w_ * h_, c.drawn);
+    EXPECT_EQ(backEnd.pc.batches - batches, c.drawn ? 1 : 0);
+  }
+  shader_->sort = sort;
+}
+
+TEST_F(DebugDrawing, TheLogFileTracesEachStepOfTheBatch) {
+  Cvar_Set("r_showTris", "1");
+  Cvar_Set("r_logFile", "1");
+  capture.Clear();
+  DrawQuad(0);
+  Cvar_Set("r_logFile", "0");
+  for (const char* line :
+       {"--- Tess_Begin( surfaceShader = test/stages, lightShader = NULL, skipTangents = 0, "
+        "lightmapNum = -1, fogNum = 0) ---",
+        "--- Tess_StageIteratorColor( test/stages, 4 vertices, 2 triangles ) ---",
+        "--- Tess_ComputeColor ---", "--- Render_generic3D ---", "--- DrawTris ---",
+        "--- Tess_End ---"}) {
+    EXPECT_TRUE(capture.Contains(line)) << line;
+  }
+  // Nothing is traced with it off.
+  capture.Clear();
+  DrawQuad(0);
+  EXPECT_FALSE(capture.Contains("--- Tess_End ---"));
 }
 
 }  // namespace
