@@ -15,6 +15,7 @@
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/tests/WindowQuad.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
@@ -59,20 +60,9 @@ TEST_F(DrawCallTrace, ChildDrawsBatches) {
       R_GetShaderByHandle(RE_RegisterShaderFromImage("test/one", rendererGlobals.whiteImage));
   shader_t* two =
       R_GetShaderByHandle(RE_RegisterShaderFromImage("test/two", rendererGlobals.blackImage));
-  matrix_t identity;
-  MatrixIdentity(identity);
-  GL_LoadProjectionMatrix(identity);
-  GL_LoadModelViewMatrix(identity);
-  polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
-                         {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
-                         {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
-                         {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
-  srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
   const BackEndCounters before = backEnd.pc;
   for (shader_t* shader : {one, two, one, two, one}) {
-    Tess_Begin(Tess_StageIteratorColor, shader, nullptr, false, -1, 0);
-    Tess_Surface(&polygon.surfaceType);
-    Tess_End();
+    TessTest::DrawWindowQuad(Tess_StageIteratorColor, shader);
   }
   glFinish();
   const int draws = backEnd.pc.drawElements - before.drawElements + backEnd.pc.multiDrawElements -

@@ -12,6 +12,7 @@
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/tess/renderers/ShadowFill.h"
+#include "engine/renderer/backend/tess/tests/WindowQuad.h"
 #include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLState.h"
@@ -82,22 +83,10 @@ class StageDrawing : public TestSupport::RendererTest {
   // The window filled with one quad whose s runs 0..1 from left to right, over a background.
   void DrawQuad(uint32_t background, uint8_t vertexGrey = 255, bool bsp = false,
                 int lightmapNum = -1) {
-    matrix_t identity;
-    MatrixIdentity(identity);
-    GL_LoadProjectionMatrix(identity);
-    GL_LoadModelViewMatrix(identity);
     GL_ClearColor(float(background >> 16 & 0xff) / 255, float(background >> 8 & 0xff) / 255,
                   float(background & 0xff) / 255);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const uint8_t g = vertexGrey;
-    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {g, g, g, 255}},
-                           {{1, -1, 0}, {1, 0}, {g, g, g, 255}},
-                           {{1, 1, 0}, {1, 1}, {g, g, g, 255}},
-                           {{-1, 1, 0}, {0, 1}, {g, g, g, 255}}};
-    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-    Tess_Begin(Tess_StageIteratorColor, shader_, nullptr, false, lightmapNum, 0, bsp);
-    Tess_Surface(&polygon.surfaceType);
-    Tess_End();
+    TessTest::DrawWindowQuad(Tess_StageIteratorColor, shader_, vertexGrey, bsp, lightmapNum);
   }
 
   RgbImage Halves(uint32_t left, uint32_t right) const {
@@ -428,20 +417,9 @@ TEST_F(ShadowFillDrawing, CastersOnly) {
     SCOPED_TRACE(c.label);
     stage_->doShadowFill = c.casts;
     stage_->glState = GLS_DEPTHTEST_DISABLE | c.state;
-    matrix_t identity;
-    MatrixIdentity(identity);
-    GL_LoadProjectionMatrix(identity);
-    GL_LoadModelViewMatrix(identity);
     GL_ClearColor(0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
-                           {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
-                           {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
-                           {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
-    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-    Tess_Begin(Tess_StageIteratorShadowFill, shader_, nullptr, false, -1, 0);
-    Tess_Surface(&polygon.surfaceType);
-    Tess_End();
+    TessTest::DrawWindowQuad(Tess_StageIteratorShadowFill, shader_);
     EXPECT_EQ(filled(0, w_ / 2), c.left);
     EXPECT_EQ(filled(w_ / 2 + 1, w_), c.right);
   }

@@ -67,6 +67,25 @@ TwoQuads MakeTwoQuads() {
           R_CreateStaticIBO("twoQuads_IBO", kIndexes, 12)};
 }
 
+// One quad stamp through the shader's autosprite deform in that mode, vertex by vertex.
+void ExpectAutosprite(shader_t* shader, int mode, const vec4_t quad[4],
+                      const float expected[4][3]) {
+  const vec4_t white = {1, 1, 1, 1};
+  shader->autoSpriteMode = mode;
+  Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
+  ASSERT_EQ(tessStream.verts, tessStream.vertsBuffer);
+  Tess_AddQuadStampExt2(quad, white);
+  Tess_AutospriteDeform(mode);
+  ASSERT_EQ(tessStream.numVertexes, 4u);
+  ASSERT_EQ(tessStream.numIndexes, 6u);
+  for (int v = 0; v < 4; ++v) {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(tessStream.verts[v].xyz[i], expected[v][i], 1e-4) << v << " " << i;
+    }
+  }
+  Tess_Clear();
+}
+
 class Tessellator : public TestSupport::RendererTest {
  protected:
   void SetUp() override {
@@ -332,19 +351,7 @@ TEST_F(Tessellator, AutospritesFaceTheViewer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    shader->autoSpriteMode = c.mode;
-    Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
-    ASSERT_EQ(tessStream.verts, tessStream.vertsBuffer);
-    Tess_AddQuadStampExt2(c.quad, white);
-    Tess_AutospriteDeform(c.mode);
-    ASSERT_EQ(tessStream.numVertexes, 4u);
-    ASSERT_EQ(tessStream.numIndexes, 6u);
-    for (int v = 0; v < 4; ++v) {
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(tessStream.verts[v].xyz[i], c.expected[v][i], 1e-4) << v << " " << i;
-      }
-    }
-    Tess_Clear();
+    ExpectAutosprite(shader, c.mode, c.quad, c.expected);
   }
 
   // Batches that are not whole quads draw nothing.
@@ -400,17 +407,7 @@ TEST_F(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
   backEnd.currentEntity = &entity;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    shader->autoSpriteMode = c.mode;
-    Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
-    Tess_AddQuadStampExt2(c.quad, white);
-    Tess_AutospriteDeform(c.mode);
-    ASSERT_EQ(tessStream.numVertexes, 4u);
-    for (int v = 0; v < 4; ++v) {
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(tessStream.verts[v].xyz[i], c.expected[v][i], 1e-4) << v << " " << i;
-      }
-    }
-    Tess_Clear();
+    ExpectAutosprite(shader, c.mode, c.quad, c.expected);
   }
   // The world entity's axes are not looked at: its space is the world's.
   float& worldAxis = rendererGlobals.worldEntity.e.axis[0][1];

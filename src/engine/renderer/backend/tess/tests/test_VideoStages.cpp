@@ -11,6 +11,7 @@
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/tests/WindowQuad.h"
 #include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/cinematics/tests/RoqWriter.h"
 #include "engine/renderer/commands/Execution.h"
@@ -89,20 +90,9 @@ class DrawAtTimeCommand : public RenderCommand {
     backEnd.refdef.time = time;
     backEnd.refdef.timeSeconds = float(time) * 0.001f;
     backEnd.projection2D = false;
-    matrix_t identity;
-    MatrixIdentity(identity);
-    GL_LoadProjectionMatrix(identity);
-    GL_LoadModelViewMatrix(identity);
     GL_ClearColor(0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
-                           {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
-                           {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
-                           {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
-    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-    Tess_Begin(Tess_StageIteratorColor, shader, nullptr, false, -1, 0);
-    Tess_Surface(&polygon.surfaceType);
-    Tess_End();
+    TessTest::DrawWindowQuad(Tess_StageIteratorColor, shader);
     *window = TestSupport::ReadWindow(glConfig.vidWidth, glConfig.vidHeight);
     return NextCommand(this);
   }
