@@ -150,6 +150,13 @@ bool R_UpdateVideo(unsigned index) {
   }
 }
 
+bool R_TakeNewVideoFrame(unsigned index) {
+  RoqVideo& video = (*videos)[index];
+  const bool newFrame = video.frameDirty;
+  video.frameDirty = false;
+  return newFrame;
+}
+
 const RoqVideo& R_VideoRecord(unsigned index) { return (*videos)[index]; }
 
 int R_VideoCount() { return videoCount; }

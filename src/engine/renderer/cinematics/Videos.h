@@ -18,6 +18,8 @@ int R_OpenVideo(const char* name);
 // Decodes the video's frames up to the back end's current time; whether it plays, in which case
 // its currentFrame is width × height × 4 bytes. An index the list does not hold plays nothing.
 bool R_UpdateVideo(unsigned index);
+// Whether the video of an index the list holds decoded a frame since the last call.
+bool R_TakeNewVideoFrame(unsigned index);
 // The record of an index the list holds.
 const RoqVideo& R_VideoRecord(unsigned index);
 // How many records the list holds.

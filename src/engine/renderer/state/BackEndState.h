@@ -10,6 +10,9 @@
 #include "engine/renderer/state/Counters.h"
 #include "engine/renderer/state/ViewRecords.h"
 
+struct frameEntity_t;
+struct trRefLight_t;
+
 struct BackEndState {
   // The frame record whose list executes: 1 for the second record with r_smp, else 0.
   int smpFrame;
@@ -40,6 +43,8 @@ struct BackEndState {
   int currentMainFBO;
   // The sky iterator drew the sky box in the current view.
   bool skyDrawn;
+  // The light being applied while lighting, else null.
+  const trRefLight_t* currentLight;
 };
 extern BackEndState backEnd;
 

@@ -12,19 +12,41 @@
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 namespace {
 
 constexpr float kHalfSqrt2 = 0.70710677f;
 
-// Mode 1: each quad becomes a square of the same radius facing the view.
-// FIXME: entities' own axes and scales join once the back end tracks its current entity; every
-// quad is taken as the world's.
+// The current entity unless it is the world's, whose space is the world's.
+const frameEntity_t* ModelEntity() {
+  const frameEntity_t* entity = backEnd.currentEntity;
+  return entity == &rendererGlobals.worldEntity ? nullptr : entity;
+}
+
+// A view axis in the space of the batch's vertices.
+void ViewAxis(int axis, vec3_t out) {
+  const float* viewAxis = backEnd.viewParms.camera.axis[axis];
+  if (ModelEntity() != nullptr) {
+    R_RotateToEntitySpace(viewAxis, out);
+  } else {
+    VectorCopy(viewAxis, out);
+  }
+}
+
+// Mode 1: each quad becomes a square of the same radius facing the view. The entity's scale is
+// taken out of the radius: its axes put it back.
 void RebuildAsSquares(uint32_t quads) {
   const viewParameters_t& view = backEnd.viewParms;
   vec3_t left, up;
-  VectorCopy(view.camera.axis[1], left);
-  VectorCopy(view.camera.axis[2], up);
+  ViewAxis(1, left);
+  ViewAxis(2, up);
+  float scale = kHalfSqrt2;
+  if (const frameEntity_t* entity = ModelEntity(); entity != nullptr && entity->e.scaledAxes) {
+    const float length = VectorLength(entity->e.axis[0]);
+    if (length != 0.0f) scale /= length;
+  }
   const bool mirrored = view.reflectionCount % 2 != 0;
   for (uint32_t q = 0; q < quads; ++q) {
     // Read the whole quad first: without mapping the output lands in the same array.
@@ -34,7 +56,7 @@ void RebuildAsSquares(uint32_t quads) {
     VectorScale(centre, 0.25f, centre);
     vec3_t offset;
     VectorSubtract(in[0].xyz, centre, offset);
-    const float radius = VectorLength(offset) * kHalfSqrt2;
+    const float radius = VectorLength(offset) * scale;
     vec3_t quadLeft, quadUp;
     VectorScale(left, mirrored ? -radius : radius, quadLeft);
     VectorScale(up, radius, quadUp);
@@ -58,7 +80,8 @@ void PivotAboutLongSides(uint32_t quads, uint32_t vertexes, uint32_t indexes) {
   if (stream.indexes != stream.indexesBuffer) {
     std::memcpy(stream.indexes, stream.indexesBuffer, indexes * sizeof(glIndex_t));
   }
-  const float* forward = backEnd.viewParms.camera.axis[0];
+  vec3_t forward;
+  ViewAxis(0, forward);
   for (uint32_t q = 0; q < quads; ++q) {
     const glIndex_t* triangle = stream.indexesBuffer + 6 * q;
     Edge edges[3];
@@ -104,6 +127,11 @@ void PivotAboutLongSides(uint32_t quads, uint32_t vertexes, uint32_t indexes) {
 }
 
 }  // namespace
+
+void R_RotateToEntitySpace(const vec3_t in, vec3_t out) {
+  const vec3_t* axis = backEnd.currentEntity->e.axis;
+  VectorSet(out, DotProduct(in, axis[0]), DotProduct(in, axis[1]), DotProduct(in, axis[2]));
+}
 
 void Tess_AutospriteDeform(int mode) {
   TessStream& stream = tessStream;

@@ -6,4 +6,9 @@
 // shader has an autosprite mode).
 #pragma once
 
+#include "engine/core/MathVector.h"
+
 void Tess_AutospriteDeform(int mode);
+
+// out = the vector in the current entity's space: its dot product with each of the entity's axes.
+void R_RotateToEntitySpace(const vec3_t in, vec3_t out);

@@ -1,6 +1,9 @@
 #include "engine/renderer/backend/tess/StageSetup.h"
 
+#include <cstring>
+
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/VideoFrames.h"
 #include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/backend/tess/stagemath/StageColor.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
@@ -11,6 +14,7 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 namespace {
 // A shader surface flag: the surface has no lightmap.
@@ -21,7 +25,17 @@ StageInputs Tess_StageInputs() {
   StageInputs inputs;
   inputs.operands.shaderName = tess.surfaceShader != nullptr ? tess.surfaceShader->name : "";
   inputs.operands.time = backEnd.refdef.timeSeconds;
-  // FIXME: the current entity and light join here once the back end tracks them per view.
+  if (const trRefLight_t* light = backEnd.currentLight) {
+    inputs.operands.hasLight = true;
+    VectorCopy(light->color, inputs.operands.lightColor);
+  }
+  if (const frameEntity_t* entity = backEnd.currentEntity) {
+    inputs.operands.hasEntity = true;
+    std::memcpy(inputs.operands.entityColor, entity->e.shaderColor, 4);
+    inputs.operands.entityShaderTime = entity->e.shaderTimeBase;
+    inputs.entityTexOffset[0] = entity->e.shaderTexOffset[0];
+    inputs.entityTexOffset[1] = entity->e.shaderTexOffset[1];
+  }
   inputs.mapLightFactor = rendererGlobals.mapLightFactor;
   inputs.normalScaleZ = r_normalScale->value;
   return inputs;
@@ -65,8 +79,7 @@ uint64_t GL_BindTextureBundle(int unit, const textureBundle_t* bundle) {
     if (bundle->videoHandle < 0 || !R_UpdateVideo(unsigned(bundle->videoHandle))) {
       return GL_BindToTMU(unit, rendererGlobals.defaultImage);
     }
-    // FIXME: a playing video uploads its frame into its cinematic image once videos decode.
-    return GL_BindToTMU(unit, rendererGlobals.cinematicImage[bundle->videoHandle]);
+    return GL_BindVideoFrame(unit, unsigned(bundle->videoHandle));
   }
   int frame =
       R_AnimationFrame(backEnd.refdef.timeSeconds, bundle->animationSpeed, bundle->imageCount);

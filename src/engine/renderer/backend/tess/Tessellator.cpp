@@ -4,6 +4,7 @@
 #include "engine/core/System.h"
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
+#include "engine/renderer/backend/tess/TriangleOutlines.h"
 #include "engine/renderer/buffers/Streaming.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
@@ -94,6 +95,7 @@ void Tess_End() {
   ++backEnd.pc.batches;
   GL_CheckErrors(__FILE__, __LINE__);
   tess.stageIteratorFunc();
+  if (Tess_OutlinesBatch(tess.stageIteratorFunc)) Tess_DrawTris();
   Tess_Clear();
   GL_LogComment("--- Tess_End ---\n");
   GL_CheckErrors(__FILE__, __LINE__);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/CvarRegistry.h"
@@ -11,6 +12,7 @@
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/tess/renderers/ShadowFill.h"
+#include "engine/renderer/backend/tess/tests/WindowQuad.h"
 #include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLState.h"
@@ -22,6 +24,7 @@
 #include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
 
@@ -80,22 +83,10 @@ class StageDrawing : public TestSupport::RendererTest {
   // The window filled with one quad whose s runs 0..1 from left to right, over a background.
   void DrawQuad(uint32_t background, uint8_t vertexGrey = 255, bool bsp = false,
                 int lightmapNum = -1) {
-    matrix_t identity;
-    MatrixIdentity(identity);
-    GL_LoadProjectionMatrix(identity);
-    GL_LoadModelViewMatrix(identity);
     GL_ClearColor(float(background >> 16 & 0xff) / 255, float(background >> 8 & 0xff) / 255,
                   float(background & 0xff) / 255);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const uint8_t g = vertexGrey;
-    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {g, g, g, 255}},
-                           {{1, -1, 0}, {1, 0}, {g, g, g, 255}},
-                           {{1, 1, 0}, {1, 1}, {g, g, g, 255}},
-                           {{-1, 1, 0}, {0, 1}, {g, g, g, 255}}};
-    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-    Tess_Begin(Tess_StageIteratorColor, shader_, nullptr, false, lightmapNum, 0, bsp);
-    Tess_Surface(&polygon.surfaceType);
-    Tess_End();
+    TessTest::DrawWindowQuad(Tess_StageIteratorColor, shader_, vertexGrey, bsp, lightmapNum);
   }
 
   RgbImage Halves(uint32_t left, uint32_t right) const {
@@ -141,6 +132,59 @@ TEST_F(StageDrawing, ColourGeneratorsTintTheImage) {
     DrawQuad(0x0000ff);
     EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
   }
+}
+
+TEST_F(StageDrawing, TheCurrentEntityAndLightColourTheStage) {
+  frameEntity_t entity{};
+  const uint8_t shaderColor[4] = {128, 64, 255, 128};
+  std::memcpy(entity.e.shaderColor, shaderColor, 4);
+  trRefLight_t light{};
+  VectorSet(light.color, 0.25f, 1.0f, 0.5f);
+  struct Case {
+    const char* label;
+    colorSource_t rgbGen;
+    alphaSource_t alphaGen;
+    bool withLight;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"entity", colorSource_t::ENTITY, alphaSource_t::IDENTITY, false, 0x800000, 0x004000},
+      {"one minus entity", colorSource_t::ONE_MINUS_ENTITY, alphaSource_t::IDENTITY, false,
+       0x7f0000, 0x00bf00},
+      // Half the entity's alpha over the blue background.
+      {"entity alpha", colorSource_t::IDENTITY, alphaSource_t::ENTITY, false, 0x80007f, 0x00807f},
+      {"one minus entity alpha", colorSource_t::IDENTITY, alphaSource_t::ONE_MINUS_ENTITY, false,
+       0x7f0080, 0x007f80},
+      // While lighting the light's colour stands for the entity's, and its alpha is whole.
+      {"light", colorSource_t::ENTITY, alphaSource_t::ENTITY, true, 0x400000, 0x00ff00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    stage_->rgbGen = c.rgbGen;
+    stage_->alphaGen = c.alphaGen;
+    stage_->glState =
+        GLS_DEPTHTEST_DISABLE | GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA;
+    backEnd.currentEntity = &entity;
+    backEnd.currentLight = c.withLight ? &light : nullptr;
+    DrawQuad(0x0000ff);
+    backEnd.currentEntity = nullptr;
+    backEnd.currentLight = nullptr;
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
+}
+
+TEST_F(StageDrawing, EntityTranslateScrollsByTheEntitysSpeeds) {
+  frameEntity_t entity{};
+  entity.e.shaderTexOffset[0] = 0.25f;
+  modifiers_[0] = {};
+  modifiers_[0].kind = texModKind_t::ENTITY_TRANSLATE;
+  stage_->bundles[TB_COLORMAP].texModCount = 1;
+  // A quarter turn a second for two seconds swaps the halves.
+  backEnd.refdef.timeSeconds = 2.0f;
+  backEnd.currentEntity = &entity;
+  DrawQuad(0x0000ff);
+  backEnd.currentEntity = nullptr;
+  EXPECT_TRUE(WindowIs(Halves(0x00ff00, 0xff0000), "entity-translate"));
 }
 
 TEST_F(StageDrawing, TexModsMoveTheImage) {
@@ -353,23 +397,114 @@ TEST_F(ShadowFillDrawing, CastersOnly) {
     SCOPED_TRACE(c.label);
     stage_->doShadowFill = c.casts;
     stage_->glState = GLS_DEPTHTEST_DISABLE | c.state;
-    matrix_t identity;
-    MatrixIdentity(identity);
-    GL_LoadProjectionMatrix(identity);
-    GL_LoadModelViewMatrix(identity);
     GL_ClearColor(0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    polyVert_t verts[4] = {{{-1, -1, 0}, {0, 0}, {255, 255, 255, 255}},
-                           {{1, -1, 0}, {1, 0}, {255, 255, 255, 255}},
-                           {{1, 1, 0}, {1, 1}, {255, 255, 255, 255}},
-                           {{-1, 1, 0}, {0, 1}, {255, 255, 255, 255}}};
-    srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-    Tess_Begin(Tess_StageIteratorShadowFill, shader_, nullptr, false, -1, 0);
-    Tess_Surface(&polygon.surfaceType);
-    Tess_End();
+    TessTest::DrawWindowQuad(Tess_StageIteratorShadowFill, shader_);
     EXPECT_EQ(filled(0, w_ / 2), c.left);
     EXPECT_EQ(filled(w_ / 2 + 1, w_), c.right);
   }
+}
+
+// The debug views over the blue image: cheats, with the trace stream of a debug context.
+class DebugDrawing : public StageDrawing {
+ protected:
+  void BeforeStart() override {
+    Cvar::SetValue("r_glDebugProfile", "on");
+    Cvar::SetValue("r_glDebugMode", "7");
+  }
+  void SetUp() override {
+    StageDrawing::SetUp();
+    stage_->bundles[TB_COLORMAP].images[0] = blue_;
+    Cvar::SetCheatsAllowed(true);
+  }
+  void TearDown() override {
+    for (const char* name : {"r_showTris", "r_showBatches", "r_debugSort", "r_logFile"}) {
+      Cvar_Set(name, "0");
+    }
+    Cvar::SetCheatsAllowed(false);
+    StageDrawing::TearDown();
+    for (const char* name : {"r_glDebugProfile", "r_glDebugMode"}) Cvar_Reset(name);
+  }
+
+  // How many pixels of the window have the colour, within the drivers' rounding.
+  int PixelsOf(uint32_t rgb) const {
+    RgbImage window = TestSupport::ReadWindow(w_, h_);
+    int count = 0;
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        const uint8_t* p = window.At(x, y);
+        bool same = true;
+        for (int c = 0; c < 3; ++c) {
+          same = same && std::abs(int(p[c]) - int(rgb >> (16 - 8 * c) & 0xff)) <= 2;
+        }
+        count += same ? 1 : 0;
+      }
+    }
+    return count;
+  }
+};
+
+TEST_F(DebugDrawing, ShowTrisOutlinesTheBatchInRed) {
+  DrawQuad(0);
+  EXPECT_EQ(PixelsOf(0xff0000), 0);
+  Cvar_Set("r_showTris", "1");
+  DrawQuad(0);
+  // The diagonal and the edges: at least the diagonal's length, the rest still blue.
+  EXPECT_GE(PixelsOf(0xff0000), w_);
+  EXPECT_GT(PixelsOf(0x0000ff), w_ * h_ / 2);
+}
+
+TEST_F(DebugDrawing, ShowBatchesColoursEachBatchByItsNumber) {
+  Cvar_Set("r_showBatches", "1");
+  struct Case {
+    int batchesBefore;
+    uint32_t color;
+  };
+  // The batch's own number, counted before it is drawn, picks one of eight colours.
+  for (const Case& c : {Case{0, 0xff0000}, Case{1, 0x00ff00}, Case{7, 0x333333}}) {
+    SCOPED_TRACE(c.batchesBefore);
+    backEnd.pc.batches = c.batchesBefore;
+    DrawQuad(0);
+    EXPECT_GE(PixelsOf(c.color), w_);
+  }
+}
+
+TEST_F(DebugDrawing, DebugSortDrawsOnlyShadersSortedUpToIt) {
+  Cvar_Set("r_debugSort", "2");
+  const float sort = shader_->sort;
+  struct Case {
+    float sort;
+    bool drawn;
+  };
+  for (const Case& c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+    SCOPED_TRACE(c.sort);
+    shader_->sort = c.sort;
+    const int batches = backEnd.pc.batches;
+    DrawQuad(0x202020);
+    EXPECT_EQ(PixelsOf(0x0000ff) == w_ * h_, c.drawn);
+    EXPECT_EQ(backEnd.pc.batches - batches, c.drawn ? 1 : 0);
+  }
+  shader_->sort = sort;
+}
+
+TEST_F(DebugDrawing, TheLogFileTracesEachStepOfTheBatch) {
+  Cvar_Set("r_showTris", "1");
+  Cvar_Set("r_logFile", "1");
+  capture.Clear();
+  DrawQuad(0);
+  Cvar_Set("r_logFile", "0");
+  for (const char* line :
+       {"--- Tess_Begin( surfaceShader = test/stages, lightShader = NULL, skipTangents = 0, "
+        "lightmapNum = -1, fogNum = 0) ---",
+        "--- Tess_StageIteratorColor( test/stages, 4 vertices, 2 triangles ) ---",
+        "--- Tess_ComputeColor ---", "--- Render_generic3D ---", "--- DrawTris ---",
+        "--- Tess_End ---"}) {
+    EXPECT_TRUE(capture.Contains(line)) << line;
+  }
+  // Nothing is traced with it off.
+  capture.Clear();
+  DrawQuad(0);
+  EXPECT_FALSE(capture.Contains("--- Tess_End ---"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
 
@@ -64,6 +65,25 @@ TwoQuads MakeTwoQuads() {
   };
   return {R_CreateStaticVBO("twoQuads_VBO", sources, 8, 1),
           R_CreateStaticIBO("twoQuads_IBO", kIndexes, 12)};
+}
+
+// One quad stamp through the shader's autosprite deform in that mode, vertex by vertex.
+void ExpectAutosprite(shader_t* shader, int mode, const vec4_t quad[4],
+                      const float expected[4][3]) {
+  const vec4_t white = {1, 1, 1, 1};
+  shader->autoSpriteMode = mode;
+  Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
+  ASSERT_EQ(tessStream.verts, tessStream.vertsBuffer);
+  Tess_AddQuadStampExt2(quad, white);
+  Tess_AutospriteDeform(mode);
+  ASSERT_EQ(tessStream.numVertexes, 4u);
+  ASSERT_EQ(tessStream.numIndexes, 6u);
+  for (int v = 0; v < 4; ++v) {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(tessStream.verts[v].xyz[i], expected[v][i], 1e-4) << v << " " << i;
+    }
+  }
+  Tess_Clear();
 }
 
 class Tessellator : public TestSupport::RendererTest {
@@ -331,19 +351,7 @@ TEST_F(Tessellator, AutospritesFaceTheViewer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    shader->autoSpriteMode = c.mode;
-    Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
-    ASSERT_EQ(tessStream.verts, tessStream.vertsBuffer);
-    Tess_AddQuadStampExt2(c.quad, white);
-    Tess_AutospriteDeform(c.mode);
-    ASSERT_EQ(tessStream.numVertexes, 4u);
-    ASSERT_EQ(tessStream.numIndexes, 6u);
-    for (int v = 0; v < 4; ++v) {
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(tessStream.verts[v].xyz[i], c.expected[v][i], 1e-4) << v << " " << i;
-      }
-    }
-    Tess_Clear();
+    ExpectAutosprite(shader, c.mode, c.quad, c.expected);
   }
 
   // Batches that are not whole quads draw nothing.
@@ -359,6 +367,60 @@ TEST_F(Tessellator, AutospritesFaceTheViewer) {
   tessStream.numIndexes = 11;
   Tess_AutospriteDeform(1);
   EXPECT_EQ(tessStream.numIndexes, 0u);
+  shader->autoSpriteMode = 0;
+  Tess_Clear();
+}
+
+TEST_F(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
+  qhandle_t handle = RE_RegisterShaderFromImage("test/entitySprite", rendererGlobals.whiteImage);
+  shader_t* shader = R_GetShaderByHandle(handle);
+  viewParameters_t& view = backEnd.viewParms;
+  view = {};
+  for (int axis = 0; axis < 3; ++axis) view.camera.axis[axis][axis] = 1.0f;  // looking down +x
+  // Turned a quarter about z and twice the size: its x is the world's y.
+  frameEntity_t entity{};
+  VectorSet(entity.e.axis[0], 0, 2, 0);
+  VectorSet(entity.e.axis[1], -2, 0, 0);
+  VectorSet(entity.e.axis[2], 0, 0, 2);
+  entity.e.scaledAxes = 1;
+  const vec4_t white = {1, 1, 1, 1};
+  struct Case {
+    const char* label;
+    int mode;
+    vec4_t quad[4];
+    float expected[4][3];
+  };
+  const Case cases[] = {
+      // The square faces the view along the entity's x and keeps its size on screen: a radius
+      // of 1 in the entity's space is 2 in the world, as the quad was.
+      {"mode 1",
+       1,
+       {{4, -1, 0, 1}, {6, -1, 0, 1}, {6, 1, 0, 1}, {4, 1, 0, 1}},
+       {{6, 0, 1}, {4, 0, 1}, {4, 0, -1}, {6, 0, -1}}},
+      // Facing the entity's -y, which is the view's -x: it already faces the viewer and stays in
+      // its plane, only turned over about the middle of its short side.
+      {"mode 2",
+       2,
+       {{0, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 4, 1}, {0, 0, 4, 1}},
+       {{2, 0, 0}, {0, 0, 0}, {0, 0, 4}, {2, 0, 4}}},
+  };
+  backEnd.currentEntity = &entity;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ExpectAutosprite(shader, c.mode, c.quad, c.expected);
+  }
+  // The world entity's axes are not looked at: its space is the world's.
+  float& worldAxis = rendererGlobals.worldEntity.e.axis[0][1];
+  const float savedAxis = worldAxis;
+  worldAxis = 5.0f;
+  backEnd.currentEntity = &rendererGlobals.worldEntity;
+  shader->autoSpriteMode = 1;
+  Tess_Begin(CountingIterator, shader, nullptr, true, -1, 0);
+  Tess_AddQuadStampExt2(cases[0].quad, white);
+  Tess_AutospriteDeform(1);
+  EXPECT_NEAR(tessStream.verts[0].xyz[1], 1.0f, 1e-4);
+  worldAxis = savedAxis;
+  backEnd.currentEntity = nullptr;
   shader->autoSpriteMode = 0;
   Tess_Clear();
 }
