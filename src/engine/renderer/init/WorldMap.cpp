@@ -65,7 +65,8 @@ void RE_LoadWorldMap(const char* name) {
 
   const WorldLoadSettings settings{
       r_forceAmbient->value,     r_ambientScale->value, r_overbrightIgnoreMapSettings.Get(),
-      glConfigExt.deluxeMapping, R_RemapShader,         FindWorldShader};
+      glConfigExt.deluxeMapping, R_RemapShader,         FindWorldShader,
+      r_subdivisions->value};
   try {
     R_LoadWorldFromBytes(loadedWorld, name, bsp, entityText, settings, externalVis);
   } catch (const Bsp::MapError& error) {
