@@ -12,6 +12,7 @@
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
+#include "engine/renderer/world/GridStitching.h"
 #include "engine/renderer/world/LoaderSupport.h"
 #include "engine/renderer/world/PatchGrid.h"
 
@@ -288,6 +289,11 @@ void R_LoadSurfaces(world_t& world, const Bsp::BspFile& file, const WorldLoadSet
                        numFogRecords};
   world.surfaces = HunkArray<bspSurface_t>(world.numSurfaces);
   for (int i = 0; i < world.numSurfaces; ++i) reader.Load(i);
+  if (settings.stitchCurves) {
+    surfaceLog.Debug("...stitching LoD cracks");
+    surfaceLog.Debug("stitched %d LoD cracks",
+                     R_StitchAllPatches(world.surfaces, world.numSurfaces));
+  }
   for (int i = 0; i < world.numSurfaces; ++i) {
     if (*world.surfaces[i].data != SF_GRID) continue;
     auto& grid = *reinterpret_cast<srfGrid_t*>(world.surfaces[i].data);
