@@ -63,9 +63,14 @@ void RE_LoadWorldMap(const char* name) {
     Sys::Drop("Could not read file '%s': %s", entPath, err.message());
   }
 
-  const WorldLoadSettings settings{
-      r_forceAmbient->value,     r_ambientScale->value, r_overbrightIgnoreMapSettings.Get(),
-      glConfigExt.deluxeMapping, R_RemapShader,         FindWorldShader};
+  const WorldLoadSettings settings{r_forceAmbient->value,
+                                   r_ambientScale->value,
+                                   r_overbrightIgnoreMapSettings.Get(),
+                                   glConfigExt.deluxeMapping,
+                                   R_RemapShader,
+                                   FindWorldShader,
+                                   r_subdivisions->value,
+                                   r_stitchCurves->integer != 0};
   try {
     R_LoadWorldFromBytes(loadedWorld, name, bsp, entityText, settings, externalVis);
   } catch (const Bsp::MapError& error) {

@@ -39,6 +39,25 @@ struct srfTriangles_t {
   srfVert_t* verts;
 };
 
+// A curved patch subdivided into a row-major grid of points.
+struct srfGrid_t {
+  surfaceType_t surfaceType;
+  vec3_t bounds[2];
+  vec3_t origin;  // cull sphere
+  float radius;
+  vec3_t lodOrigin;  // grids of one level-of-detail group subdivide alike
+  float lodRadius;
+  int32_t lodFixed;  // 2 once its errors were aligned with its neighbours
+  int32_t lodStitched;
+  int32_t width, height;
+  float* widthLodError;
+  float* heightLodError;
+  int32_t numTriangles;
+  int32_t (*triangles)[3];
+  int32_t numVerts;
+  srfVert_t* verts;
+};
+
 struct srfFlare_t {
   surfaceType_t surfaceType;
   vec3_t origin;

@@ -18,6 +18,8 @@ struct WorldLoadSettings {
   void (*remapShader)(const char* oldName, const char* newName, const char* timeOffset);
   // The shader of a surface (kind 2) or fog (kind 1); the default shader for a missing one.
   shader_t* (*findShader)(const char* name, int kind);
+  float subdivisions = 4;    // r_subdivisions: the largest distance of a patch from its grid
+  bool stitchCurves = true;  // r_stitchCurves: close the cracks between curved grids
 };
 
 // Copies the override text (the ".ent" file) or, when it is empty, the lump's text into the hunk

@@ -12,13 +12,13 @@
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
+#include "engine/renderer/world/GridStitching.h"
 #include "engine/renderer/world/LoaderSupport.h"
+#include "engine/renderer/world/PatchGrid.h"
 
 namespace {
 
 Log::Logger surfaceLog("renderer.world");
-
-constexpr int kMaxPatchSize = 64;
 
 surfaceType_t skipSurface = SF_SKIP;
 
@@ -180,16 +180,40 @@ struct SurfaceReader {
     }
   }
 
-  // FIXME: patches are checked but not yet subdivided into grids; they draw nothing.
-  void CheckPatch(int i, const std::uint8_t* record) const {
+  srfGrid_t* Patch(int i, const std::uint8_t* record) const {
     const std::int32_t width = Bsp::ReadInt(record + Bsp::kSurfacePatchWidth);
     const std::int32_t height = Bsp::ReadInt(record + Bsp::kSurfacePatchHeight);
     const auto bad = [](std::int32_t size) {
       return size < 3 || size > kMaxPatchSize || size % 2 == 0;
     };
     if (bad(width) || bad(height)) Bsp::Fail("ParseMesh: bad size");
-    CheckRange(i, "control points", Bsp::ReadInt(record + Bsp::kSurfaceFirstVert), width * height,
-               numVerts);
+    const std::int32_t firstVert = Bsp::ReadInt(record + Bsp::kSurfaceFirstVert);
+    CheckRange(i, "control points", firstVert, width * height, numVerts);
+    srfVert_t* points = R_PatchControlPoints();
+    float minS = 99999, minT = 99999, maxS = -99999, maxT = -99999;
+    for (int v = 0; v < width * height; ++v) {
+      ReadVert(firstVert + v, points[v]);
+      minS = std::min(minS, points[v].st[0]);
+      maxS = std::max(maxS, points[v].st[0]);
+      minT = std::min(minT, points[v].st[1]);
+      maxT = std::max(maxT, points[v].st[1]);
+    }
+    // Patches re-centre by the middle of their range, without the faces' half repeat.
+    const float offsetS = std::rint((minS + maxS) * 0.5f);
+    const float offsetT = std::rint((minT + maxT) * 0.5f);
+    for (int v = 0; v < width * height; ++v) {
+      points[v].st[0] -= offsetS;
+      points[v].st[1] -= offsetT;
+    }
+    srfGrid_t* grid = R_BuildPatchGrid(width, height, settings.subdivisions);
+    vec3_t bounds[2];
+    for (int k = 0; k < 3; ++k) {
+      bounds[0][k] = Bsp::ReadFloat(record + Bsp::kSurfaceLightmapVecs + 4 * k);
+      bounds[1][k] = Bsp::ReadFloat(record + Bsp::kSurfaceLightmapVecs + 12 + 4 * k);
+    }
+    BoundsToSphere(bounds, grid->lodOrigin, grid->lodRadius);
+    BoundsToSphere(grid->bounds, grid->origin, grid->radius);
+    return grid;
   }
 
   srfFlare_t* Flare(const std::uint8_t* record) const {
@@ -226,8 +250,7 @@ struct SurfaceReader {
         break;
       case Bsp::MST_PATCH:
         out.lightmapNum = LightmapNum(record);
-        if (!NoDraw(shaderNum)) CheckPatch(i, record);
-        out.data = &skipSurface;
+        out.data = NoDraw(shaderNum) ? &skipSurface : &Patch(i, record)->surfaceType;
         break;
       case Bsp::MST_TRIANGLE_SOUP:
       case Bsp::MST_FOLIAGE:
@@ -266,6 +289,18 @@ void R_LoadSurfaces(world_t& world, const Bsp::BspFile& file, const WorldLoadSet
                        numFogRecords};
   world.surfaces = HunkArray<bspSurface_t>(world.numSurfaces);
   for (int i = 0; i < world.numSurfaces; ++i) reader.Load(i);
+  if (settings.stitchCurves) {
+    surfaceLog.Debug("...stitching LoD cracks");
+    surfaceLog.Debug("stitched %d LoD cracks",
+                     R_StitchAllPatches(world.surfaces, world.numSurfaces));
+  }
+  for (int i = 0; i < world.numSurfaces; ++i) {
+    if (*world.surfaces[i].data != SF_GRID) continue;
+    auto& grid = *reinterpret_cast<srfGrid_t*>(world.surfaces[i].data);
+    if (grid.lodFixed != 0) continue;
+    grid.lodFixed = 2;
+    R_ShareEdgeLodErrors(world.surfaces, world.numSurfaces, i + 1, grid);
+  }
   surfaceLog.Debug("...loaded %d faces, %i meshes, %i trisurfs, %i flares %i foliages",
                    reader.counts[Bsp::MST_PLANAR], reader.counts[Bsp::MST_PATCH],
                    reader.counts[Bsp::MST_TRIANGLE_SOUP], reader.counts[Bsp::MST_FLARE],

@@ -267,6 +267,28 @@ TEST_F(WorldLoad, SurfacesOfEveryKind) {
                   faceRecord.plane.dist);
 }
 
+TEST_F(WorldLoad, PatchesBecomeGridsGroupedByTheirStoredBounds) {
+  const std::string bsp = MapWriter::WriteBsp(CmTest::TwoAreaMap());
+  ASSERT_EQ(Refusal(bsp), "");
+  const int patch = FindSurface(bsp, Bsp::MST_PATCH);
+  ASSERT_GE(patch, 0);
+  ASSERT_EQ(*world.surfaces[patch].data, SF_GRID);
+  const auto& grid = *reinterpret_cast<const srfGrid_t*>(world.surfaces[patch].data);
+  EXPECT_EQ(grid.lodFixed, 2);
+  EXPECT_GE(grid.width, grid.height);
+  EXPECT_EQ(grid.numTriangles, 2 * (grid.width - 1) * (grid.height - 1));
+  const auto stored = [&](int field) {
+    const std::size_t offset =
+        FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, patch, field);
+    return Bsp::ReadFloat(reinterpret_cast<const std::uint8_t*>(bsp.data() + offset));
+  };
+  for (int k = 0; k < 3; ++k) {
+    const float mins = stored(Bsp::kSurfaceLightmapVecs + 4 * k);
+    const float maxs = stored(Bsp::kSurfaceLightmapVecs + 12 + 4 * k);
+    EXPECT_FLOAT_EQ(grid.lodOrigin[k], (mins + maxs) * 0.5f);
+  }
+}
+
 TEST_F(WorldLoad, PatchSizes) {
   const std::string good = MapWriter::WriteBsp(CmTest::TwoAreaMap());
   const int patch = FindSurface(good, Bsp::MST_PATCH);
