@@ -29,6 +29,8 @@ constexpr float kFacePlaneEpsilon = 8;
 struct VisibilityState {
   world_t* world;
   VisibilitySlots slots;
+  // Counts views over the frames; the frame's view count starts again every frame.
+  int viewStamp;
   bspNode_t* fixedLeaves[kMaxFixedLeaves];
 };
 VisibilityState state;
@@ -40,7 +42,9 @@ void ResetSlots() {
 // A new world invalidates what the slots and the collected leaves refer to.
 void FollowWorld(world_t* world) {
   if (state.world == world) return;
+  const int viewStamp = state.viewStamp;
   state = {};
+  state.viewStamp = viewStamp;
   state.world = world;
   ResetSlots();
 }
@@ -181,6 +185,8 @@ int R_PointsVisibleExtended(const vec3_t a, const vec3_t b) {
 }
 
 void R_MarkLeaves() {
+  // Brush models of the view are stamped with it too, with or without the world.
+  ++state.viewStamp;
   world_t* world = rendererGlobals.world;
   // A world record without a tree (the front end's tests make them) has nothing to walk.
   if (r_drawworld->integer == 0 || world == nullptr || world->nodes == nullptr ||
@@ -245,8 +251,8 @@ void R_AddLeafSurfaces(bspNode_t* leaf, int planeMask) {
 }
 
 int R_AddBrushSurface(bspSurface_t* surface, int fogNum, int portalNum, int planeMask) {
-  if (surface->viewCount == rendererGlobals.viewCount) return 0;
-  surface->viewCount = rendererGlobals.viewCount;
+  if (surface->viewCount == state.viewStamp) return 0;
+  surface->viewCount = state.viewStamp;
   const surfaceType_t type = *surface->data;
   if (r_nocull->integer == 0) {
     if (type == SF_GRID && r_nocurves->integer != 0) return 1;
@@ -269,7 +275,9 @@ int R_AddBrushSurface(bspSurface_t* surface, int fogNum, int portalNum, int plan
 
 void R_ResetVisibility() {
   if (state.world != nullptr) state.world->numFixedLeaves = 0;
+  const int viewStamp = state.viewStamp;
   state = {};
+  state.viewStamp = viewStamp;
   ResetSlots();
 }
 

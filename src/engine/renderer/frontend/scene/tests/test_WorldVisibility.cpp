@@ -2,6 +2,12 @@
 // cluster slots with their reuse and invalidation, the area mask and the surfaces a view adds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +67,67 @@ class WorldVisibility : public TestSupport::SceneTest {
     RE_EndFrame(nullptr, nullptr);
   }
 
+  // The world surfaces the view from origin draws.
+  std::set<const int32_t*> SurfacesFrom(const vec3_t origin, uint32_t hiddenAreas = 0,
+                                        uint32_t flags = 0) {
+    RE_BeginFrame();
+    refdef_t view = View(flags);
+    VectorCopy(origin, view.viewOrigin);
+    view.areaMask[0] = uint8_t(hiddenAreas);
+    RE_ClearScene();
+    RE_RenderScene(&view);
+    std::set<const int32_t*> found;
+    const auto views = QueuedOf<DrawViewCommand>();
+    if (!views.empty()) {
+      const viewParameters_t& parms = views.front()->viewParms;
+      for (int i = 0; i < parms.numDrawSurfs; ++i) {
+        const drawSurf_t& drawSurf = parms.drawSurfs[i];
+        if (drawSurf.worldSurface && !drawSurf.companion) found.insert(drawSurf.surface);
+      }
+    }
+    RE_EndFrame(nullptr, nullptr);
+    return found;
+  }
+  // The surfaces of the leaves in the clusters given.
+  std::set<const int32_t*> SurfacesOfClusters(std::initializer_list<int> clusters) {
+    std::set<const int32_t*> found;
+    for (int i = world_.numDecisionNodes; i < world_.numNodes; ++i) {
+      const bspNode_t& leaf = world_.nodes[i];
+      if (std::ranges::find(clusters, leaf.cluster) == clusters.end()) continue;
+      for (int j = 0; j < leaf.numMarkSurfaces; ++j) {
+        const int surface = world_.markSurfaces[leaf.firstMarkSurface + j];
+        found.insert(reinterpret_cast<const int32_t*>(world_.surfaces[surface].data));
+      }
+    }
+    return found;
+  }
+
+  // Offers a face on the plane x = 0 facing +x, seen from x = viewX; true when it became a draw
+  // surface.
+  bool FaceDrawnFrom(float viewX, faceCull_t cull, surfaceType_t type = SF_FACE) {
+    shader_t& shader = MakeShader("face", 3, 2);
+    shader.cull = cull;
+    srfTriangles_t face{};
+    face.surfaceType = type;
+    VectorSet(face.plane.normal, 1, 0, 0);
+    bspSurface_t surface{};
+    surface.viewCount = -1;
+    surface.shader = &shader;
+    surface.portalNum = -1;
+    surface.data = &face.surfaceType;
+    rendererGlobals.refdef.drawSurfs = backEndData[0]->drawSurfs;
+    rendererGlobals.currentEntity = &rendererGlobals.worldEntity;
+    VectorSet(rendererGlobals.orientation.viewOrigin, viewX, 0, 0);
+    // A view of no world only starts a new view stamp.
+    rendererGlobals.world = nullptr;
+    R_MarkLeaves();
+    rendererGlobals.world = &world_;
+    const int before = rendererGlobals.refdef.numDrawSurfs;
+    EXPECT_EQ(R_AddBrushSurface(&surface, 0, -1, 0), 1);
+    EXPECT_EQ(R_AddBrushSurface(&surface, 0, -1, 0), 0);
+    return rendererGlobals.refdef.numDrawSurfs > before;
+  }
+
   bool LeafMarked(const vec3_t point) {
     const VisibilitySlots& slots = R_VisibilitySlots();
     return R_PointInLeaf(point)->visCounts[slots.current] == slots.visitCounts[slots.current];
@@ -89,6 +156,29 @@ TEST_F(WorldVisibility, PointsFindTheirLeavesAndThePvsAnswersBetweenThem) {
 
   rendererGlobals.world = nullptr;
   EXPECT_EQ(TestSupport::DropMessage([] { R_PointInLeaf(kInA); }), "R_PointInLeaf: bad model");
+}
+
+TEST_F(WorldVisibility, AnyPointFindsALeafAndAnAnswer) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<std::array<float, 3>> points = {
+      {nan, nan, nan}, {inf, -inf, inf}, {-inf, inf, -inf}, {1e30f, -1e30f, 1e30f},
+      {nan, 0, 64},    {0, inf, 64},     {-1e38f, 0, 0},
+  };
+  std::mt19937 random(39);
+  std::uniform_real_distribution<float> coordinate(-2000, 2000);
+  for (int i = 0; i < 200; ++i) points.push_back({coordinate(random), coordinate(random), 0});
+  for (const auto& point : points) {
+    const bspNode_t* leaf = R_PointInLeaf(point.data());
+    ASSERT_NE(leaf->contents, -1);
+    EXPECT_GE(leaf->cluster, -1);
+    EXPECT_LT(leaf->cluster, world_.numClusters);
+    for (const auto& other :
+         {points.front(), point, std::array<float, 3>{kInA[0], kInA[1], kInA[2]}}) {
+      EXPECT_GE(R_PointsVisible(point.data(), other.data()), 0);
+      EXPECT_LE(R_PointsVisibleExtended(other.data(), point.data()), 1);
+    }
+  }
 }
 
 TEST_F(WorldVisibility, AViewMarksWhatItsClusterSees) {
@@ -159,6 +249,60 @@ TEST_F(WorldVisibility, LockedPvsKeepsTheLastMarking) {
   ViewFrom(kInC);
   EXPECT_EQ(R_VisibilitySlots().clusters[R_VisibilitySlots().current], 0);
   EXPECT_FALSE(LeafMarked(kInC));
+}
+
+TEST_F(WorldVisibility, AHiddenAreaTakesItsRoomsSurfacesOffTheView) {
+  // Without the frustum, a view from A draws what its PVS holds: A, the door and B, never C.
+  Cvar_Set("r_nocull", "1");
+  EXPECT_EQ(SurfacesFrom(kInA), SurfacesOfClusters({0, 1, 3}));
+  EXPECT_EQ(SurfacesFrom(kInA, 1u << 1), SurfacesOfClusters({0, 3}));
+  EXPECT_EQ(SurfacesFrom(kInA), SurfacesOfClusters({0, 1, 3}));
+}
+
+TEST_F(WorldVisibility, TheFrustumLeavesOutWhatIsBehindTheViewer) {
+  // From B along +x, A's room lies behind the viewer.
+  const std::set<const int32_t*> fromB = SurfacesFrom(kInB);
+  EXPECT_FALSE(fromB.empty());
+  const std::set<const int32_t*> inA = SurfacesOfClusters({0});
+  const auto drawnOfA = [&inA](const std::set<const int32_t*>& drawn) {
+    return std::ranges::count_if(inA, [&drawn](const int32_t* s) { return drawn.contains(s); });
+  };
+  EXPECT_EQ(drawnOfA(fromB), 0);
+  Cvar_Set("r_nocull", "1");
+  EXPECT_EQ(drawnOfA(SurfacesFrom(kInB)), std::ssize(inA));
+}
+
+TEST_F(WorldVisibility, AFixedLeafSetViewKeepsTheLeavesItCollected) {
+  Cvar_Set("r_nocull", "1");
+  EXPECT_EQ(SurfacesFrom(kInA, 1u << 1, RDF_NOVIS), SurfacesOfClusters({0, 3}));
+  EXPECT_GT(world_.numFixedLeaves, 0);
+  // From C the view still shows what was collected from A, and nothing of C.
+  EXPECT_EQ(SurfacesFrom(kInC, 0, RDF_NOVIS), SurfacesOfClusters({0, 3}));
+}
+
+TEST_F(WorldVisibility, FacesArePlaneCulledByTheirShadersSides) {
+  struct Case {
+    float viewX;
+    faceCull_t cull;
+    bool drawn;
+  } cases[] = {
+      {-8, faceCull_t::FRONT_SIDED, true},  {-9, faceCull_t::FRONT_SIDED, false},
+      {8, faceCull_t::BACK_SIDED, true},    {9, faceCull_t::BACK_SIDED, false},
+      {-1e6f, faceCull_t::TWO_SIDED, true}, {1e6f, faceCull_t::TWO_SIDED, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewX);
+    EXPECT_EQ(FaceDrawnFrom(c.viewX, c.cull), c.drawn);
+  }
+  Cvar_Set("r_facePlaneCull", "0");
+  EXPECT_TRUE(FaceDrawnFrom(-9, faceCull_t::FRONT_SIDED));
+  Cvar_Set("r_facePlaneCull", "1");
+}
+
+TEST_F(WorldVisibility, FlaresReachTheDrawListOnlyWithoutCulling) {
+  EXPECT_FALSE(FaceDrawnFrom(0, faceCull_t::TWO_SIDED, SF_FLARE));
+  Cvar_Set("r_nocull", "1");
+  EXPECT_TRUE(FaceDrawnFrom(0, faceCull_t::TWO_SIDED, SF_FLARE));
 }
 
 }  // namespace
