@@ -180,10 +180,13 @@ struct bspFog_t {
   vec4_t surface;  // the visible side's plane, facing out of the fog
 };
 
+// Clusters whose marking the front end keeps, so moving among a few does not re-mark the tree.
+constexpr int kVisSlots = 5;
+
 // One record for nodes and leaves: nodes have contents -1 and a plane, leaves the rest.
 struct bspNode_t {
   int32_t contents;
-  int32_t visCounts;  // front-end markers, -1 after the load
+  int32_t visCounts[kVisSlots];  // front-end markers per cluster slot, -1 after the load
   int32_t lightCount;
   vec3_t mins, maxs;
   bspNode_t* parent;

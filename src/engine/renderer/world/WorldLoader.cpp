@@ -320,7 +320,7 @@ struct Loader {
   void ResetMarkers() {
     for (int i = 0; i < world.numSurfaces; ++i) world.surfaces[i].viewCount = -1;
     for (int i = 0; i < world.numNodes; ++i) {
-      world.nodes[i].visCounts = -1;
+      for (int32_t& count : world.nodes[i].visCounts) count = -1;
       world.nodes[i].lightCount = -1;
     }
   }

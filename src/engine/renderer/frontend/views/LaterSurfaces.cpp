@@ -1,6 +1,5 @@
 #include "engine/renderer/frontend/views/LaterSurfaces.h"
 
-void R_AddWorldSurfaces() {}
 void R_AddEntitySurfaces() {}
 void R_AddLightInteractions() {}
 void R_MirrorViewBySurface(drawSurf_t*) {}

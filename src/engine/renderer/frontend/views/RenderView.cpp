@@ -11,6 +11,7 @@
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/LaterSurfaces.h"
+#include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
@@ -153,7 +154,7 @@ void R_RenderView(const viewParameters_t& parms) {
   }
   // FIXME: with the material system the view goes to its view table and the world's surfaces
   // come from its stored per-view lists.
-  R_AddWorldSurfaces();
+  R_MarkLeaves();
   AddPolygons();
   R_SetupViewProjection(false);
   SetupUnprojection(view);

@@ -41,7 +41,7 @@ TEST_F(WorldLoad, LoadsGeneratedMapsOfBothVersions) {
     EXPECT_EQ(world.nodes[0].parent, nullptr);
     for (int i = 0; i < world.numDecisionNodes; ++i) {
       EXPECT_EQ(world.nodes[i].contents, -1);
-      EXPECT_EQ(world.nodes[i].visCounts, -1);
+      for (int32_t count : world.nodes[i].visCounts) EXPECT_EQ(count, -1);
       for (bspNode_t* child : world.nodes[i].children) EXPECT_EQ(child->parent, &world.nodes[i]);
     }
 
