@@ -90,7 +90,7 @@ void Check(const ModelDescription& model) {
         throw DescriptionError("surface '" + surface.name + "' needs one position per frame");
       for (const Vec3& p : vertex.positions)
         for (float c : p)
-          if (std::fabs(c * kPositionScale) > 32767.0f)
+          if (c * kPositionScale < -32768.0f || c * kPositionScale > 32767.0f)
             throw DescriptionError("surface '" + surface.name + "' has a position out of range");
     }
     if (!model.checkIndexes) continue;

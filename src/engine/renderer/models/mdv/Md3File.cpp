@@ -178,10 +178,12 @@ md3Read_t R_ReadMD3(std::span<const uint8_t> file, const char* modName, md3Level
     bytes.Floats(at + 76, &level.tags[t].axis[0][0], 9);
   }
 
-  level.surfaces.resize(numSurfaces);
+  // Grown as the surfaces are read, so that a count the file cannot hold allocates nothing.
+  level.surfaces.clear();
   int64_t start = bytes.Int(100);
   for (int s = 0; s < numSurfaces; s++) {
-    const md3Read_t result = ReadSurface(bytes, start, level.numFrames, modName, level.surfaces[s]);
+    const md3Read_t result =
+        ReadSurface(bytes, start, level.numFrames, modName, level.surfaces.emplace_back());
     if (result != md3Read_t::OK) return result;
     const int size = bytes.Int(start + 104);
     if (size <= 0) return Refuse("R_LoadMD3: %s has a surface whose end does not advance", modName);

@@ -185,4 +185,27 @@ TEST(Md3File, DropsTheGameForSurfacesPastTheLimits) {
   }
 }
 
+// Every cut and every byte set to 0xff of a good file is read or refused, never past the file
+// (the sanitizer build checks the reads).
+TEST(Md3File, SweepsCutsAndCorruptedBytes) {
+  TestSupport::CaptureTarget log;
+  const std::string good = ModelWriter::WriteMd3(TwoFrames());
+  md3Level_t level;
+  int refused = 0;
+  auto read = [&](const std::string& file) {
+    try {
+      refused += Read(file, level) != md3Read_t::OK;
+    } catch (const Sys::DropErr&) {
+      Sys::ForgetDrops();
+    }
+  };
+  for (std::size_t length = 0; length < good.size(); length++) read(good.substr(0, length));
+  EXPECT_EQ(refused, static_cast<int>(good.size()));
+  for (std::size_t at = 0; at < good.size(); at++) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(0xff);
+    read(bad);
+  }
+}
+
 }  // namespace
