@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "DescriptionText.h"
 #include "ModelDescription.h"
+#include "tests/ToolRuns.h"
 
 namespace {
 
@@ -189,16 +189,13 @@ TEST(ModelWriter, ToolWritesFilesAnImporterReads) {
       (std::filesystem::temp_directory_path() / "corvex-modelwriter-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string out = pattern + "/two_frames.md3";
-  const std::string tool = std::string(CORVEX_EMULATOR) + " " + CORVEX_BINARY_DIR + "/modelwriter ";
-  int status = std::system((tool + kExample + " " + out).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string tool = ToolRuns::Tool("modelwriter");
+  ASSERT_EQ(ToolRuns::ExitCode(tool + kExample + " " + out), 0);
 
   // A raw import keeps three vertices per triangle and shows the first frame.
   const std::string report = pattern + "/info.txt";
-  status = std::system(("assimp info " + out + " -r -v >" + report + " 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile(report);
+  ASSERT_EQ(ToolRuns::ExitCode("assimp info " + out + " -r -v >" + report + " 2>&1"), 0)
+      << ReadFile(report);
   const std::string info = ReadFile(report);
   std::smatch match;
   ASSERT_TRUE(std::regex_search(info, match, std::regex("Meshes: +(\\d+)"))) << info;
@@ -220,13 +217,7 @@ TEST(ModelWriter, ToolWritesFilesAnImporterReads) {
   ASSERT_NE(info.find("tag_head"), std::string::npos);
   EXPECT_NE(info.find("T:[0.000000 0.000000 16.000000]", info.find("tag_head")), std::string::npos);
 
-  const std::string broken = pattern + "/broken.model";
-  std::ofstream(broken) << "frames 0\n";
-  const std::string brokenOut = pattern + "/broken.md3";
-  status = std::system((tool + broken + " " + brokenOut + " 2>/dev/null").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(std::filesystem::exists(brokenOut));
+  ToolRuns::ExpectRefused(tool, pattern, "frames 0\n", "md3");
   std::filesystem::remove_all(pattern);
 }
 
