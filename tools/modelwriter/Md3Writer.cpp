@@ -218,7 +218,8 @@ int EncodeNormal(const Vec3& normal) {
   const double step = 255.0 / (2.0 * std::numbers::pi);
   const double latitude = std::atan2(normal[1], normal[0]);
   const double longitude = std::acos(std::clamp(static_cast<double>(normal[2]), -1.0, 1.0));
-  const int lat = static_cast<int>(std::lround(latitude * step)) & 0xff;
+  // A full turn is 255 steps, so negative latitudes wrap by 255, not by the byte's 256.
+  const int lat = (static_cast<int>(std::lround(latitude * step)) % 255 + 255) % 255;
   const int lng = static_cast<int>(std::lround(longitude * step)) & 0xff;
   return (lat << 8) | lng;
 }

@@ -76,6 +76,19 @@ TEST(Md3File, DecodesNormalWords) {
   EXPECT_NEAR(n[2], -0.00616, 1e-5);
 }
 
+// The writer's encoding and the reader's decoding agree to within one step of 2 pi / 255.
+TEST(Md3File, DecodesTheWritersNormals) {
+  for (int i = 0; i < 200; i++) {
+    const float z = -1 + 2 * (i + 0.5f) / 200, angle = 2.39996f * i;
+    const float r = std::sqrt(1 - z * z);
+    const ModelWriter::Vec3 normal = {r * std::cos(angle), r * std::sin(angle), z};
+    float decoded[3];
+    R_DecodeMD3Normal(static_cast<uint16_t>(ModelWriter::EncodeNormal(normal)), decoded);
+    const float dot = decoded[0] * normal[0] + decoded[1] * normal[1] + decoded[2] * normal[2];
+    EXPECT_GT(dot, std::cos(0.035f)) << normal[0] << " " << normal[1] << " " << normal[2];
+  }
+}
+
 TEST(Md3File, CutsTheLevelSuffixOfSurfaceNames) {
   struct Case {
     const char* written;
