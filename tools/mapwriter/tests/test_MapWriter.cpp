@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "engine/server/cm/CollisionMap.h"
 #include "engine/server/cm/MapLoader.h"
 #include "engine/server/cm/tests/CmTestSupport.h"
+#include "tests/ToolRuns.h"
 
 namespace {
 
@@ -129,24 +129,16 @@ TEST(MapWriter, ToolWritesALoadableMap) {
       (std::filesystem::temp_directory_path() / "corvex-mapwriter-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string out = pattern + "/two_rooms.bsp";
-  const std::string tool = std::string(CORVEX_EMULATOR) + " " + CORVEX_BINARY_DIR + "/mapwriter ";
+  const std::string tool = ToolRuns::Tool("mapwriter");
 
-  int status = std::system((tool + kExample + " " + out).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(ToolRuns::ExitCode(tool + kExample + " " + out), 0);
   const std::string bsp = ReadFile(out);
   CM::LoadMapFromBytes("two_rooms", bsp, "");
   EXPECT_TRUE(cm.perPolyCollision);
   EXPECT_EQ(cm.numAreas, 2);
   CM_ClearMap();
 
-  const std::string broken = pattern + "/broken.map";
-  std::ofstream(broken) << "room 0 0 0 1 1\n";
-  const std::string brokenOut = pattern + "/broken.bsp";
-  status = std::system((tool + broken + " " + brokenOut + " 2>/dev/null").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_FALSE(std::filesystem::exists(brokenOut));
+  ToolRuns::ExpectRefused(tool, pattern, "room 0 0 0 1 1\n", "bsp");
   std::filesystem::remove_all(pattern);
 }
 
