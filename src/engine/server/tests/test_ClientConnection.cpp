@@ -224,6 +224,11 @@ TEST_P(ClientConnection, SeveralClientsPlayAtOnceAndQueriesAreAnswered) {
   }
 }
 
+// The server's clock moves in server frames: when a packet arrives it may stand behind the wall
+// clock by the engine's longest frame, and the engine's own player renders its view in software,
+// slowly under load. Half a second still tells a 2 s time from any shorter one.
+constexpr int kServerClockLagMsec = 500;
+
 TEST_P(ClientConnection, ADisconnectedClientIsAZombieUntilTheZombieTime) {
   // One slot for the engine's own player, one to wait for.
   StartServer({{"sv_maxclients", "2"}});
@@ -249,8 +254,9 @@ TEST_P(ClientConnection, ADisconnectedClientIsAZombieUntilTheZombieTime) {
   }
   EXPECT_EQ(waiting.ConnectionState(), TestClient::State::Connected);
   EXPECT_GT(refusals, 0) << "the zombie kept its slot";
-  // Nothing is accepted from a zombie, so the time runs from the disconnect.
-  EXPECT_GE(Sys::Milliseconds() - disconnected, 2000);
+  // Nothing is accepted from a zombie, so the time runs from the disconnect, on the server's
+  // clock.
+  EXPECT_GE(Sys::Milliseconds() - disconnected, 2000 - kServerClockLagMsec);
 }
 
 TEST_P(ClientConnection, ASilentClientTimesOut) {
@@ -261,11 +267,7 @@ TEST_P(ClientConnection, ASilentClientTimesOut) {
   quiet.GoSilent();
   EXPECT_TRUE(TestClient::WaitFor({&quiet, &watcher},
                                   [&] { return watcher.HasServerCommand("timed out"); }));
-  // The server measures the silence on its own clock, which moves in server frames: when the last
-  // packet arrives it may stand behind the wall clock by the engine's longest frame, and the
-  // engine's own player renders its view in software, slowly under load. Half a second still
-  // tells the 2 s timeout from any shorter one.
-  constexpr int kServerClockLagMsec = 500;
+  // The server measures the silence on its own clock.
   EXPECT_GE(Sys::Milliseconds() - silentSince, 2000 - kServerClockLagMsec);
   std::optional<TestSupport::StatusReply> status = watcher.GetStatus();
   ASSERT_TRUE(status.has_value());
