@@ -1,7 +1,9 @@
 #include "engine/server/Connectionless.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Command.h"
 #include "engine/core/Log.h"
@@ -29,6 +31,19 @@ constexpr std::string_view kConnectWord = "connect";
 
 bool AnswersQueries() { return sv_private.Get() != ServerPrivate::DIRECT_ONLY; }
 
+// A secure rcon request's Base64 payload may hold "//", which command tokenising takes for a
+// comment and cuts: its words are split at blanks only (Base64 has none).
+Cmd::Args SplitAtBlanks(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t start = line.find_first_not_of(" \t\r\n");
+  while (start != std::string_view::npos) {
+    const std::size_t end = line.find_first_of(" \t\r\n", start);
+    words.emplace_back(line.substr(start, end - start));
+    start = line.find_first_not_of(" \t\r\n", end);
+  }
+  return Cmd::Args(std::move(words));
+}
+
 bool IsCompressedConnect(const msg_t& message) {
   const int end = Net::kOOBHeaderLength + int(kConnectWord.size());
   return message.cursize >= end && std::memcmp(message.data + Net::kOOBHeaderLength,
@@ -44,7 +59,8 @@ void SV_ConnectionlessPacket(const netadr_t& from, msg_t* message) {
   MSG_ReadLong(message);
   if (IsCompressedConnect(*message)) Huff_Decompress(message);
 
-  Cmd::Args args = Cmd::SplitArgs(MSG_ReadStringLine(message));
+  const std::string line = MSG_ReadStringLine(message);
+  Cmd::Args args = Cmd::SplitArgs(line);
   if (args.Argc() == 0) return;
   const std::string& command = args.Argv(0);
   netLog.Debug("SV packet %s : %s", Net::AddressToString(from), command);
@@ -57,8 +73,10 @@ void SV_ConnectionlessPacket(const netadr_t& from, msg_t* message) {
     Net::OutOfBandPrint(NS_SERVER, from, "challengeResponse %s", SV_Challenges().Generate(from));
   } else if (command == "connect") {
     SVC_DirectConnect(from, args);
-  } else if (command == "rcon" || command == "srcon") {
+  } else if (command == "rcon") {
     SVC_RemoteCommand(from, args);
+  } else if (command == "srcon") {
+    SVC_RemoteCommand(from, SplitAtBlanks(line));
   } else if (command == "rconinfo") {
     if (AnswersQueries()) SVC_RconInfo(from);
   } else if (command == "ping") {

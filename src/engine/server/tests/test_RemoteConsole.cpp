@@ -194,7 +194,7 @@ TEST_F(RemoteConsoleTest, RefusalsAnswerWithTheirReason) {
       {srcon + kPaddingZero, "Error during decryption"},
       {srcon + kPaddingSeventeen, "Error during decryption"},
       {srcon + kUnderOtherKey, "Error during decryption"},
-      {srcon + "\"\"", "Error during decryption"},
+      {srcon + "\"\"", "Invalid Base64 string"},  // a secure payload is never quoted
       {srcon + kEmptyPlaintext, "Missing command"},
       {std::string("srcon SECRET ") + kSecureHello, "Unknown secure protocol"},
       {std::string("srcon CHALLENGE ") + kChallengeOnly, "Missing command"},
@@ -241,6 +241,14 @@ TEST_F(RemoteConsoleTest, SecurityLevelsRefuseWeakerForms) {
   Cvar::SetValue("rcon.server.secure", "2");
   EXPECT_EQ(Rcon(plainSecure), Error("Weak security"));
   EXPECT_EQ(Rcon("rcon swordfish echo x"), Error("Weak security"));
+}
+
+TEST_F(RemoteConsoleTest, PayloadsHoldingACommentMarkArriveWhole) {
+  // Base64 may hold "//", which command text takes for a comment.
+  int n = 0;
+  while (Encrypted("echo " + std::to_string(n)).find("//") == std::string::npos) ++n;
+  EXPECT_EQ(Rcon("srcon PLAIN " + Encrypted("echo " + std::to_string(n))),
+            Print(std::to_string(n) + " \n"));
 }
 
 TEST_F(RemoteConsoleTest, ChallengeRequestsWorkOnceWithALiveChallenge) {
