@@ -118,8 +118,8 @@ TEST(EngineAudioCommands, PlayMusicLoopsUntilStopped) {
       PlayInEngine({{"playMusic music/tune", 1000}, {"stopMusic", 300}});
   const std::size_t onset = Onset(mix);
   ASSERT_LT(2 * onset, mix.size()) << "nothing was played";
-  // The file lasts 0.3 s; the music goes on for the second before "stopMusic", with a gap of up
-  // to a frame each time the file ends and starts again.
+  // The file lasts 0.3 s; the music goes on for the second before "stopMusic", however slow the
+  // frames: the source loops the file.
   int heard = 0, heardAgain = 0;
   for (double seconds = 0; seconds < 1.0; seconds += 0.02) {
     const bool tone = Power(mix, onset + std::size_t(seconds * kMixRate), 960, 800) > 1e5;

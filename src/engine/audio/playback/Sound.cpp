@@ -48,8 +48,7 @@ void LoopingSound::UpdatePlayback() {
   }
   if (leadingSample_ && source->IsStopped()) {
     source->SetLooping(true);
-    // Without a loop sample the leading one stays attached and now loops.
-    if (loopSample_) source->SetBuffer(loopSample_->GetBuffer());
+    source->SetBuffer(loopSample_->GetBuffer());
     source->Play();
     leadingSample_.reset();
   }

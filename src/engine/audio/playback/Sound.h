@@ -59,8 +59,16 @@ class OneShotSound : public Sound {
 // leading one after its first pass. Either may be null.
 class LoopingSound : public Sound {
  public:
-  LoopingSound(std::shared_ptr<Sample> loopSample, std::shared_ptr<Sample> leadingSample)
-      : loopSample_(std::move(loopSample)), leadingSample_(std::move(leadingSample)) {}
+  // A leading sample without a loop sample loops itself after its first pass: it is taken as the
+  // loop sample, which the source loops with no gap between passes.
+  LoopingSound(std::shared_ptr<Sample> loopSample, std::shared_ptr<Sample> leadingSample) {
+    if (loopSample) {
+      loopSample_ = std::move(loopSample);
+      leadingSample_ = std::move(leadingSample);
+    } else {
+      loopSample_ = std::move(leadingSample);
+    }
+  }
   void StartOnSource(AL::Source& given) override;
   void UpdatePlayback() override;
 

@@ -83,7 +83,8 @@ TEST_P(CGameModuleLife, FollowsTheMenusTheLevelAndTheirRestarts) {
   offset = engine_->Log().size();
   engine_->Write("disconnect\n");
   ASSERT_TRUE(engine_->WaitForLogAfter(offset, "Test game client message 9"));
-  EXPECT_EQ(EventsAfter(offset), (Events{"state 1", "message 2", "message 0", "message 9"}));
+  EXPECT_EQ(EventsAfter(offset), (Events{"state 1", "message 2", "message 0", "message 9"}))
+      << engine_->Log().substr(offset);
   engine_->Write("quit\n");
   TestSupport::EngineResult result = engine_->Wait();
   EXPECT_TRUE(result.exited);
