@@ -79,11 +79,15 @@ TEST_P(CGameModuleLife, FollowsTheMenusTheLevelAndTheirRestarts) {
   engine_->Write("-forward\n");
   EXPECT_EQ(EventsAfter(offset), Events{}) << "still in state 8, the same module";
 
-  // Leaving: a fresh module for the menus.
+  // Leaving: a fresh module for the menus; "disconnect" is a drop, whose clean-up then restarts the
+  // renderer and with it the module.
   offset = engine_->Log().size();
   engine_->Write("disconnect\n");
   ASSERT_TRUE(engine_->WaitForLogAfter(offset, "Test game client message 9"));
-  EXPECT_EQ(EventsAfter(offset), (Events{"state 1", "message 2", "message 0", "message 9"}))
+  const std::size_t firstMenus = engine_->Log().find("Test game client message 9", offset);
+  ASSERT_TRUE(engine_->WaitForLogAfter(firstMenus + 1, "Test game client message 9"));
+  EXPECT_EQ(EventsAfter(offset), (Events{"state 1", "message 2", "message 0", "message 9",
+                                         "message 2", "message 0", "message 9"}))
       << engine_->Log().substr(offset);
   engine_->Write("quit\n");
   TestSupport::EngineResult result = engine_->Wait();
