@@ -48,6 +48,17 @@ class EffectStages : public TessTest::StageDrawing {
     stage_->normalFormat[0] = stage_->normalFormat[1] = stage_->normalFormat[2] = 1;
     for (float& scale : stage_->normalScale) scale = 1.0f;
   }
+  // The next case draws over the same picture: it is painted again with the stage's colour map.
+  void RepaintPicture() {
+    const stageKind_t type = stage_->type;
+    const StageRenderer renderer = stage_->renderer;
+    const uint32_t state = stage_->glState;
+    UseStage(stageKind_t::COLORMAP, Render_generic);
+    stage_->glState = GLS_DEPTHTEST_DISABLE;
+    DrawQuad(0x0000ff);
+    UseStage(type, renderer);
+    stage_->glState = state;
+  }
   void DrawOverPicture(int fogNum = 0) {
     TessTest::DrawWindowQuad(Tess_StageIteratorColor, shader_, 255, false, -1, fogNum);
   }
@@ -79,10 +90,7 @@ TEST_F(EffectStages, HeatHazeShiftsThePictureBehindInTwoPasses) {
     EXPECT_EQ(backEnd.currentMainFBO, active);
     EXPECT_EQ(glState.currentFBO, rendererGlobals.fbos.main[active]);
     EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
-    // The next case hazes the same picture.
-    UseStage(stageKind_t::COLORMAP, Render_generic);
-    DrawQuad(0x0000ff);
-    UseStage(stageKind_t::HEATHAZEMAP, Render_heatHaze);
+    RepaintPicture();
   }
 }
 
@@ -126,9 +134,7 @@ TEST_F(LiquidStages, RefractionReflectionAndFog) {
     SetConstant(stage_->fogDensityExpression, c.fogDensity);
     DrawOverPicture();
     EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
-    UseStage(stageKind_t::COLORMAP, Render_generic);
-    DrawQuad(0x0000ff);
-    UseStage(stageKind_t::LIQUIDMAP, Render_liquid);
+    RepaintPicture();
   }
 }
 
@@ -184,9 +190,7 @@ TEST_F(FogStages, FogsByTheDistanceFromTheEye) {
     DrawOverPicture(c.fogNum);
     Cvar_Set("r_logFile", "0");
     EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
-    UseStage(stageKind_t::COLORMAP, Render_generic);
-    DrawQuad(0x0000ff);
-    UseStage(stageKind_t::FOGMAP, Render_fog);
+    RepaintPicture();
   }
 }
 
