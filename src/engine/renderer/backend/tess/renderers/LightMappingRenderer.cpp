@@ -2,6 +2,7 @@
 // colours, the light grid or the lightmap of the surface.
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
+#include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -11,9 +12,6 @@
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
-
-enum : int { kFullBright = 0, kVertexLight = 1, kGridLight = 2, kLightmap = 3 };
-enum : int { kNoDeluxe = 0, kGridDeluxe = 1, kDeluxeMap = 2 };
 
 image_t* ListedOr(const std::vector<image_t*>& list, int index, image_t* fallback) {
   if (index < 0 || size_t(index) >= list.size() || list[size_t(index)] == nullptr) return fallback;

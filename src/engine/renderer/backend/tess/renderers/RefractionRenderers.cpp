@@ -2,6 +2,7 @@
 // with their reflection and the fog of the depth seen through them.
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
+#include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/gl/Framebuffer.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -10,9 +11,6 @@
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
-
-enum : int { kGridLight = 2 };
-enum : int { kGridDeluxe = 1 };
 
 void DrawHazePass(GLShader_heatHaze& program, int target, image_t* source) {
   R_BindFBO(rendererGlobals.fbos.main[target]);
