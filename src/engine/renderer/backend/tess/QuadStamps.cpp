@@ -13,8 +13,8 @@ namespace {
 constexpr float kStampTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 // Two triangles over the four vertices from the batch's end, one colour and tangent frame for
-// all. The shared parts are packed once and every field is stored in order, never read back:
-// the window may be write-combined memory.
+// all. The shared parts are worked out once and every field is stored in order, never read
+// back: the window may be write-combined memory.
 void AppendQuad(const vec3_t corners[4], const vec4_t color, const int16_t qtangent[4]) {
   Tess_CheckOverflow(4, 6);
   TessStream& stream = tessStream;
@@ -26,17 +26,19 @@ void AppendQuad(const vec3_t corners[4], const vec4_t color, const int16_t qtang
   indexes[3] = base + 3;
   indexes[4] = base + 1;
   indexes[5] = base + 2;
-  uint8_t colorBytes[4];
-  for (int c = 0; c < 4; ++c) colorBytes[c] = uint8_t(color[c] * 255.0f);
-  uint32_t packedColor;
+  // Bytes kept apart, not packed on the stack: reading back a word of just-stored bytes stalls.
+  const uint8_t red = uint8_t(color[0] * 255.0f), green = uint8_t(color[1] * 255.0f);
+  const uint8_t blue = uint8_t(color[2] * 255.0f), alpha = uint8_t(color[3] * 255.0f);
   uint64_t packedFrame;
-  std::memcpy(&packedColor, colorBytes, sizeof(packedColor));
   std::memcpy(&packedFrame, qtangent, sizeof(packedFrame));
   shaderVertex_t* out = stream.verts + base;
   for (int v = 0; v < 4; ++v) {
     shaderVertex_t& vertex = out[v];
     VectorCopy(corners[v], vertex.xyz);
-    std::memcpy(vertex.color, &packedColor, sizeof(packedColor));
+    vertex.color[0] = red;
+    vertex.color[1] = green;
+    vertex.color[2] = blue;
+    vertex.color[3] = alpha;
     std::memcpy(vertex.qtangents, &packedFrame, sizeof(packedFrame));
     vertex.texCoords[0] = kStampTexCoords[v][0];
     vertex.texCoords[1] = kStampTexCoords[v][1];
