@@ -176,6 +176,10 @@ struct drawSurf_t {
 struct bspFog_t {
   int32_t originalBrushNumber;  // -1 for the fog of the whole world
   vec3_t bounds[2];
+  // The fog shader's colour with alpha 1, and 1/8 over its depth for opaque (at least 1): the
+  // fog image's distance coordinate per unit.
+  vec4_t color;
+  float tcScale;
   bool hasSurface;
   vec4_t surface;  // the visible side's plane, facing out of the fog
 };

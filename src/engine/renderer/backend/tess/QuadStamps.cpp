@@ -1,5 +1,7 @@
 #include "engine/renderer/backend/tess/QuadStamps.h"
 
+#include <cstring>
+
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/frontend/culling/Tangents.h"
 #include "engine/renderer/gl/BufferObjects.h"
@@ -10,21 +12,38 @@ namespace {
 
 constexpr float kStampTexCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
-// Two triangles over the four vertices from the batch's end, one tangent frame for all.
+// Two triangles over the four vertices from the batch's end, one colour and tangent frame for
+// all. The shared parts are worked out once and every field is stored in order, never read
+// back: the window may be write-combined memory.
 void AppendQuad(const vec3_t corners[4], const vec4_t color, const int16_t qtangent[4]) {
   Tess_CheckOverflow(4, 6);
   TessStream& stream = tessStream;
-  const uint32_t base = stream.numVertexes;
-  const glIndex_t pattern[6] = {0, 1, 3, 3, 1, 2};
+  const glIndex_t base = stream.numVertexes;
   glIndex_t* indexes = stream.indexes + stream.numIndexes;
-  for (int i = 0; i < 6; ++i) indexes[i] = base + pattern[i];
+  indexes[0] = base;
+  indexes[1] = base + 1;
+  indexes[2] = base + 3;
+  indexes[3] = base + 3;
+  indexes[4] = base + 1;
+  indexes[5] = base + 2;
+  // Bytes kept apart, not packed on the stack: reading back a word of just-stored bytes stalls.
+  const uint8_t red = uint8_t(color[0] * 255.0f), green = uint8_t(color[1] * 255.0f);
+  const uint8_t blue = uint8_t(color[2] * 255.0f), alpha = uint8_t(color[3] * 255.0f);
+  uint64_t packedFrame;
+  std::memcpy(&packedFrame, qtangent, sizeof(packedFrame));
+  shaderVertex_t* out = stream.verts + base;
   for (int v = 0; v < 4; ++v) {
-    shaderVertex_t& vertex = stream.verts[base + uint32_t(v)];
+    shaderVertex_t& vertex = out[v];
     VectorCopy(corners[v], vertex.xyz);
-    for (int c = 0; c < 4; ++c) vertex.color[c] = uint8_t(color[c] * 255.0f);
-    for (int q = 0; q < 4; ++q) vertex.qtangents[q] = qtangent[q];
+    vertex.color[0] = red;
+    vertex.color[1] = green;
+    vertex.color[2] = blue;
+    vertex.color[3] = alpha;
+    std::memcpy(vertex.qtangents, &packedFrame, sizeof(packedFrame));
     vertex.texCoords[0] = kStampTexCoords[v][0];
     vertex.texCoords[1] = kStampTexCoords[v][1];
+    // Stamps have no lightmap.
+    vertex.texCoords[2] = vertex.texCoords[3] = 0.0f;
   }
   stream.numVertexes += 4;
   stream.numIndexes += 6;
@@ -35,13 +54,15 @@ void AppendQuad(const vec3_t corners[4], const vec4_t color, const int16_t qtang
 void Tess_AddQuadStampExt(const vec3_t origin, const vec3_t left, const vec3_t up,
                           const vec4_t color) {
   GL_LogComment("--- Tess_AddQuadStampExt ---\n");
+  // The corners are origin + left + up, origin - left + up and their mirrors through origin.
+  vec3_t rising, falling;
+  VectorAdd(left, up, rising);
+  VectorSubtract(left, up, falling);
   vec3_t corners[4];
-  const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-  for (int v = 0; v < 4; ++v) {
-    for (int i = 0; i < 3; ++i) {
-      corners[v][i] = origin[i] + signs[v][0] * left[i] + signs[v][1] * up[i];
-    }
-  }
+  VectorAdd(origin, rising, corners[0]);
+  VectorSubtract(origin, falling, corners[1]);
+  VectorSubtract(origin, rising, corners[2]);
+  VectorAdd(origin, falling, corners[3]);
   // Sprites of one view share their axes: the frame is packed again only when they change.
   static vec3_t lastLeft, lastUp, lastNormal;
   static int16_t qtangent[4];

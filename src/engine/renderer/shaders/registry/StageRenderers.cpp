@@ -5,9 +5,6 @@
 
 void Render_NONE(shaderStage_t*) {}
 void Render_reflection_CB(shaderStage_t*) {}
-void Render_heatHaze(shaderStage_t*) {}
-void Render_liquid(shaderStage_t*) {}
-void Render_fog(shaderStage_t*) {}
 
 #define CORVEX_DEFINE_MATERIAL_OPERATIONS(Kind)                                \
   void UpdateSurfaceData##Kind(uint32_t*, Material&, drawSurf_t*, uint32_t) {} \

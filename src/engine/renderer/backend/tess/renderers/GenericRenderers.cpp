@@ -46,9 +46,11 @@ void Render_generic3D(shaderStage_t* stage) {
   program.GLCompileMacro_USE_DEPTH_FADE::SetEnabled(stage->depthFade);
   program.BindProgram(stage->deformVariant);
   if (stage->tcGenEnvironment) {
-    const orientationr_t& view = backEnd.viewParms.worldOrientation;
-    program.u_ViewOrigin::SetValue(view.viewOrigin[0], view.viewOrigin[1], view.viewOrigin[2]);
-    program.u_ViewUp::SetValue(view.axis[2][0], view.axis[2][1], view.axis[2][2]);
+    // The surface's positions are in the entity's space.
+    const orientationr_t& entity = backEnd.orientation;
+    program.u_ViewOrigin::SetValue(entity.viewOrigin[0], entity.viewOrigin[1],
+                                   entity.viewOrigin[2]);
+    program.u_ViewUp::SetValue(entity.axis[2][0], entity.axis[2][1], entity.axis[2][2]);
   }
   bool colorMap = stage->type == stageKind_t::COLORMAP;
   SetStageColor(program, *stage, ModulatedColorGen(stage->rgbGen), colorMap && tess.bspSurface,

@@ -2,6 +2,7 @@
 // colours, the light grid or the lightmap of the surface.
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
+#include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -12,19 +13,9 @@
 
 namespace {
 
-enum : int { kFullBright = 0, kVertexLight = 1, kGridLight = 2, kLightmap = 3 };
-enum : int { kNoDeluxe = 0, kGridDeluxe = 1, kDeluxeMap = 2 };
-// The alpha-test function of the state word (u_AlphaThreshold reads it).
-constexpr uint32_t kAlphaTestBits = 7u << 23;
-
 image_t* ListedOr(const std::vector<image_t*>& list, int index, image_t* fallback) {
   if (index < 0 || size_t(index) >= list.size() || list[size_t(index)] == nullptr) return fallback;
   return list[size_t(index)];
-}
-
-image_t* BundleImageOr(const shaderStage_t& stage, int bundle, image_t* fallback) {
-  image_t* image = stage.bundles[bundle].images[0];
-  return image != nullptr ? image : fallback;
 }
 
 void BindLightTextures(GLShader_lightMapping& program, int lightMode, int deluxeMode) {
@@ -45,41 +36,20 @@ void BindLightTextures(GLShader_lightMapping& program, int lightMode, int deluxe
 
 void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
                     const StageInputs& inputs) {
-  const shader_t& shader = *tess.surfaceShader;
-  if (stage.useReliefMapping) {
-    float depthScale =
-        EvaluateExpression(stage.depthScaleExpression, r_reliefDepthScale->value, inputs.operands);
-    program.u_ReliefDepthScale::SetValue(depthScale * shader.reliefScale);
-    program.u_ReliefOffsetBias::SetValue(shader.reliefOffset);
-    if (!stage.heightMapInNormalMap) {
-      program.u_HeightMap::SetValueBindless(
-          GL_BindToTMU(2, BundleImageOr(stage, TB_HEIGHTMAP, rendererGlobals.blackImage)));
-    }
-  }
+  SetReliefMapping(program, stage, 2, inputs.operands);
   program.u_DiffuseMap::SetValueBindless(GL_BindTextureBundle(0, &stage.bundles[TB_COLORMAP]));
   if (stage.type != stageKind_t::LIGHTMAP) {
     program.u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_COLORMAP]);
   }
   if (r_normalMapping->integer != 0 || stage.heightMapInNormalMap) {
-    program.u_NormalMap::SetValueBindless(
-        GL_BindToTMU(1, BundleImageOr(stage, TB_NORMALMAP, rendererGlobals.flatImage)));
+    program.u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(stage)));
   }
-  if (stage.normalFormat[0] != 0) {
-    vec3_t scale;
-    R_StageNormalScale(stage, inputs, scale);
-    program.u_NormalScale::SetValue(scale[0], scale[1], scale[2]);
-  }
+  SetNormalScale(program, stage, inputs);
   if (stage.useSpecularMapping || stage.usePhysicalMapping) {
     program.u_MaterialMap::SetValueBindless(
         GL_BindToTMU(3, BundleImageOr(stage, TB_MATERIALMAP, rendererGlobals.blackImage)));
   }
-  if (stage.useSpecularMapping) {
-    float minimum = EvaluateExpression(stage.specularExponentMin, r_specularExponentMin->value,
-                                       inputs.operands);
-    float maximum = EvaluateExpression(stage.specularExponentMax, r_specularExponentMax->value,
-                                       inputs.operands);
-    program.u_SpecularExponent::SetValue(maximum - minimum, minimum);
-  }
+  if (stage.useSpecularMapping) SetSpecularExponent(program, stage, inputs.operands);
   if (stage.useGlowMapping) {
     program.u_GlowMap::SetValueBindless(
         GL_BindToTMU(6, BundleImageOr(stage, TB_GLOWMAP, rendererGlobals.blackImage)));
@@ -117,14 +87,17 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.GLCompileMacro_USE_PHYSICAL_MAPPING::SetEnabled(stage->usePhysicalMapping);
   program.BindProgram(stage->deformVariant);
 
-  const orientationr_t& view = backEnd.viewParms.worldOrientation;
-  program.u_ViewOrigin::SetValue(view.viewOrigin[0], view.viewOrigin[1], view.viewOrigin[2]);
+  // World surfaces are lit in the world entity's space, models in the world.
+  const float* eye = tess.bspSurface ? backEnd.orientation.viewOrigin
+                                     : backEnd.viewParms.worldOrientation.viewOrigin;
+  program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
   SetStandardTransforms(program);
   // No real-time lights are drawn yet: the tiled renderer sees an empty list.
   if (r_realtimeLightingRenderer.Get() == 1) program.u_numLights::SetValue(0);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);
+  if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
   BindLightTextures(program, lightMode, deluxeMode);
   SetSurfaceMaps(program, *stage, Tess_StageInputs());
   DrawStage(program, "Render_lightMapping");

@@ -5,11 +5,17 @@
 #pragma once
 
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/stagemath/StageInputs.h"
+#include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/shaders/expressions/ExpressionEval.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 // The stage's generators as u_ColorModulate takes them: vertex or one minus vertex, else const.
 inline int ModulatedColorGen(colorSource_t rgbGen) {
@@ -23,13 +29,72 @@ inline int ModulatedAlphaGen(alphaSource_t alphaGen) {
              : int(alphaSource_t::CONST);
 }
 
-// u_ModelMatrix, u_ModelViewProjectionMatrix and u_Time.
-// FIXME: the model matrix is the identity until the back end tracks its current orientation.
+// The alpha-test function of the state word (u_AlphaThreshold reads it).
+constexpr uint32_t kAlphaTestBits = 7u << 23;
+
+// The bundle's first image, or fallback for a bundle without one.
+inline image_t* BundleImageOr(const shaderStage_t& stage, int bundle, image_t* fallback) {
+  image_t* image = stage.bundles[bundle].images[0];
+  return image != nullptr ? image : fallback;
+}
+
+inline image_t* NormalMapOf(const shaderStage_t& stage) {
+  return BundleImageOr(stage, TB_NORMALMAP, rendererGlobals.flatImage);
+}
+
+// u_NormalScale of a stage that has a normal scale; false for one without.
+template <typename Program>
+bool SetNormalScale(Program& program, const shaderStage_t& stage, const StageInputs& inputs) {
+  if (stage.normalFormat[0] == 0) return false;
+  vec3_t scale;
+  R_StageNormalScale(stage, inputs, scale);
+  program.u_NormalScale::SetValue(scale[0], scale[1], scale[2]);
+  return true;
+}
+
+// The relief values of a relief-mapped stage, its height map on unit unless the normal map's
+// alpha holds the heights.
+template <typename Program>
+void SetReliefMapping(Program& program, const shaderStage_t& stage, int unit,
+                      const ExpressionOperands& operands) {
+  if (!stage.useReliefMapping) return;
+  const shader_t& shader = *tess.surfaceShader;
+  const float depthScale =
+      EvaluateExpression(stage.depthScaleExpression, r_reliefDepthScale->value, operands);
+  program.u_ReliefDepthScale::SetValue(depthScale * shader.reliefScale);
+  program.u_ReliefOffsetBias::SetValue(shader.reliefOffset);
+  if (!stage.heightMapInNormalMap) {
+    program.u_HeightMap::SetValueBindless(
+        GL_BindToTMU(unit, BundleImageOr(stage, TB_HEIGHTMAP, rendererGlobals.blackImage)));
+  }
+}
+
+// u_SpecularExponent: the range and the least of the stage's exponents.
+template <typename Program>
+void SetSpecularExponent(Program& program, const shaderStage_t& stage,
+                         const ExpressionOperands& operands) {
+  const float minimum =
+      EvaluateExpression(stage.specularExponentMin, r_specularExponentMin->value, operands);
+  const float maximum =
+      EvaluateExpression(stage.specularExponentMax, r_specularExponentMax->value, operands);
+  program.u_SpecularExponent::SetValue(maximum - minimum, minimum);
+}
+
+// Where the loaded world's light grid lies, for the programs that sample it.
+template <typename Program>
+void SetLightGridPlacement(Program& program) {
+  const world_t* world = rendererGlobals.world;
+  if (world == nullptr) return;
+  const float* origin = world->lightGridGLOrigin;
+  const float* scale = world->lightGridGLScale;
+  program.u_LightGridOrigin::SetValue(origin[0], origin[1], origin[2]);
+  program.u_LightGridScale::SetValue(scale[0], scale[1], scale[2]);
+}
+
+// u_ModelMatrix from the current entity's orientation and u_ModelViewProjectionMatrix.
 template <typename Program>
 void SetStandardTransforms(Program& program) {
-  matrix_t identity;
-  MatrixIdentity(identity);
-  program.u_ModelMatrix::SetValue(false, identity);
+  program.u_ModelMatrix::SetValue(false, backEnd.orientation.transformMatrix);
   program.u_ModelViewProjectionMatrix::SetValue(
       false, glState.modelViewProjectionMatrix[glState.stackIndex]);
 }

@@ -6,11 +6,6 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
-namespace {
-// The alpha-test function of the state word.
-constexpr uint32_t kAlphaTestBits = 7u << 23;
-}  // namespace
-
 void Render_shadowFill(shaderStage_t* stage) {
   const uint32_t state = stage->glState & ~GLS_BLEND_BITS;
   GL_State(state);

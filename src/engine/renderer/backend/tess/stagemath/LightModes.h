@@ -6,6 +6,9 @@
 
 // Light modes: 0 full bright, 1 vertex, 2 light grid, 3 lightmap. Deluxe modes: 0 none, 1 grid
 // deluxe, 2 deluxe map.
+enum : int { kFullBright = 0, kVertexLight = 1, kGridLight = 2, kLightmap = 3 };
+enum : int { kNoDeluxe = 0, kGridDeluxe = 1, kDeluxeMap = 2 };
+
 struct LightAndDeluxeMode {
   int light;
   int deluxe;

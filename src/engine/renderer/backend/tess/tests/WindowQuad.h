@@ -12,7 +12,7 @@
 namespace TessTest {
 
 inline void DrawWindowQuad(StageIterator iterator, shader_t* shader, uint8_t grey = 255,
-                           bool bsp = false, int lightmapNum = -1) {
+                           bool bsp = false, int lightmapNum = -1, int fogNum = 0) {
   matrix_t identity;
   MatrixIdentity(identity);
   GL_LoadProjectionMatrix(identity);
@@ -23,7 +23,7 @@ inline void DrawWindowQuad(StageIterator iterator, shader_t* shader, uint8_t gre
                          {{1, 1, 0}, {1, 1}, {g, g, g, 255}},
                          {{-1, 1, 0}, {0, 1}, {g, g, g, 255}}};
   srfPoly_t polygon{SF_POLY, 0, 4, 0, verts};
-  Tess_Begin(iterator, shader, nullptr, false, lightmapNum, 0, bsp);
+  Tess_Begin(iterator, shader, nullptr, false, lightmapNum, fogNum, bsp);
   Tess_Surface(&polygon.surfaceType);
   Tess_End();
 }

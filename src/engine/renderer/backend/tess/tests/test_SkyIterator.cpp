@@ -23,6 +23,7 @@
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
+#include "engine/renderer/tests/StreamingTestSupport.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ std::vector<uint8_t> Solid(uint32_t rgb, int texels) {
   return pixels;
 }
 
-class SkyIterator : public TestSupport::RendererTest {
+// In each streaming mode.
+class SkyIterator : public TestSupport::StreamingTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    ASSERT_TRUE(Start());
+    StreamingTest::SetUp();
     R_SyncRenderThread();
     w_ = glConfig.vidWidth;
     h_ = glConfig.vidHeight;
@@ -90,7 +91,7 @@ class SkyIterator : public TestSupport::RendererTest {
   void TearDown() override {
     Tess_Clear();
     SetDrawSky(true);
-    RendererTest::TearDown();
+    StreamingTest::TearDown();
   }
 
   // r_drawSky is latched: a change counts from the next start.
@@ -129,7 +130,7 @@ class SkyIterator : public TestSupport::RendererTest {
   shaderStage_t* stage_ = nullptr;
 };
 
-TEST_F(SkyIterator, TheOuterBoxSurroundsTheViewer) {
+TEST_P(SkyIterator, TheOuterBoxSurroundsTheViewer) {
   ASSERT_NE(rendererGlobals.skybox, nullptr);
   const auto* mesh = reinterpret_cast<const srfVBOMesh_t*>(rendererGlobals.skybox->surface);
   EXPECT_EQ(mesh->numIndexes, 36u);
@@ -151,7 +152,7 @@ TEST_F(SkyIterator, TheOuterBoxSurroundsTheViewer) {
   EXPECT_TRUE(WindowIs(kFaceColors[0], "outer-box-x"));
 }
 
-TEST_F(SkyIterator, CloudStagesDrawOverTheBox) {
+TEST_P(SkyIterator, CloudStagesDrawOverTheBox) {
   SetCloudStage(true);
   DrawSkyBatch();
   EXPECT_TRUE(WindowIs(kCloud, "clouds"));
@@ -161,7 +162,7 @@ TEST_F(SkyIterator, CloudStagesDrawOverTheBox) {
   EXPECT_TRUE(WindowIs(kFaceColors[5], "not-a-colour-map"));
 }
 
-TEST_F(SkyIterator, NothingWithoutTheBoxOrWithDrawSkyOff) {
+TEST_P(SkyIterator, NothingWithoutTheBoxOrWithDrawSkyOff) {
   SetDrawSky(false);
   DrawSkyBatch();
   EXPECT_TRUE(WindowIs(kBackground, "drawSky-0"));
@@ -177,5 +178,8 @@ TEST_F(SkyIterator, NothingWithoutTheBoxOrWithDrawSkyOff) {
   R_BuildSkyBox();
   EXPECT_EQ(rendererGlobals.skybox, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SkyIterator, ::testing::ValuesIn(TestSupport::kStreamingCases),
+                         TestSupport::StreamingCaseName);
 
 }  // namespace

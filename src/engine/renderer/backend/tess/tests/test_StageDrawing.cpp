@@ -12,6 +12,7 @@
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/tess/renderers/ShadowFill.h"
+#include "engine/renderer/backend/tess/tests/StageDrawingFixture.h"
 #include "engine/renderer/backend/tess/tests/WindowQuad.h"
 #include "engine/renderer/cinematics/Videos.h"
 #include "engine/renderer/commands/Execution.h"
@@ -30,84 +31,10 @@
 
 namespace {
 
+using TessTest::kAlphaTestGE128;
+using TessTest::RowImage;
+using TessTest::StageDrawing;
 using TestSupport::RgbImage;
-
-constexpr uint32_t kAlphaTestGE128 = 0x1800000;
-
-// An image of one row of texels, RGBA, sampled without filtering.
-image_t* RowImage(const char* name, std::initializer_list<uint32_t> rgba) {
-  std::vector<uint8_t> pixels;
-  for (uint32_t texel : rgba) {
-    for (int shift : {24, 16, 8, 0}) pixels.push_back(uint8_t(texel >> shift));
-  }
-  const uint8_t* levels[] = {pixels.data()};
-  imageParams_t params;
-  params.flags = ImageFlags::NoPicmip;
-  params.filter = FilterType::NEAREST;
-  return R_CreateImage(name, levels, int(rgba.size()), 1, 1, params);
-}
-
-class StageDrawing : public TestSupport::RendererTest {
- protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-    BeforeStart();
-    ASSERT_TRUE(Start());
-    R_SyncRenderThread();
-    w_ = glConfig.vidWidth;
-    h_ = glConfig.vidHeight;
-    redGreen_ = RowImage("test/redGreen", {0xff0000ff, 0x00ff00ff});
-    blue_ = RowImage("test/blue", {0x0000ffff});
-    halfAlpha_ = RowImage("test/alpha", {0xffffff40, 0xffffffc0});
-    qhandle_t handle = RE_RegisterShaderFromImage("test/stages", redGreen_);
-    ASSERT_NE(handle, 0);
-    shader_ = R_GetShaderByHandle(handle);
-    ASSERT_GE(shader_->StageCount(), 1);
-    stage_ = &shader_->stages[0];
-    stage_->rgbGen = colorSource_t::IDENTITY;
-    stage_->alphaGen = alphaSource_t::IDENTITY;
-    stage_->glState = GLS_DEPTHTEST_DISABLE;
-    std::memset(modifiers_, 0, sizeof(modifiers_));
-    stage_->bundles[TB_COLORMAP].modifiers = modifiers_;
-    stage_->bundles[TB_COLORMAP].texModCount = 0;
-    backEnd.projection2D = false;
-    backEnd.refdef.timeSeconds = 0.0f;
-  }
-  void TearDown() override {
-    Tess_Clear();
-    RendererTest::TearDown();
-  }
-  // Settings a fixture's renderer starts with.
-  virtual void BeforeStart() {}
-
-  // The window filled with one quad whose s runs 0..1 from left to right, over a background.
-  void DrawQuad(uint32_t background, uint8_t vertexGrey = 255, bool bsp = false,
-                int lightmapNum = -1) {
-    GL_ClearColor(float(background >> 16 & 0xff) / 255, float(background >> 8 & 0xff) / 255,
-                  float(background & 0xff) / 255);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TessTest::DrawWindowQuad(Tess_StageIteratorColor, shader_, vertexGrey, bsp, lightmapNum);
-  }
-
-  RgbImage Halves(uint32_t left, uint32_t right) const {
-    RgbImage image(w_, h_, left);
-    image.Fill(w_ / 2, 0, w_ - w_ / 2, h_, right);
-    return image;
-  }
-
-  ::testing::AssertionResult WindowIs(const RgbImage& expected, const char* label) {
-    return TestSupport::ImagesMatch(TestSupport::ReadWindow(w_, h_), expected, {},
-                                    testing::TempDir(), label);
-  }
-
-  int w_ = 0, h_ = 0;
-  image_t* redGreen_ = nullptr;
-  image_t* blue_ = nullptr;
-  image_t* halfAlpha_ = nullptr;
-  shader_t* shader_ = nullptr;
-  shaderStage_t* stage_ = nullptr;
-  textureModifier_t modifiers_[4];
-};
 
 TEST_F(StageDrawing, ColourGeneratorsTintTheImage) {
   struct Case {

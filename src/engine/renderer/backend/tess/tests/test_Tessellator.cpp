@@ -22,6 +22,7 @@
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
+#include "engine/renderer/tests/StreamingTestSupport.h"
 
 namespace {
 
@@ -41,6 +42,18 @@ void CountingIterator() {
   ++drawn.batches;
   drawn.ranges = tess.multiDrawPrimitives;
   drawn.vertexes = int(tessStream.numVertexes);
+}
+
+// Draws the batch from the streaming buffers with the vertex colours of a program of the test's.
+ShaderProgram* colorProgram = nullptr;
+void VertexColorIterator() {
+  ++drawn.batches;
+  Tess_UpdateVBOs();
+  GL_BindProgram(colorProgram);
+  R_BindVBO(tessStream.vbo);
+  R_BindIBO(tessStream.ibo);
+  GL_VertexAttribPointers(ATTR_POSITION | ATTR_COLOR);
+  Tess_DrawElements();
 }
 
 // Two quads side by side in device coordinates: red on the left, green on the right, six indexes
@@ -86,11 +99,11 @@ void ExpectAutosprite(shader_t* shader, int mode, const vec4_t quad[4],
   Tess_Clear();
 }
 
-class Tessellator : public TestSupport::RendererTest {
+// Every case in each streaming mode: the batch writes into what the mode maps.
+class Tessellator : public TestSupport::StreamingTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    ASSERT_TRUE(Start());
+    StreamingTest::SetUp();
     R_SyncRenderThread();
     drawn = {};
   }
@@ -98,7 +111,7 @@ class Tessellator : public TestSupport::RendererTest {
     Tess_Clear();
     R_BindNullVBO();
     R_BindNullIBO();
-    RendererTest::TearDown();
+    StreamingTest::TearDown();
   }
 
   // The vertex colour alone, through the identity projection.
@@ -127,7 +140,7 @@ class Tessellator : public TestSupport::RendererTest {
   }
 };
 
-TEST_F(Tessellator, RangesOfOnePairMergeInEitherOrder) {
+TEST_P(Tessellator, RangesOfOnePairMergeInEitherOrder) {
   TwoQuads quads = MakeTwoQuads();
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
@@ -155,7 +168,7 @@ TEST_F(Tessellator, RangesOfOnePairMergeInEitherOrder) {
   EXPECT_EQ(glState.currentVBO, rendererGlobals.genericVBO);
 }
 
-TEST_F(Tessellator, AFullRangeListIsDrawnAndBegunAgain) {
+TEST_P(Tessellator, AFullRangeListIsDrawnAndBegunAgain) {
   TwoQuads quads = MakeTwoQuads();
   Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
   // Ranges with gaps never merge.
@@ -168,7 +181,7 @@ TEST_F(Tessellator, AFullRangeListIsDrawnAndBegunAgain) {
   EXPECT_EQ(tess.multiDrawFirstIndexes[0], uint32_t(2 * kMaxMultiDrawPrimitives));
 }
 
-TEST_F(Tessellator, TheBatchLimits) {
+TEST_P(Tessellator, TheBatchLimits) {
   Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
   tessStream.numVertexes = 9998;
   tessStream.numIndexes = 3;
@@ -190,7 +203,7 @@ TEST_F(Tessellator, TheBatchLimits) {
   EXPECT_EQ(drawn.batches, 1);
 }
 
-TEST_F(Tessellator, AnEmptyBatchEndsUntouched) {
+TEST_P(Tessellator, AnEmptyBatchEndsUntouched) {
   Tess_Begin(CountingIterator, nullptr, nullptr, true, -1, 0);
   shaderVertex_t* verts = tessStream.verts;
   tessStream.numVertexes = 3;  // vertices without indexes draw nothing
@@ -200,7 +213,7 @@ TEST_F(Tessellator, AnEmptyBatchEndsUntouched) {
   EXPECT_EQ(tessStream.numVertexes, 3u);
 }
 
-TEST_F(Tessellator, RangesBeyondTheStartAreDrawn) {
+TEST_P(Tessellator, RangesBeyondTheStartAreDrawn) {
   TwoQuads quads = MakeTwoQuads();
   const int w = glConfig.vidWidth, h = glConfig.vidHeight;
   struct Case {
@@ -226,7 +239,7 @@ TEST_F(Tessellator, RangesBeyondTheStartAreDrawn) {
   }
 }
 
-TEST_F(Tessellator, TheInstantQuadCoversItsRectangle) {
+TEST_P(Tessellator, TheInstantQuadCoversItsRectangle) {
   const int w = glConfig.vidWidth, h = glConfig.vidHeight;
   GL_ClearColor(0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -239,7 +252,7 @@ TEST_F(Tessellator, TheInstantQuadCoversItsRectangle) {
   EXPECT_TRUE(WindowMatches(expected, "instant-quad"));
 }
 
-TEST_F(Tessellator, AScenePolygonIsDrawnThroughTheColourIterator) {
+TEST_P(Tessellator, AScenePolygonIsDrawnThroughTheColourIterator) {
   const int w = glConfig.vidWidth, h = glConfig.vidHeight;
   qhandle_t handle = RE_RegisterShaderFromImage("test/polygon", rendererGlobals.whiteImage);
   ASSERT_NE(handle, 0);
@@ -272,7 +285,7 @@ TEST_F(Tessellator, AScenePolygonIsDrawnThroughTheColourIterator) {
   EXPECT_TRUE(WindowMatches(expected, "scene-polygon"));
 }
 
-TEST_F(Tessellator, QuadStampLayouts) {
+TEST_P(Tessellator, QuadStampLayouts) {
   Tess_Begin(CountingIterator, nullptr, nullptr, false, -1, 0);
   backEnd.viewParms.camera.axis[0][0] = 1.0f;
   const vec3_t origin = {10, 20, 30}, left = {0, 2, 0}, up = {0, 0, 3};
@@ -324,7 +337,46 @@ TEST_F(Tessellator, QuadStampLayouts) {
   Tess_Clear();
 }
 
-TEST_F(Tessellator, AutospritesFaceTheViewer) {
+TEST_P(Tessellator, QuadStampsAcrossAnOverflowDrawWhereTheySay) {
+  const int w = glConfig.vidWidth, h = glConfig.vidHeight;
+  colorProgram = &program_;
+  GL_State(GLS_DEPTHTEST_DISABLE);
+  GL_Cull(CT_TWO_SIDED);
+  // More quads than one batch holds, tiling the window: red on the left, green on the right.
+  constexpr int kColumns = 64, kRows = 40;
+  static_assert(kColumns * kRows * 4 > kMaxBatchVertexes);
+  const vec4_t red = {1, 0, 0, 1}, green = {0, 1, 0, 1};
+  auto edge = [](int i, int count) { return -1.0f + 2.0f * float(i) / float(count); };
+  for (bool facing : {false, true}) {
+    SCOPED_TRACE(facing ? "camera-facing" : "given corners");
+    drawn = {};
+    GL_ClearColor(0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Tess_Begin(VertexColorIterator, nullptr, nullptr, true, -1, 0);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const float x0 = edge(column, kColumns), x1 = edge(column + 1, kColumns);
+        const float y0 = edge(row, kRows), y1 = edge(row + 1, kRows);
+        const float* color = column < kColumns / 2 ? red : green;
+        if (facing) {
+          const vec3_t origin = {(x0 + x1) / 2, (y0 + y1) / 2, 0};
+          const vec3_t left = {(x1 - x0) / 2, 0, 0}, up = {0, (y1 - y0) / 2, 0};
+          Tess_AddQuadStampExt(origin, left, up, color);
+        } else {
+          const vec4_t quad[4] = {{x0, y0, 0, 1}, {x1, y0, 0, 1}, {x1, y1, 0, 1}, {x0, y1, 0, 1}};
+          Tess_AddQuadStampExt2(quad, color);
+        }
+      }
+    }
+    Tess_End();
+    EXPECT_EQ(drawn.batches, 2);
+    RgbImage expected(w, h, 0xff0000);
+    expected.Fill(w / 2, 0, w - w / 2, h, 0x00ff00);
+    EXPECT_TRUE(WindowMatches(expected, facing ? "camera-facing-stamps" : "stamps"));
+  }
+}
+
+TEST_P(Tessellator, AutospritesFaceTheViewer) {
   qhandle_t handle = RE_RegisterShaderFromImage("test/autosprite", rendererGlobals.whiteImage);
   shader_t* shader = R_GetShaderByHandle(handle);
   viewParameters_t& view = backEnd.viewParms;
@@ -371,7 +423,7 @@ TEST_F(Tessellator, AutospritesFaceTheViewer) {
   Tess_Clear();
 }
 
-TEST_F(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
+TEST_P(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
   qhandle_t handle = RE_RegisterShaderFromImage("test/entitySprite", rendererGlobals.whiteImage);
   shader_t* shader = R_GetShaderByHandle(handle);
   viewParameters_t& view = backEnd.viewParms;
@@ -424,5 +476,8 @@ TEST_F(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
   shader->autoSpriteMode = 0;
   Tess_Clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, Tessellator, ::testing::ValuesIn(TestSupport::kStreamingCases),
+                         TestSupport::StreamingCaseName);
 
 }  // namespace

@@ -31,6 +31,9 @@ void Render_lightMapping(shaderStage_t*) {}
 void Render_skybox(shaderStage_t*) {}
 void Render_screen(shaderStage_t*) {}
 void Render_portal(shaderStage_t*) {}
+void Render_heatHaze(shaderStage_t*) {}
+void Render_liquid(shaderStage_t*) {}
+void Render_fog(shaderStage_t*) {}
 // Every list of deforms is variant 1: no programs without GL.
 int GLSL_BuildDeformSteps(const vertexDeform_t*, int) { return 1; }
 image_t* R_CreateImage(const char*, const std::uint8_t* const*, int, int, int,
