@@ -6,6 +6,7 @@
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/console/ConsoleDraw.h"
 #include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
@@ -86,6 +87,7 @@ void CL_Init() {
   Log::Notice("----- %s -----", "Client Initialization");
   Con_Init();
   Con_SetNotifyHook(NotifyCGame);
+  SCR_SetConsoleHooks({Con_IsShown, Con_DrawConsole});
 
   CL_ClearStatic();
   CL_ClearConnection();
