@@ -45,6 +45,14 @@ void DrawRaw(const char* begin, const char* end, float& x, float y) {
   }
 }
 
+// A FreeType font's record holds its height scaled by its glyph scale, not in pixels: the face's
+// own line spacing (26.6) is used instead; a pre-rendered font's is in pixels.
+int FontPixelHeight(const font_t& font) {
+  if (font.face == nullptr || font.face->size == nullptr) return font.height;
+  const long height = font.face->size->metrics.height;
+  return static_cast<int>((height + (1 << kFixedPointShift) - 1) >> kFixedPointShift);
+}
+
 }  // namespace
 
 const glyph_t* Con_GetGlyph(int codePoint) {
@@ -67,7 +75,7 @@ int Con_LineHeight() {
   if (!FontLoaded()) return kGridLineHeight;
   const cvar_t* size = Cvar_FindVar("cl_consoleFontSize");
   const float fontSize = size != nullptr ? size->value : 0;
-  return static_cast<int>(static_cast<float>(cls.consoleFont->height) +
+  return static_cast<int>(static_cast<float>(FontPixelHeight(*cls.consoleFont)) +
                           kFontLineSpacing * fontSize);
 }
 
