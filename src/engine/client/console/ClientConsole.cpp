@@ -75,20 +75,10 @@ GraphicalTarget& Target() {
 
 const bool targetRegistered = (Log::RegisterTarget(Log::GRAPHICAL, &Target()), true);
 
-int CvarInteger(const char* name) {
-  const cvar_t* cvar = Cvar_FindVar(name);
-  return cvar != nullptr ? cvar->integer : 0;
-}
-
-float CvarValue(const char* name) {
-  const cvar_t* cvar = Cvar_FindVar(name);
-  return cvar != nullptr ? cvar->value : 0;
-}
-
 bool ScreenExists() { return cls.rendererStarted && cls.glconfig.vidWidth > 0; }
 
 void CopyThreadFlags() {
-  noPrint.store(CvarInteger("cl_noprint") != 0);
+  noPrint.store(Con_CvarInteger("cl_noprint") != 0);
   haveScreen.store(ScreenExists());
 }
 
@@ -112,8 +102,8 @@ bool ResizeForScreen() {
   ConsoleLayoutInput input;
   input.screenWidth = screenWidth;
   input.screenHeight = cls.glconfig.vidHeight;
-  input.margin = CvarValue("con_margin");
-  input.horizontalPadding = CvarValue("con_horizontalPadding");
+  input.margin = Con_CvarValue("con_margin");
+  input.horizontalPadding = Con_CvarValue("con_horizontalPadding");
   const ConsoleLayout layout = Con_ComputeLayout(input);
   // A font without "W" has no advance for it: count the grid's cell instead of dividing by 0.
   int advance = Con_GlyphWidth('W');
@@ -178,7 +168,7 @@ void TakePendingLines() {
     taken.swap(pending.lines);
   }
   const bool screen = ScreenExists();
-  if (CvarInteger("cl_noprint") == 0) {
+  if (Con_CvarInteger("cl_noprint") == 0) {
     for (std::string& line : taken) TakeLine(line, screen);
   }
   taken.clear();
@@ -186,13 +176,23 @@ void TakePendingLines() {
 
 }  // namespace
 
+int Con_CvarInteger(const char* name) {
+  const cvar_t* cvar = Cvar_FindVar(name);
+  return cvar != nullptr ? cvar->integer : 0;
+}
+
+float Con_CvarValue(const char* name) {
+  const cvar_t* cvar = Cvar_FindVar(name);
+  return cvar != nullptr ? cvar->value : 0;
+}
+
 ConsoleRecord& Con() {
   static auto* record = new ConsoleRecord();
   return *record;
 }
 
 ScrollLock Con_ScrollLock() {
-  return static_cast<ScrollLock>(std::clamp(CvarInteger("con_scrollLock"), 0, 3));
+  return static_cast<ScrollLock>(std::clamp(Con_CvarInteger("con_scrollLock"), 0, 3));
 }
 
 bool GraphicalTarget::Process(const std::vector<std::string>& batch) {
@@ -219,9 +219,9 @@ void Con_Frame() {
   CopyThreadFlags();
   ConsoleRecord& con = Con();
   con.visible = (cls.keyCatchers & KEYCATCH_CONSOLE) != 0;
-  float speed = CvarValue("con_animationSpeed");
+  float speed = Con_CvarValue("con_animationSpeed");
   if (!(speed > 0)) speed = kDefaultAnimationSpeed;
-  const int animationType = CvarInteger("con_animationType");
+  const int animationType = Con_CvarInteger("con_animationType");
   const auto frameMsec = static_cast<float>(cls.frametime);
   AnimateOpening(frameMsec * speed * kOpenRate, animationType);
   if (con.fraction > 0) AnimateScrolling(frameMsec, speed, animationType);
@@ -240,13 +240,13 @@ void Con_ReleaseCvars() {
 
 void Con_ToggleConsole() {
   ConsoleRecord& con = Con();
-  if (CvarInteger("con_autoclear") != 0) con.field.Clear();
+  if (Con_CvarInteger("con_autoclear") != 0) con.field.Clear();
   SetFieldWidth();
   cls.keyCatchers ^= KEYCATCH_CONSOLE;
 }
 
 void Con_Close() {
-  if (CvarInteger("cl_running") == 0) return;
+  if (Con_CvarInteger("cl_running") == 0) return;
   ConsoleRecord& con = Con();
   con.field.Clear();
   con.fraction = 0;

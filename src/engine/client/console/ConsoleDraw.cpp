@@ -68,16 +68,6 @@ std::size_t EncodeUTF8(char32_t c, char* out) {
   return 4;
 }
 
-float CvarValue(const char* name) {
-  const cvar_t* cvar = Cvar_FindVar(name);
-  return cvar != nullptr ? cvar->value : 0;
-}
-
-int CvarInteger(const char* name) {
-  const cvar_t* cvar = Cvar_FindVar(name);
-  return cvar != nullptr ? cvar->integer : 0;
-}
-
 void ResetCvar(const char* name) {
   const cvar_t* cvar = Cvar_FindVar(name);
   if (cvar != nullptr && cvar->resetString != nullptr) Cvar_Set(name, cvar->resetString);
@@ -87,11 +77,11 @@ ConsoleLayout ComputeLayout() {
   ConsoleLayoutInput in;
   in.screenWidth = cls.glconfig.vidWidth;
   in.screenHeight = cls.glconfig.vidHeight;
-  in.margin = CvarValue("con_margin");
-  in.borderWidth = CvarInteger("con_borderWidth");
-  in.horizontalPadding = CvarValue("con_horizontalPadding");
-  in.heightPercent = CvarInteger("con_height");
-  in.animationType = CvarInteger("con_animationType");
+  in.margin = Con_CvarValue("con_margin");
+  in.borderWidth = Con_CvarInteger("con_borderWidth");
+  in.horizontalPadding = Con_CvarValue("con_horizontalPadding");
+  in.heightPercent = Con_CvarInteger("con_height");
+  in.animationType = Con_CvarInteger("con_animationType");
   in.fraction = Con().fraction;
   in.lineHeight = Con_LineHeight();
   in.descent = Con_FontDescent();
@@ -114,18 +104,13 @@ Color::Color WithAlpha(Color::Color colour, float alpha) {
   return colour;
 }
 
-void SetColor(const Color::Color& colour) {
-  const float rgba[4] = {colour.red, colour.green, colour.blue, colour.alpha};
-  re.SetColor(rgba);
-}
-
 void DrawRightAlignedLine(const Frame& f, int line, const char* text, const Color::Color& colour) {
   const ConsoleLayout& l = f.layout;
   const float y = static_cast<float>(l.sideBorder + l.verticalMargin + l.verticalPadding +
                                      f.lineHeight * (line + 1));
   float x = static_cast<float>(f.width - (l.horizontalMargin + l.horizontalPadding) -
                                Con_TextWidth(text));
-  SetColor(colour);
+  Con_SetColor(colour);
   for (const char* p = text; *p != '\0';) {
     const int codePoint = T_UTF8_DecodeCodePoint(p);
     Con_DrawChar(codePoint, x, y);
@@ -146,20 +131,21 @@ float LineAlpha(const Frame& f, float y) {
 void DrawBackground(const Frame& f) {
   const ConsoleLayout& l = f.layout;
   const float a = l.alpha;
-  const Color::Color background{CvarValue("con_colorRed"), CvarValue("con_colorGreen"),
-                                CvarValue("con_colorBlue"), CvarValue("con_colorAlpha") * a};
+  const Color::Color background{Con_CvarValue("con_colorRed"), Con_CvarValue("con_colorGreen"),
+                                Con_CvarValue("con_colorBlue"),
+                                Con_CvarValue("con_colorAlpha") * a};
   const auto hm = static_cast<float>(l.horizontalMargin);
   const auto vm = static_cast<float>(l.verticalMargin);
   const auto ch = static_cast<float>(l.height);
   const float w = static_cast<float>(f.width) - 2 * hm;
   Con_FillRect(background, hm, vm, w, ch);
 
-  const Color::Color border{CvarValue("con_borderColorRed"), CvarValue("con_borderColorGreen"),
-                            CvarValue("con_borderColorBlue"),
-                            CvarValue("con_borderColorAlpha") * a};
+  const Color::Color border{
+      Con_CvarValue("con_borderColorRed"), Con_CvarValue("con_borderColorGreen"),
+      Con_CvarValue("con_borderColorBlue"), Con_CvarValue("con_borderColorAlpha") * a};
   const auto bw = static_cast<float>(l.borderWidth);
   const auto bs = static_cast<float>(l.sideBorder);
-  if (CvarValue("con_margin") != 0) {
+  if (Con_CvarValue("con_margin") != 0) {
     Con_FillRect(border, hm - bs, vm - bs, w + bs, bs);
     Con_FillRect(border, hm - bs, vm, bs, bw + ch);
     Con_FillRect(border, static_cast<float>(f.width) - hm, vm - bs, bs, bs + ch);
@@ -225,7 +211,7 @@ void DrawInputLine(const Frame& f) {
 
 void DrawMoreMarks(const Frame& f) {
   const ConsoleLayout& l = f.layout;
-  SetColor({1, 1, 1, l.alpha * kCursorAlpha});
+  Con_SetColor({1, 1, 1, l.alpha * kCursorAlpha});
   const int advance = Con_GlyphWidth('^');
   const int width = Con().text.LineWidth();
   for (int k = 0; k < width; k += kMoreMarkSpacing) {
@@ -330,19 +316,19 @@ void DrawContent(Frame& f, bool debug) {
 bool Con_IsShown() { return Con().visible || Con().fraction > 0; }
 
 void Con_UpdateLayout() {
-  const int height = CvarInteger("con_height");
+  const int height = Con_CvarInteger("con_height");
   if (height < 1 || height > kMaxHeightPercent) ResetCvar("con_height");
-  if (!(CvarValue("con_animationSpeed") > 0)) ResetCvar("con_animationSpeed");
+  if (!(Con_CvarValue("con_animationSpeed") > 0)) ResetCvar("con_animationSpeed");
   ConsoleRecord& con = Con();
   con.layout = ComputeLayout();
-  if (CvarValue("con_height") < CvarValue("con_margin") ||
+  if (Con_CvarValue("con_height") < Con_CvarValue("con_margin") ||
       (con.layout.visibleLines < 1 && con.fraction == 1)) {
     ResetCvar("con_height");
     ResetCvar("con_margin");
     con.layout = ComputeLayout();
   }
   const int width = cls.glconfig.vidWidth;
-  if (2 * CvarValue("con_horizontalPadding") >=
+  if (2 * Con_CvarValue("con_horizontalPadding") >=
       static_cast<float>(width -
                          2 * (con.layout.horizontalMargin + con.layout.horizontalPadding))) {
     ResetCvar("con_horizontalPadding");
@@ -371,7 +357,7 @@ void Con_DrawConsole() {
   DrawRightAlignedLine(f, kGameVersionLine, line, versionColour);
   std::snprintf(line, sizeof(line), "Corvex Engine %s", Version::kVersionNumber);
   DrawRightAlignedLine(f, kEngineVersionLine, line, versionColour);
-  const bool debug = CvarInteger("con_debug") != 0;
+  const bool debug = Con_CvarInteger("con_debug") != 0;
   if (debug) {
     std::snprintf(line, sizeof(line), "Animation: target %d current fraction %f alpha %f",
                   con.visible ? 1 : 0, con.fraction, l.alpha);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/client/console/ConsoleState.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/String.h"
@@ -22,16 +23,6 @@ constexpr int kFixedPointShift = 6;
 
 bool FontLoaded() {
   return cls.consoleFont != nullptr && !cls.useLegacyConsoleFont && re.GlyphForCodePoint != nullptr;
-}
-
-int IntCvar(const char* name) {
-  const cvar_t* cvar = Cvar_FindVar(name);
-  return cvar != nullptr ? cvar->integer : 0;
-}
-
-void SetColor(const Color::Color& colour) {
-  const float rgba[4] = {colour.red, colour.green, colour.blue, colour.alpha};
-  re.SetColor(rgba);
 }
 
 // Draws the bytes [begin, end) as characters, advancing x.
@@ -68,7 +59,7 @@ const glyph_t* Con_GetGlyph(int codePoint) {
 int Con_GlyphWidth(int codePoint) {
   const glyph_t* glyph = Con_GetGlyph(codePoint);
   if (glyph == nullptr) return kGridCharWidth;
-  return glyph->advance + IntCvar("cl_consoleFontKerning");
+  return glyph->advance + Con_CvarInteger("cl_consoleFontKerning");
 }
 
 int Con_LineHeight() {
@@ -127,14 +118,14 @@ void Con_DrawChar(int codePoint, float x, float y) {
 
 void SCR_DrawColoredText(float x, float y, const char* text, const Color::Color& startColour,
                          bool showCodes) {
-  SetColor(startColour);
+  Con_SetColor(startColour);
   const Color::ParserState state;
   for (Color::Token token = Color::NextToken(state, text); token.type != Color::TokenType::END;
        token = Color::NextToken(state, token.end)) {
     if (token.type == Color::TokenType::COLOR) {
       Color::Color colour = token.color;
       colour.alpha = startColour.alpha;
-      SetColor(colour);
+      Con_SetColor(colour);
       if (showCodes) DrawRaw(token.begin, token.end, x, y);
     } else if (token.type == Color::TokenType::ESCAPE) {
       DrawRaw(token.begin, showCodes ? token.end : token.begin + 1, x, y);
@@ -145,8 +136,13 @@ void SCR_DrawColoredText(float x, float y, const char* text, const Color::Color&
   re.SetColor(nullptr);
 }
 
+void Con_SetColor(const Color::Color& colour) {
+  const float rgba[4] = {colour.red, colour.green, colour.blue, colour.alpha};
+  re.SetColor(rgba);
+}
+
 void Con_FillRect(const Color::Color& colour, float x, float y, float w, float h) {
-  SetColor(colour);
+  Con_SetColor(colour);
   re.DrawStretchPic(x, y, w, h, 0, 0, 1, 1, cls.whiteShader);
   re.SetColor(nullptr);
 }

@@ -28,5 +28,6 @@ void Con_DrawChar(int codePoint, float x, float y);
 // start's alpha); with showCodes they are drawn too. Leaves the colour white.
 void SCR_DrawColoredText(float x, float y, const char* text, const Color::Color& startColour,
                          bool showCodes);
+void Con_SetColor(const Color::Color& colour);
 // A rectangle of the white shader in colour; leaves the colour white.
 void Con_FillRect(const Color::Color& colour, float x, float y, float w, float h);

@@ -25,6 +25,9 @@ struct ConsoleRecord {
 
 ConsoleRecord& Con();
 
+// A cvar's integer or float value; 0 for a cvar that does not exist.
+int Con_CvarInteger(const char* name);
+float Con_CvarValue(const char* name);
 // "con_scrollLock", clamped to its four modes.
 ScrollLock Con_ScrollLock();
 // Registers "clear", "condump", "search", "searchDown" and "grep".

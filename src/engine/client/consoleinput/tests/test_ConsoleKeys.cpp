@@ -7,6 +7,7 @@
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/console/tests/ConsoleTestSupport.h"
 #include "engine/client/consoleinput/ConsoleKeys.h"
+#include "engine/client/consoleinput/tests/ConsoleKeysFixture.h"
 #include "engine/client/keys/Bindings.h"
 #include "engine/client/keys/KeyNames.h"
 #include "engine/client/state/ClientState.h"
@@ -18,53 +19,7 @@ namespace {
 
 using namespace Keyboard;
 
-std::vector<std::string> said;
-void Say_f() { said.push_back(Cmd_Argv(1)); }
-int begunFrames = 0;
-void BeginFrame() { ++begunFrames; }
-void EndFrame(int*, int*) {}
-
-// The console open at once, with SDL video (offscreen) for the clipboard and the modifier
-// state, a "say" command that keeps what it is given and a renderer that counts frames.
-class ConsoleKeys : public ConsoleFixture {
- protected:
-  void SetUp() override {
-    ConsoleFixture::SetUp();
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_SetModState(KMOD_NONE);
-    if (!Cmd::CommandExists("say")) Cmd_AddCommand("say", Say_f);
-    said.clear();
-    savedRenderer_ = re;
-    re.BeginFrame = BeginFrame;
-    re.EndFrame = EndFrame;
-    cls.state = CA_DISCONNECTED;
-    Cvar_Set("con_animationType", "0");
-    Con_ToggleConsole();
-    Frame();
-  }
-  void TearDown() override {
-    for (int k : {K_CTRL, K_SHIFT, K_ALT}) GetKeyState(KeyFromNum(k)).down = false;
-    re = savedRenderer_;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    ConsoleFixture::TearDown();
-  }
-
-  static void Press(int keynum) { Con_KeyEvent(KeyFromNum(keynum)); }
-  static void Hold(int keynum, bool down) { GetKeyState(KeyFromNum(keynum)).down = down; }
-  static void Type(const std::string& text) {
-    for (char c : text) Con_TypeChar(c);
-  }
-  static void Control(char c) {
-    Hold(K_CTRL, true);
-    Con_KeyEvent(Key(Key::Kind::UNICODE_CHAR, c));
-    Hold(K_CTRL, false);
-  }
-  static std::string Line() { return Con_GetInputLine(); }
-  static int Cursor() { return Con().field.GetCursor(); }
-
-  refexport_t savedRenderer_{};
-};
+using ConsoleKeys = ConsoleKeysFixture<SDLDriver::OFFSCREEN>;
 
 TEST_F(ConsoleKeys, EnterWhilePlayingSaysTheLineAndEchoesIt) {
   cls.state = CA_ACTIVE;
