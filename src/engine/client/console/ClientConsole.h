@@ -1,7 +1,6 @@
-// The in-game console as the engine's log system, event loop and screen see it.
-//
-// FIXME: the console is not drawn yet: it keeps the scrollback, runs its commands and takes keys
-// (consoleinput/ConsoleKeys.h) while its key catcher is set.
+// The in-game console as the engine's log system, event loop and client see it: the log target,
+// the per-frame update and the open and close. Its drawing is ConsoleDraw.h, its keys
+// consoleinput/ConsoleKeys.h.
 #pragma once
 
 #include <string>

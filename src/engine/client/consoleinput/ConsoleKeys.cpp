@@ -30,9 +30,12 @@ bool IsNum(const Key& key, int keynum) {
 
 bool IsAnyOf(const Key& key, int a, int b) { return IsNum(key, a) || IsNum(key, b); }
 
+// The keypad's keys run from K_KP_HOME to the one after K_KP_STAR (its "=").
+constexpr int kLastKeypadKey = K_KP_STAR + 1;
+
 // Keypad keys whose characters arrive as text while Num Lock is on.
 bool IsNumLockedKeypadKey(const Key& key) {
-  if (key.kind() != Key::Kind::KEYNUM || key.id() < K_KP_HOME || key.id() > K_KP_STAR + 1) {
+  if (key.kind() != Key::Kind::KEYNUM || key.id() < K_KP_HOME || key.id() > kLastKeypadKey) {
     return false;
   }
   const int id = key.id();
