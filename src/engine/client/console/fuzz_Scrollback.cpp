@@ -1,13 +1,23 @@
 // Drives the scrollback's wrapping with arbitrary log text, as servers and modules may print it:
-// the first byte picks the line width, the second the width of a resize that re-wraps it all.
+// the first byte picks the line width, the second the width of a resize that re-wraps it all;
+// every line is then measured and drawn with the character grid into a table that draws nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "engine/client/console/ConsoleFont.h"
 #include "engine/client/console/Scrollback.h"
+#include "engine/client/state/ClientState.h"
 #include "engine/core/Color.h"
+
+namespace {
+
+void SetColor(const float*) {}
+void DrawStretchPic(float, float, float, float, float, float, float, float, qhandle_t) {}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -25,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (text.LineCount() > kMaxScrollbackLines) std::abort();
   text.Resize(resized);
+  re.SetColor = SetColor;
+  re.DrawStretchPic = DrawStretchPic;
+  const bool showCodes = (data[0] & 0x80) != 0;
   for (const std::string& line : text.Lines()) {
     if (Color::StrlenNoColor(line.c_str()) > resized) std::abort();
+    if (Con_TextWidth(line.c_str(), true) > Con_TextWidth(line.c_str())) std::abort();
+    SCR_DrawColoredText(0, 20, line.c_str(), Color::kWhite, showCodes);
   }
   if (text.displayLine != text.LastIndex()) std::abort();
   return 0;
