@@ -72,6 +72,19 @@ class ConsoleKeysFixture : public ConsoleFixture {
     Hold(K_CTRL, false);
   }
   static std::string Line() { return Con_GetInputLine(); }
+  // SHIFT+INS and CTRL+v type the clipboard with its tab and newline as spaces and its C1
+  // control, byte order mark and cut-short sequence left out.
+  static void ExpectPastes() {
+    ASSERT_EQ(SDL_SetClipboardText("say\tone\ntwo\xC2\x85!"), 0) << SDL_GetError();
+    Hold(K_SHIFT, true);
+    Press(K_INS);
+    Hold(K_SHIFT, false);
+    EXPECT_EQ(Line(), "say one two!");
+    Control('u');
+    ASSERT_EQ(SDL_SetClipboardText("\xEF\xBB\xBF/echo caf\xC3\xA9\xE2\x82"), 0) << SDL_GetError();
+    Control('v');
+    EXPECT_EQ(Line(), "/echo caf\xC3\xA9");
+  }
   static int Cursor() { return Con().field.GetCursor(); }
 
   refexport_t savedRenderer_{};

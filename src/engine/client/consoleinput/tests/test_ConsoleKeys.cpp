@@ -225,16 +225,7 @@ TEST_F(ConsoleKeys, KeypadKeysGiveWayToTheirTextUnderNumLock) {
   EXPECT_EQ(Line(), "/echo kept");
 }
 
-TEST_F(ConsoleKeys, PasteTypesTheFilteredClipboard) {
-  ASSERT_EQ(SDL_SetClipboardText("say\tone\ntwo\xC2\x85!"), 0) << SDL_GetError();
-  Hold(K_SHIFT, true);
-  Press(K_INS);
-  Hold(K_SHIFT, false);
-  EXPECT_EQ(Line(), "say one two!");
-  Control('u');
-  Control('v');
-  EXPECT_EQ(Line(), "say one two!");
-}
+TEST_F(ConsoleKeys, PasteTypesTheFilteredClipboard) { ExpectPastes(); }
 
 TEST_F(ConsoleKeys, EscapeClosesTheConsole) {
   Press(K_ESCAPE);
