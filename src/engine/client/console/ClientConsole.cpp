@@ -1,6 +1,7 @@
 #include "engine/client/console/ClientConsole.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -68,6 +69,16 @@ std::atomic<bool> haveScreen{false};
 
 ConsoleNotifyHook notifyHook = nullptr;
 
+// Found cvars by the address of their name (Con_FindCvar); more names than it holds are looked up
+// every time.
+struct CachedCvar {
+  const char* name;
+  const cvar_t* cvar;
+};
+constexpr std::size_t kCachedCvars = 96;
+std::array<CachedCvar, kCachedCvars> cvarCache{};
+std::size_t cvarCacheSize = 0;
+
 GraphicalTarget& Target() {
   static auto* target = new GraphicalTarget();
   return *target;
@@ -83,7 +94,7 @@ void CopyThreadFlags() {
 }
 
 void SetFieldWidth() {
-  const cvar_t* prompt = Cvar_FindVar("con_prompt");
+  const cvar_t* prompt = Con_FindCvar("con_prompt");
   if (prompt == nullptr) return;
   Con().field.SetWidth(Con().text.LineWidth() - Color::StrlenNoColor(prompt->string) -
                        kInputLineReserve);
@@ -176,13 +187,23 @@ void TakePendingLines() {
 
 }  // namespace
 
-int Con_CvarInteger(const char* name) {
+const cvar_t* Con_FindCvar(const char* name) {
+  for (std::size_t i = 0; i < cvarCacheSize; ++i) {
+    if (cvarCache[i].name == name) return cvarCache[i].cvar;
+  }
   const cvar_t* cvar = Cvar_FindVar(name);
+  if (cvar != nullptr && cvarCacheSize < cvarCache.size())
+    cvarCache[cvarCacheSize++] = {name, cvar};
+  return cvar;
+}
+
+int Con_CvarInteger(const char* name) {
+  const cvar_t* cvar = Con_FindCvar(name);
   return cvar != nullptr ? cvar->integer : 0;
 }
 
 float Con_CvarValue(const char* name) {
-  const cvar_t* cvar = Cvar_FindVar(name);
+  const cvar_t* cvar = Con_FindCvar(name);
   return cvar != nullptr ? cvar->value : 0;
 }
 
@@ -235,6 +256,7 @@ bool Con_CheckResize() {
 }
 
 void Con_ReleaseCvars() {
+  cvarCacheSize = 0;
   for (const ConsoleCvar& cvar : kConsoleCvars) Cvar::ReleaseCvar(cvar.name);
 }
 

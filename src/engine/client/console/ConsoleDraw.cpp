@@ -165,7 +165,7 @@ void DrawInputLine(const Frame& f) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const cvar_t* prompt = Cvar_FindVar("con_prompt");
+  const cvar_t* prompt = Con_FindCvar("con_prompt");
   char clock[kTextBytes];
   std::snprintf(clock, sizeof(clock), "^0[^3%02d%c%02d^0]^* %s", local.tm_hour,
                 local.tm_sec % 2 != 0 ? ':' : ' ', local.tm_min,

@@ -64,7 +64,7 @@ int Con_GlyphWidth(int codePoint) {
 
 int Con_LineHeight() {
   if (!FontLoaded()) return kGridLineHeight;
-  const cvar_t* size = Cvar_FindVar("cl_consoleFontSize");
+  const cvar_t* size = Con_FindCvar("cl_consoleFontSize");
   const float fontSize = size != nullptr ? size->value : 0;
   return static_cast<int>(static_cast<float>(FontPixelHeight(*cls.consoleFont)) +
                           kFontLineSpacing * fontSize);

@@ -6,6 +6,8 @@
 #include "engine/client/console/Scrollback.h"
 #include "engine/core/ConsoleField.h"
 
+struct cvar_t;
+
 // Characters per line while there is no screen, and the input field's width before the first
 // resize.
 constexpr int kNoScreenLineWidth = 78;
@@ -25,6 +27,9 @@ struct ConsoleRecord {
 
 ConsoleRecord& Con();
 
+// A cvar by the address of its name's literal, found once and kept until the console's cvars are
+// released, so that the drawing looks up no name every frame; null while it does not exist.
+const cvar_t* Con_FindCvar(const char* name);
 // A cvar's integer or float value; 0 for a cvar that does not exist.
 int Con_CvarInteger(const char* name);
 float Con_CvarValue(const char* name);
