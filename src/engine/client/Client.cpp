@@ -2,9 +2,11 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/client/browser/ServerBrowser.h"
+#include "engine/client/cgame/CGameVM.h"
 #include "engine/client/cgamecalls/CGameCalls.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/console/ConsoleDraw.h"
 #include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
@@ -75,6 +77,8 @@ constexpr ClientCvar kClientCvars[] = {
     {"cl_mumbleScale", "0.0254", 0},
 };
 
+void NotifyCGame(const std::string& line) { cgvm.CGameConsoleLine(line); }
+
 Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE, "");
 
 }  // namespace
@@ -82,6 +86,8 @@ Cvar::Cvar<std::string> language("language", "language for UI text", Cvar::NONE,
 void CL_Init() {
   Log::Notice("----- %s -----", "Client Initialization");
   Con_Init();
+  Con_SetNotifyHook(NotifyCGame);
+  SCR_SetConsoleHooks({Con_IsShown, Con_DrawConsole});
 
   CL_ClearStatic();
   CL_ClearConnection();

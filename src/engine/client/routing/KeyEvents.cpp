@@ -2,6 +2,7 @@
 
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/consoleinput/ConsoleKeys.h"
 #include "engine/client/input/Buttons.h"
 #include "engine/client/keys/Bindings.h"
 #include "engine/client/keys/KeyNames.h"

@@ -7,6 +7,7 @@
 #include "engine/client/Client.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/consoleinput/ConsoleKeys.h"
 #include "engine/client/input/Buttons.h"
 #include "engine/client/routing/KeyEvents.h"
 #include "engine/core/Command.h"

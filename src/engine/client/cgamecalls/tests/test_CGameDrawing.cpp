@@ -147,3 +147,84 @@ TEST_F(CGameDrawing, TheHUDOnTheDemoMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console opened at once over the menus at 320x240 with the character grid: margins of 5, a
+// border of 1 and a console 116 pixels high; the version lines end at x 314 on the baselines 23
+// and 39, the input line's baseline is at 116 with "->" in cells 8 and 9 and the field, with
+// its cursor, after it at x 86. The scrollback is cleared first.
+class ConsoleDrawing : public CGameDrawing {
+ protected:
+  void OpenConsole(const std::vector<std::string>& settings) {
+    std::vector<std::string> args = {"-set", "con_animationType", "0"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    Start(args);
+    ASSERT_TRUE(engine_->WaitForLog("Test game client message 9")) << engine_->Log();
+    // Lines the log kept until the screen existed reach the console with the first line logged
+    // after it: cleared once they are in.
+    engine_->Write("toggleConsole\n");
+    for (int i = 0; i < kSettleFrames; ++i) engine_->QueryCvar("con_height");
+    engine_->Write("clear\n");
+  }
+  // The pixels of a region of the screenshot that pass the test.
+  int Count(const std::string& shot, const Region& r, bool (*test)(int, int, int)) {
+    const std::vector<uint8_t> rgb = ReadRegion(shot, r, engine_->RootPath() + "/p.rgb");
+    EXPECT_EQ(rgb.size(), std::size_t(r.w * r.h * 3));
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+      count += test(rgb[i], rgb[i + 1], rgb[i + 2]);
+    return count;
+  }
+};
+
+bool Bright(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+bool Yellow(int r, int g, int b) { return r > 150 && g > 150 && b < 100; }
+// The background colour (0, 0.18, 0.3), whatever its alpha over the black screen.
+bool Background(int r, int g, int b) {
+  return r <= 4 && b >= 30 && std::abs(g * 10 - b * 6) <= b * 2;
+}
+bool Black(int r, int g, int b) { return r + g + b < 10; }
+
+TEST_F(ConsoleDrawing, TheCharacterGridConsoleOverTheMenus) {
+  ASSERT_NO_FATAL_FAILURE(OpenConsole({"-set", "cl_consoleFont", ""}));
+  const std::string shot = Screenshot("console");
+  ASSERT_FALSE(shot.empty()) << engine_->Log();
+  EXPECT_EQ(Count(shot, {270, 50, 40, 40}, Background), 1600) << "background";
+  EXPECT_EQ(Count(shot, {0, 126, kWidth, 20}, Black), kWidth * 20) << "nothing below it";
+  // The border: above the background, brighter than it.
+  const std::vector<uint8_t> border =
+      ReadRegion(shot, {100, 4, 1, 1}, engine_->RootPath() + "/b.rgb");
+  const std::vector<uint8_t> inside =
+      ReadRegion(shot, {100, 8, 1, 1}, engine_->RootPath() + "/i.rgb");
+  ASSERT_EQ(border.size(), 3u);
+  EXPECT_GT(border[0], inside[0] + 20);
+  // "Brindlemarch 0.55.2" right-aligned: 19 cells ending at 314.
+  EXPECT_GT(Count(shot, {162, 11, 152, 16}, Bright), 100) << "version line";
+  EXPECT_EQ(Count(shot, {6, 11, 150, 16}, Bright), 0) << "nothing left of it";
+  EXPECT_GT(Count(shot, {6 + 8, 104, 16, 16}, Yellow), 10) << "the clock's hours";
+  EXPECT_GT(Count(shot, {6 + 64, 104, 16, 16}, Yellow), 10) << "the prompt";
+  // The cursor blinks every 256 ms: one of a few pictures shows it under the field's start.
+  bool cursor = false;
+  // A pause between pictures, so that they fall at different points of the blink.
+  for (int i = 0; i < 16 && !cursor; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(85));
+    const std::string again = Screenshot("cursor" + std::to_string(i));
+    cursor = Count(again, {86, 116, 8, 2}, Bright) == 16;
+  }
+  EXPECT_TRUE(cursor);
+}
+
+TEST_F(ConsoleDrawing, TheConsoleFontOverTheMenus) {
+  ASSERT_NO_FATAL_FAILURE(OpenConsole({"-set", "cl_consoleFont", "fonts/DejaVuSansMono.ttf", "-set",
+                                       "cl_consoleFontScaling", "0"}));
+  const std::string shot = Screenshot("console");
+  ASSERT_FALSE(shot.empty()) << engine_->Log();
+  // Its lines are the face's height and a third of the size apart: the version line is found
+  // in the first one, the prompt at the bottom, nothing drawn below the console.
+  EXPECT_GT(Count(shot, {150, 6, 164, 24}, Bright), 100) << "version line";
+  EXPECT_GT(Count(shot, {6, 90, 120, 32}, Yellow), 10) << "clock and prompt";
+  EXPECT_EQ(Count(shot, {0, 130, kWidth, 16}, Black), kWidth * 16) << "nothing below it";
+}
+
+}  // namespace

@@ -186,4 +186,47 @@ TEST_F(InjectedInput, TheModulesMouseModeButtonsAndKeys) {
   EXPECT_TRUE(watcher_->WaitFor([&] { return Player()->angles[1] != yaw; })) << engine_->Log();
 }
 
+// Lines typed into the open console: run with "/", said with cl_consoleCommand while playing,
+// recalled from the history, completed with TAB and edited with the CTRL keys.
+TEST_F(InjectedInput, TheConsoleRunsEditsAndRecallsTypedLines) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartWindowedServer({"-set", "cl_consoleCommand", "set typedSay", "-set", "typedA", ""}));
+  ASSERT_TRUE(Xdotool("key grave"));
+  auto typeLine = [&](const std::string& text) {
+    EXPECT_TRUE(Xdotool("type --delay 20 '" + text + "'"));
+    EXPECT_TRUE(Xdotool("key Return"));
+  };
+  auto cvarBecomes = [&](const std::string& name, const std::string& value) {
+    for (int i = 0; i < 50; ++i) {
+      if (engine_->QueryCvar(name) == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  typeLine("/set typedA one");
+  EXPECT_TRUE(cvarBecomes("typedA", "one")) << engine_->Log();
+  typeLine("hello there");
+  EXPECT_TRUE(cvarBecomes("typedSay", "hello there")) << engine_->Log();
+
+  // The history: the last command back, its last word changed.
+  ASSERT_TRUE(Xdotool("key Up Up BackSpace BackSpace BackSpace"));
+  typeLine("two");
+  EXPECT_TRUE(cvarBecomes("typedA", "two")) << engine_->Log();
+
+  // CTRL+U empties the line, CTRL+A goes to its start, TAB completes the cvar's name.
+  ASSERT_TRUE(Xdotool("type --delay 20 'junk'"));
+  ASSERT_TRUE(Xdotool("key ctrl+u"));
+  ASSERT_TRUE(Xdotool("type --delay 20 'et typedA'"));
+  ASSERT_TRUE(Xdotool("key ctrl+a"));
+  ASSERT_TRUE(Xdotool("type --delay 20 '/s'"));
+  ASSERT_TRUE(Xdotool("key End"));
+  typeLine(" three");
+  EXPECT_TRUE(cvarBecomes("typedA", "three")) << engine_->Log();
+  ASSERT_TRUE(Xdotool("type --delay 20 '/con_deb'"));
+  ASSERT_TRUE(Xdotool("key Tab"));
+  typeLine("1");
+  EXPECT_TRUE(cvarBecomes("con_debug", "1")) << engine_->Log();
+  EXPECT_TRUE(engine_->WaitForLog("]/set typedA one")) << "the line was echoed";
+}
+
 }  // namespace
