@@ -1,0 +1,26 @@
+#include "engine/renderer/backend/tess/MdvSurfaces.h"
+#include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/gl/DebugOutput.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/ModelSurfaces.h"
+#include "engine/renderer/state/SceneRecords.h"
+
+void Tess_SurfaceVBOMDVMesh(const int32_t* surface) {
+  GL_LogComment("--- Tess_SurfaceVBOMDVMesh ---\n");
+  const auto* mesh = reinterpret_cast<const srfVBOMDVMesh_t*>(surface);
+  if (mesh->vbo == nullptr || mesh->ibo == nullptr) return;
+  Tess_Restart();
+  R_BindVBO(mesh->vbo);
+  R_BindIBO(mesh->ibo);
+  tess.vboVertexAnimation = true;
+  tessStream.numIndexes = mesh->numIndexes;
+  tessStream.numVertexes = mesh->numVerts;
+  // The attribute pointers of both frames follow the entity's; equal frames need no blend.
+  const refEntity_t& entity = backEnd.currentEntity->e;
+  glState.vertexAttribsInterpolation =
+      entity.frame == entity.previousFrame ? 0.0f : 1.0f - entity.previousFrameWeight;
+  glState.vertexAttribsOldFrame = entity.previousFrame;
+  glState.vertexAttribsNewFrame = entity.frame;
+  Tess_End();
+}
