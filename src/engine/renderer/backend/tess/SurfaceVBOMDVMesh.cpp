@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/renderer/backend/tess/MdvSurfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -17,10 +19,13 @@ void Tess_SurfaceVBOMDVMesh(const int32_t* surface) {
   tessStream.numIndexes = mesh->numIndexes;
   tessStream.numVertexes = mesh->numVerts;
   // The attribute pointers of both frames follow the entity's; equal frames need no blend.
+  // The front end checked the frames; clamped again so that no pointer leaves the buffer.
   const refEntity_t& entity = backEnd.currentEntity->e;
-  glState.vertexAttribsInterpolation =
-      entity.frame == entity.previousFrame ? 0.0f : 1.0f - entity.previousFrameWeight;
-  glState.vertexAttribsOldFrame = entity.previousFrame;
-  glState.vertexAttribsNewFrame = entity.frame;
+  const int lastFrame = std::max(int(mesh->vbo->frameCount) - 1, 0);
+  const int frame = std::clamp(entity.frame, 0, lastFrame);
+  const int oldFrame = std::clamp(entity.previousFrame, 0, lastFrame);
+  glState.vertexAttribsInterpolation = frame == oldFrame ? 0.0f : 1.0f - entity.previousFrameWeight;
+  glState.vertexAttribsOldFrame = oldFrame;
+  glState.vertexAttribsNewFrame = frame;
   Tess_End();
 }

@@ -2,6 +2,7 @@
 // entity's two frames, and the GPU path's buffers, counts and frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -149,7 +150,10 @@ TEST_F(MdvSurfaces, TheGPUPathDrawsTheBuffersAtOnceBetweenTheEntitysFrames) {
     int frame, previous;
     float weight, interpolation;
   };
-  const Case cases[] = {{1, 0, 0.25f, 0.75f}, {1, 1, 0.25f, 0}, {0, 1, 1, 0}};
+  const Case cases[] = {{1, 0, 0.25f, 0.75f},
+                        {1, 1, 0.25f, 0},
+                        {0, 1, 1, 0},
+                        {7, -2, 0.5f, 0.5f}};  // frames past the buffer's clamped
   for (const Case& c : cases) {
     Frames(c.frame, c.previous, c.weight);
     drawn = {};
@@ -160,8 +164,8 @@ TEST_F(MdvSurfaces, TheGPUPathDrawsTheBuffersAtOnceBetweenTheEntitysFrames) {
     EXPECT_TRUE(drawn.animated);
     EXPECT_EQ(drawn.vbo, mesh.vbo);
     EXPECT_FLOAT_EQ(glState.vertexAttribsInterpolation, c.interpolation);
-    EXPECT_EQ(glState.vertexAttribsNewFrame, c.frame);
-    EXPECT_EQ(glState.vertexAttribsOldFrame, c.previous);
+    EXPECT_EQ(glState.vertexAttribsNewFrame, std::clamp(c.frame, 0, 1));
+    EXPECT_EQ(glState.vertexAttribsOldFrame, std::clamp(c.previous, 0, 1));
     EXPECT_EQ(tessStream.numIndexes, 0u);
   }
 }
