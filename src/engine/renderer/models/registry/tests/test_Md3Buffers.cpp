@@ -16,6 +16,7 @@
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/mdv/Md3File.h"
 #include "engine/renderer/models/mdv/Md3Vertexes.h"
+#include "engine/renderer/models/mdv/tests/Md3Fixtures.h"
 #include "engine/renderer/models/registry/Md3Loader.h"
 #include "engine/renderer/state/ModelSurfaces.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
@@ -44,15 +45,7 @@ std::span<const uint8_t> Span(const std::string& file) {
   return {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
 }
 
-ModelWriter::ModelDescription Grid(int verts, int triangles) {
-  ModelWriter::ModelDescription model;
-  model.surfaces.push_back({"big", "models/big", {}, {}});
-  for (int v = 0; v < verts; v++)
-    model.surfaces[0].vertices.push_back({0, 0, {{static_cast<float>(v % 100), v / 100.0f, 0}}});
-  for (int t = 0; t < triangles; t++)
-    model.surfaces[0].triangles.push_back({t % verts, (t + 1) % verts, (t + 2) % verts});
-  return model;
-}
+using Md3Fixtures::Grid;
 
 std::vector<uint8_t> Stored(VBO* vbo) {
   std::vector<uint8_t> bytes(vbo->size);
