@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/MathMatrix.h"
+#include "engine/renderer/state/ModelSurfaces.h"
 #include "engine/renderer/state/ViewRecords.h"
 
 struct GLConfig;
@@ -98,6 +99,11 @@ struct refexport_t {
   // included); false at its end or without a world.
   bool (*GetEntityToken)(char* buffer, int size);
   void (*ModelBounds)(qhandle_t model, float* mins, float* maxs);
+  // The tag of the entity's model between its two frames; the tag index, or -1.
+  int (*LerpTag)(tagOrientation_t* tag, const refEntity_t* entity, const char* tagName,
+                 int startIndex);
+  // The bone of that name of a skeletal model, or -1.
+  int (*BoneIndex)(qhandle_t model, const char* boneName);
   qhandle_t (*RegisterAnimation)(const char* name);
   int (*AnimNumFrames)(qhandle_t animation);
   int (*AnimFrameRate)(qhandle_t animation);

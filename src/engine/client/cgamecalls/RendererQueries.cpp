@@ -20,8 +20,12 @@ static_assert(sizeof(Orientation) == sizeof(tagOrientation_t));
 static_assert(sizeof(Vec3) == sizeof(vec3_t));
 
 int NoMarks(int, const vec3_t*, const vec3_t, int, vec3_t*, int, markFragmentSpan_t*) { return 0; }
-int NoTag(tagOrientation_t*, const refEntity_t*, const char*, int) { return -1; }
-int NoBone(qhandle_t, const char*) { return -1; }
+int RendererTag(tagOrientation_t* tag, const refEntity_t* entity, const char* name, int start) {
+  return re.LerpTag != nullptr ? re.LerpTag(tag, entity, name, start) : -1;
+}
+int RendererBone(qhandle_t model, const char* name) {
+  return re.BoneIndex != nullptr ? re.BoneIndex(model, name) : -1;
+}
 int NoSkeleton(refSkeleton_t*, qhandle_t, int, int, float, bool) { return 0; }
 int NoLight(const vec3_t, vec3_t, vec3_t, vec3_t) { return 0; }
 bool NothingVisible(const vec3_t, const vec3_t) { return false; }
@@ -103,7 +107,7 @@ void LightForPoint(const Vec3& point, Vec3& ambient, Vec3& directed, Vec3& direc
 }  // namespace
 
 const QueryOps& RendererQueryOps() {
-  static const QueryOps defaults{NoMarks, NoTag,          NoBone,        NoSkeleton,
+  static const QueryOps defaults{NoMarks, RendererTag,    RendererBone,  NoSkeleton,
                                  NoLight, NothingVisible, NothingVisible};
   return defaults;
 }

@@ -16,15 +16,13 @@ struct markFragmentSpan_t {
   int32_t firstPoint;
   int32_t pointCount;
 };
-struct tagOrientation_t {
-  vec3_t origin;
-  vec3_t axis[3];
-};
+using tagOrientation_t = ::tagOrientation_t;
 
 // The renderer operations the queries reach.
-// FIXME: the renderer's table has no decals, tags, bone lookup, skeletons, light grid or point
-// visibility yet; until it does, the defaults answer as a renderer without them: no fragment,
-// tag -1, bone -1, a zero skeleton (result 0), no light, nothing visible.
+// Tags and bones are the renderer's (-1 before it starts).
+// FIXME: the renderer's table has no decals, skeletons, light grid or point visibility yet; until
+// it does, the defaults answer as a renderer without them: no fragment, a zero skeleton (result
+// 0), no light, nothing visible.
 struct QueryOps {
   int (*projectMark)(int numPoints, const vec3_t* points, const vec3_t projection, int maxPoints,
                      vec3_t* pointBuffer, int maxFragments, markFragmentSpan_t* fragmentBuffer);

@@ -6,6 +6,8 @@
 #include "engine/renderer/images/ImageList.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
+#include "engine/renderer/models/registry/ModelRegistry.h"
+#include "engine/renderer/models/registry/SkinRegistry.h"
 #include "engine/renderer/shaders/expressions/ShaderExpCommand.h"
 #include "engine/renderer/shaders/registry/ShaderCompletion.h"
 #include "engine/renderer/shaders/registry/ShaderList.h"
@@ -27,8 +29,8 @@ struct RendererCommand {
 // In the order they are registered.
 constexpr RendererCommand kCommands[] = {
     {"listImages", R_ImageList_f},         {"listShaders", R_ShaderList_f},
-    {"shaderexp", R_ShaderExp_f},          {"listSkins", R_SkinList_f},
-    {"listModels", R_Modellist_f},         {"listModes", R_ListModes_f},
+    {"shaderexp", R_ShaderExp_f},          {"listSkins", R_ListSkins_f},
+    {"listModels", R_ListModels_f},        {"listModes", R_ListModes_f},
     {"listAnimations", R_AnimationList_f}, {"listFBOs", R_FBOList_f},
     {"gfxinfo", R_PrintGfxInfo},           {"buildcubemaps", R_BuildCubeMaps},
     {"glsl_restart", RestartGLSL},

@@ -29,6 +29,9 @@
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/init/WorldMap.h"
 #include "engine/renderer/models/Models.h"
+#include "engine/renderer/models/registry/ModelQueries.h"
+#include "engine/renderer/models/registry/ModelRegistry.h"
+#include "engine/renderer/models/registry/SkinRegistry.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/registry/DynamicShaders.h"
@@ -220,7 +223,9 @@ const refexport_t* GetRefAPI() {
       RE_SetWorldVisData,
       RE_LoadWorldMap,
       R_GetEntityToken,
-      R_ModelBounds,
+      RE_GetModelBounds,
+      RE_InterpolateTag,
+      RE_FindBoneIndex,
       RE_RegisterAnimation,
       R_AnimNumFrames,
       R_AnimFrameRate,

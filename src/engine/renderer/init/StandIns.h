@@ -2,7 +2,7 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// material system, skins, models, animations, cube maps and most of the BSP world. Registrations
+// material system, animations, cube maps and most of the BSP world. Registrations
 // answer as a renderer that has none of them: handle 0.
 #pragma once
 
@@ -10,19 +10,13 @@
 
 // The material system.
 void R_ShutdownMaterialSystem();
-// Skins, models and animations.
-void R_InitSkins();
-void R_SkinList_f();
-void R_Modellist_f();
+// Animations.
 void R_InitAnimations();
 void R_AnimationList_f();
 // Reflection cube maps ("buildcubemaps").
 void R_BuildCubeMaps();
-// What the cgame module asks: models, skins and animations.
+// What the cgame module asks: animations.
 // Without them nothing loads and every handle is 0.
-qhandle_t RE_RegisterModel(const char* name);
-qhandle_t RE_RegisterSkin(const char* name);
-void R_ModelBounds(qhandle_t model, float* mins, float* maxs);
 qhandle_t RE_RegisterAnimation(const char* name);
 int R_AnimNumFrames(qhandle_t animation);
 int R_AnimFrameRate(qhandle_t animation);

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 struct bspModel_t;
+struct mdvModel_t;
 
 constexpr int kMaxModels = 1024;
 constexpr int kMaxModelName = 64;
+constexpr int kMaxModelLods = 4;
 
 enum modelType_t : int32_t {
   MODEL_BAD = 0,
@@ -23,7 +25,8 @@ struct model_t {
   modelType_t type;
   int32_t index;  // its own handle
   int32_t dataSize;
-  bspModel_t* bsp;  // MODEL_BRUSH
+  bspModel_t* bsp;                 // MODEL_BRUSH
+  mdvModel_t* mdv[kMaxModelLods];  // MODEL_MDV: level 0 the most detailed
   int32_t numLods;
 };
 

@@ -17,6 +17,7 @@ struct FBO;
 struct IBO;
 struct VBO;
 struct image_t;
+struct model_t;
 struct shader_t;
 
 constexpr int kFunctionTableSize = 1024;
@@ -121,6 +122,7 @@ struct RendererGlobals {
   // orientation relative to the view.
   frameEntity_t worldEntity;
   frameEntity_t* currentEntity;
+  model_t* currentModel;  // of currentEntity
   orientationr_t orientation;
   // Null while no world is loaded.
   world_t* world;

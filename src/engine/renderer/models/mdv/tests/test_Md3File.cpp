@@ -8,6 +8,7 @@
 #include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/models/mdv/Md3File.h"
+#include "engine/renderer/models/mdv/tests/Md3Fixtures.h"
 
 namespace {
 
@@ -166,15 +167,7 @@ TEST(Md3File, RefusesFilesWhoseSectionsOrCountsAreWrong) {
   }
 }
 
-ModelWriter::ModelDescription Grid(int verts, int triangles) {
-  ModelWriter::ModelDescription model;
-  model.surfaces.push_back({"big", "models/big", {}, {}});
-  for (int v = 0; v < verts; v++)
-    model.surfaces[0].vertices.push_back({0, 0, {{static_cast<float>(v % 100), v / 100.0f, 0}}});
-  for (int t = 0; t < triangles; t++)
-    model.surfaces[0].triangles.push_back({t % verts, (t + 1) % verts, (t + 2) % verts});
-  return model;
-}
+using Md3Fixtures::Grid;
 
 TEST(Md3File, DropsTheGameForSurfacesPastTheLimits) {
   md3Level_t level;
