@@ -10,6 +10,7 @@
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
+#include "engine/renderer/frontend/views/EntitySurfaces.h"
 #include "engine/renderer/frontend/views/LaterSurfaces.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/GLConfig.h"
