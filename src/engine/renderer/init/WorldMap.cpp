@@ -14,6 +14,7 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/tess/SkyBox.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
+#include "engine/renderer/frontend/views/WorldPortals.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -77,6 +78,7 @@ void RE_LoadWorldMap(const char* name) {
   } catch (const Bsp::MapError& error) {
     Sys::Drop(error.what());
   }
+  R_BuildWorldPortals(loadedWorld);
   R_BuildSkyBox();
   R_ClearFlares();
   rendererGlobals.world = &loadedWorld;
