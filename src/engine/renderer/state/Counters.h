@@ -23,9 +23,9 @@ struct BackEndCounters {
   int views, portals, batches, surfaces, leafs, vertexes, indexes;
   int drawElements, vboVertexBuffers, vboIndexBuffers, vboVertexes, vboIndexes;
   int multiDrawElements, multiDrawPrimitives, multiVboIndexes;
-  int flares;  // flare surfaces tested against the view
   // Milliseconds of the views' opaque surfaces and of their lights, with r_speeds 8 only.
   int forwardAmbientTime, forwardLightingTime;
   // Stencil increments of "r_measureOverdraw": a large window overflows an int at 255 each.
   int64_t overDraw;
+  int flares;  // flare surfaces tested against the view
 };
