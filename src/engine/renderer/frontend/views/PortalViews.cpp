@@ -53,12 +53,12 @@ void Reflect(const vec3_t v, const vec3_t normal, vec3_t out) {
 }
 
 // The scene's portal entity nearest to point; the first of equal distances.
-const frameEntity_t* NearestPortalEntity(const vec3_t point) {
+frameEntity_t* NearestPortalEntity(const vec3_t point) {
   const renderRefdef_t& refdef = rendererGlobals.refdef;
-  const frameEntity_t* nearest = nullptr;
+  frameEntity_t* nearest = nullptr;
   float best = 0;
   for (int i = 0; i < refdef.numEntities; ++i) {
-    const frameEntity_t& entity = refdef.entities[i];
+    frameEntity_t& entity = refdef.entities[i];
     if (entity.e.reType != RT_PORTALSURFACE) continue;
     vec3_t delta;
     VectorSubtract(entity.e.origin, point, delta);
@@ -350,9 +350,10 @@ int R_RenderPortalView(drawSurf_t* drawSurf) {
   }
   WorldPlaneOf(*drawSurf, orientation, plane);
 
-  const frameEntity_t* found = NearestPortalEntity(portalOrigin);
+  frameEntity_t* found = NearestPortalEntity(portalOrigin);
   if (found == nullptr) return 0;
-  frameEntity_t& portalEntity = *const_cast<frameEntity_t*>(found);
+  // A rotating camera turns its own axes in the frame's entities.
+  frameEntity_t& portalEntity = *found;
   vec3_t clipNormal, clipPoint;
   if (IsMirror(portalEntity.e)) {
     Mirror(portalEntity, plane, view, clipNormal, clipPoint);
