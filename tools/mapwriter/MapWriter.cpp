@@ -222,8 +222,9 @@ class Compiler {
           xyz[v] = corner[1];
           AddVertex(xyz, normal, corner[0] / 64.0f, corner[1] / 64.0f);
         }
-        // Counter-clockwise seen from the side the normal points to.
-        const bool flip = normal[axis] < 0;
+        // Clockwise seen from the side the normal points to, as the format winds faces: the
+        // renderer culls the other side of front-sided shaders.
+        const bool flip = normal[axis] > 0;
         const int order[6] = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < 6; i++) out_.indexes.push_back(flip ? order[5 - i] : order[i]);
         surface.numVerts = 4;

@@ -137,6 +137,13 @@ struct refexport_t {
   void (*AddVisTestToScene)(qhandle_t visTest, const vec3_t position, float depthOffset,
                             float halfExtent);
   void (*ReleaseVisTest)(qhandle_t visTest);
+  // Whether b's cluster is in the potentially visible set of a's (extended: of what a's cluster
+  // sees); 1 for points outside every cluster. Both drop without a world.
+  int (*PointsVisible)(const vec3_t a, const vec3_t b);
+  int (*PointsVisibleExtended)(const vec3_t a, const vec3_t b);
+  // The light grid's ambient light, directed light and direction at point; 0 (outputs untouched)
+  // without a light grid.
+  int (*LightForPoint)(const vec3_t point, vec3_t ambient, vec3_t directed, vec3_t direction);
 };
 
 // The renderer's export table.

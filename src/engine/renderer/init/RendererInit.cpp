@@ -15,6 +15,8 @@
 #include "engine/renderer/framebuffers/Framebuffers.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
+#include "engine/renderer/frontend/views/EntityLighting.h"
+#include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -246,6 +248,9 @@ const refexport_t* GetRefAPI() {
       RE_RenderScene,
       RE_AddVisTestToScene,
       RE_ReleaseVisTest,
+      R_PointsVisible,
+      R_PointsVisibleExtended,
+      R_LightForPoint,
   };
   return &exports;
 }

@@ -13,6 +13,8 @@
 #include "engine/filesystem/PakPath.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/tess/SkyBox.h"
+#include "engine/renderer/backend/tess/SurfaceEntries.h"
+#include "engine/renderer/frontend/views/WorldPortals.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -76,7 +78,9 @@ void RE_LoadWorldMap(const char* name) {
   } catch (const Bsp::MapError& error) {
     Sys::Drop(error.what());
   }
+  R_BuildWorldPortals(loadedWorld);
   R_BuildSkyBox();
+  R_ClearFlares();
   rendererGlobals.world = &loadedWorld;
   // FIXME: the lightmap and light grid images are not made yet, so the world is vertex lit.
   const WorldLighting lighting{rendererGlobals.worldLightMapping,

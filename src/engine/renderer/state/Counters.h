@@ -27,4 +27,5 @@ struct BackEndCounters {
   int forwardAmbientTime, forwardLightingTime;
   // Stencil increments of "r_measureOverdraw": a large window overflows an int at 255 each.
   int64_t overDraw;
+  int flares;  // flare surfaces tested against the view
 };

@@ -210,6 +210,14 @@ struct bspModel_t {
 
 constexpr int kMaxWorldName = 64;
 
+// Where a portal surface of the world lies: its bounding sphere's centre and its bounds.
+struct worldPortal_t {
+  vec3_t origin;
+  vec3_t mins;
+  vec3_t maxs;
+};
+static_assert(sizeof(worldPortal_t) == 36);
+
 struct world_t {
   char name[kMaxWorldName];
   char baseName[kMaxWorldName];
@@ -246,6 +254,8 @@ struct world_t {
   int32_t numLightGridPoints;
   uint8_t* lightGridData1;
   uint8_t* lightGridData2;
+  int numPortals;
+  worldPortal_t* portals;  // by the portalNum of the portal surfaces
   char* entityString;
   const char* entityParsePoint;
   int numFixedLeaves;  // leaves collected for views with RDF_NOVIS

@@ -6,16 +6,11 @@
 
 #include "engine/core/MathPlane.h"
 #include "engine/core/MathVector.h"
+#include "engine/renderer/state/SurfaceTypes.h"
 
+struct IBO;
 struct shader_t;
-
-enum surfaceType_t : int32_t {
-  SF_SKIP = 1,  // never drawn: a patch or soup of a shader with surfaceFlags 0x80
-  SF_FACE = 2,
-  SF_GRID = 3,
-  SF_TRIANGLES = 4,
-  SF_FLARE = 9,
-};
+struct VBO;
 
 struct srfVert_t {
   vec3_t xyz;
@@ -37,6 +32,10 @@ struct srfTriangles_t {
   int32_t (*triangles)[3];
   int32_t numVerts;
   srfVert_t* verts;
+  // Where the world buffers hold it; null buffers while it is not in them.
+  int32_t firstIndex;
+  VBO* vbo;
+  IBO* ibo;
 };
 
 // A curved patch subdivided into a row-major grid of points.
@@ -56,6 +55,9 @@ struct srfGrid_t {
   int32_t (*triangles)[3];
   int32_t numVerts;
   srfVert_t* verts;
+  int32_t firstIndex;
+  VBO* vbo;
+  IBO* ibo;
 };
 
 struct srfFlare_t {

@@ -7,27 +7,10 @@
 
 #include <cstdint>
 
+#include "engine/renderer/state/SurfaceTypes.h"
+
 struct IBO;
 struct VBO;
-
-// Surface types, the first word of every surface record.
-enum surfaceType_t : int32_t {
-  SF_BAD,
-  SF_SKIP,
-  SF_FACE,
-  SF_GRID,
-  SF_TRIANGLES,
-  SF_POLY,
-  SF_MDV,
-  SF_MD5,
-  SF_IQM,
-  SF_FLARE,
-  SF_ENTITY,
-  SF_VBO_MESH,
-  SF_VBO_MD5MESH,
-  SF_VBO_MDVMESH,
-  SF_NUM_SURFACE_TYPES
-};
 
 // An index range of a vertex and index buffer pair.
 struct srfVBOMesh_t {

@@ -15,6 +15,7 @@
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/models/Models.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void SetUp() {
   static shader_t defaultShader{};
   defaultShader.sort = 3;
   TestSupport::StartQueueWithoutGL(defaultShader);
+  R_ModelInit();
   Cvar_Set("r_skipBackEnd", "1");
   glConfig.vidWidth = 640;
   glConfig.vidHeight = 480;

@@ -1,5 +1,3 @@
 #include "engine/renderer/frontend/views/LaterSurfaces.h"
 
-void R_AddEntitySurfaces() {}
 void R_AddLightInteractions() {}
-void R_MirrorViewBySurface(drawSurf_t*) {}

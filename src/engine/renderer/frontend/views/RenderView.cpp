@@ -10,7 +10,9 @@
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
+#include "engine/renderer/frontend/views/EntitySurfaces.h"
 #include "engine/renderer/frontend/views/LaterSurfaces.h"
+#include "engine/renderer/frontend/views/PortalViews.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -122,7 +124,7 @@ void FindSortStarts(viewParameters_t& view) {
 void AddPortalViews(viewParameters_t& view) {
   // Sort 1 is the portals'.
   for (int i = view.sortStart[1]; i < view.sortStart[2]; ++i) {
-    R_MirrorViewBySurface(&view.drawSurfs[i]);
+    R_TryPortalView(&view.drawSurfs[i]);
   }
 }
 

@@ -259,9 +259,10 @@ int R_AddBrushSurface(bspSurface_t* surface, int fogNum, int portalNum, int plan
     if (type == SF_FACE && FacePlaneCulled(*surface)) return 1;
     // FIXME: GPU-buffer meshes come with the material system.
     if (type != SF_FACE && type != SF_GRID && type != SF_TRIANGLES) return 1;
-    // FIXME: curved grids are box-culled once their record with its bounds is loaded.
-    if (planeMask != 0 && type != SF_GRID) {
-      const vec3_t* bounds = reinterpret_cast<const srfTriangles_t*>(surface->data)->bounds;
+    if (planeMask != 0) {
+      const vec3_t* bounds = type == SF_GRID
+                                 ? reinterpret_cast<const srfGrid_t*>(surface->data)->bounds
+                                 : reinterpret_cast<const srfTriangles_t*>(surface->data)->bounds;
       const cullResult_t cull = rendererGlobals.currentEntity == &rendererGlobals.worldEntity
                                     ? R_CullWorldBox(bounds)
                                     : R_CullLocalBounds(bounds);

@@ -13,6 +13,8 @@
 #include "engine/renderer/commands/tests/CommandQueueFixture.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
+#include "engine/renderer/models/Models.h"
+#include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 
 namespace TestSupport {
@@ -22,6 +24,10 @@ class SceneTest : public CommandQueueTest {
   void SetUp() override {
     CommandQueueTest::SetUp();
     R_InitVisTests();
+    // As the renderer's start leaves it: model 0 stands in for every bad handle, and the default
+    // shader, which entities without a model draw with, sorts as opaque.
+    R_ModelInit();
+    rendererGlobals.defaultShader->sort = 3;
   }
   void TearDown() override {
     CommandQueueTest::TearDown();

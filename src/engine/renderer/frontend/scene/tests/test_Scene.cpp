@@ -258,7 +258,9 @@ TEST_P(Scene, VisibilityTestsCarryTheirResultsAcrossFrames) {
 }
 
 TEST_P(Scene, TwoScenesInAFrameEachSeeOnlyTheirOwn) {
+  // A portal entity: counted, but it adds no surface of its own.
   refEntity_t entity = Entity(50);
+  entity.reType = RT_PORTALSURFACE;
   RE_AddRefEntityToScene(&entity);
   RE_AddRefEntityToScene(&entity);
   refdef_t view = View();

@@ -84,7 +84,9 @@ TEST_P(SceneGL, ViewsQueueTheirCommandsWithSortedSurfaces) {
     AddPoly(glass, 6);
     AddPoly(mirror, 9);
     AddPoly(wall, 12);
+    // Counted with the scene, but a third-person entity adds nothing to the main view.
     refEntity_t entity{};
+    entity.renderFlags = RF_THIRD_PERSON;
     re_.AddRefEntityToScene(&entity);
     refdef_t view = View();
     re_.RenderScene(&view);
