@@ -176,6 +176,10 @@ struct drawSurf_t {
 struct bspFog_t {
   int32_t originalBrushNumber;  // -1 for the fog of the whole world
   vec3_t bounds[2];
+  vec4_t color;     // the fog shader's colour, alpha 1
+  float tcScale;    // 0.125 / the depth for opaque (at least 1)
+  vec3_t fogColor;  // the fog shader's parameters as it gives them
+  float fogDepthForOpaque;
   bool hasSurface;
   vec4_t surface;  // the visible side's plane, facing out of the fog
 };
@@ -225,7 +229,8 @@ struct world_t {
   int32_t* markSurfaces;  // surface numbers
   int numFogs;            // entry 0 stands for no fog and is counted
   bspFog_t* fogs;
-  int globalFog;  // the fog of the whole world, -1 when none
+  int globalFog;             // the fog of the whole world, -1 when none
+  vec4_t globalOriginalFog;  // that fog's colour and depth for opaque
   int numClusters;
   int clusterBytes;
   const uint8_t* vis;    // numClusters rows of clusterBytes, null without visibility

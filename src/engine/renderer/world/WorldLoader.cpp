@@ -1,5 +1,6 @@
 #include "engine/renderer/world/WorldLoader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 #include "engine/renderer/world/LightGrid.h"
+#include "engine/renderer/world/Lightmaps.h"
 #include "engine/renderer/world/LoaderSupport.h"
 #include "engine/renderer/world/SurfaceLoader.h"
 
@@ -199,8 +201,20 @@ struct Loader {
     return world.planes[planeNum];
   }
 
-  // FIXME: the fog shaders' colours and depths come with the shader registry's part of the load.
-  void LoadFogs() {
+  // The fog shader's colour and depth; a missing registry (tests) leaves them zero.
+  void ReadFogShader(const std::uint8_t* record, const WorldLoadSettings& settings,
+                     bspFog_t& fog) const {
+    const char* name = reinterpret_cast<const char*>(record);
+    const std::string shader(name, strnlen(name, Bsp::kShaderNameLength));
+    if (settings.fogParms != nullptr) {
+      settings.fogParms(shader.c_str(), fog.fogColor, &fog.fogDepthForOpaque);
+    }
+    for (int k = 0; k < 3; ++k) fog.color[k] = fog.fogColor[k];
+    fog.color[3] = 1;
+    fog.tcScale = 0.125f / std::max(fog.fogDepthForOpaque, 1.0f);
+  }
+
+  void LoadFogs(const WorldLoadSettings& settings) {
     loaderLog.Debug("...loading fogs");
     const int count = Count(Bsp::LUMP_FOGS, Bsp::kFogSize);
     world.numFogs = count + 1;
@@ -221,11 +235,14 @@ struct Loader {
       const std::int32_t brushNum = Bsp::ReadInt(record + 64);
       const std::int32_t visibleSide = Bsp::ReadInt(record + 68);
       fog.originalBrushNumber = brushNum;
+      ReadFogShader(record, settings, fog);
       if (brushNum == -1) {
         for (int k = 0; k < 3; ++k) {
           fog.bounds[0][k] = -kGlobalFogExtent;
           fog.bounds[1][k] = kGlobalFogExtent;
+          world.globalOriginalFog[k] = fog.fogColor[k];
         }
+        world.globalOriginalFog[3] = fog.fogDepthForOpaque;
         world.globalFog = i + 1;
         continue;
       }
@@ -349,15 +366,20 @@ void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_vie
 
   Loader loader{world, file};
   loader.LoadShaders();
+  const Bsp::LumpView lightmaps = file.Lump(Bsp::LUMP_LIGHTMAPS);
+  R_LoadLightmaps(world,
+                  std::string_view(reinterpret_cast<const char*>(lightmaps.data), lightmaps.length),
+                  settings);
   loader.LoadPlanes();
   R_LoadSurfaces(world, file, settings, loader.Count(Bsp::LUMP_FOGS, Bsp::kFogSize));
   loader.LoadMarkSurfaces();
   loader.LoadNodesAndLeaves();
   loader.LoadSubmodels();
-  loader.LoadFogs();
+  loader.LoadFogs(settings);
   loader.LoadVisibility(externalVis);
   const Bsp::LumpView grid = file.Lump(Bsp::LUMP_LIGHTGRID);
-  R_LoadLightGrid(world, std::string_view(reinterpret_cast<const char*>(grid.data), grid.length));
+  R_LoadLightGrid(world, std::string_view(reinterpret_cast<const char*>(grid.data), grid.length),
+                  settings);
   loader.ResetMarkers();
   world.dataSize = Hunk_State().low.permanent + Hunk_State().high.permanent - hunkBefore;
 }
