@@ -12,6 +12,7 @@
 #include "engine/filesystem/tests/FsTestSupport.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 #include "engine/renderer/world/Lightmaps.h"
+#include "engine/renderer/world/WorldLoader.h"
 #include "engine/renderer/world/tests/WorldTestSupport.h"
 #include "engine/server/cm/tests/CmTestSupport.h"
 #include "engine/server/cm/tests/TwoAreaMap.h"
@@ -194,6 +195,33 @@ TEST_F(Lightmaps, InternalPagesAreShiftedWithOverbrightClampingAndSplitWithDelux
               c.first);
     EXPECT_EQ(StandInImages()[1].rgba[0], c.second);
     EXPECT_EQ(rendererGlobals.deluxemaps.size(), c.deluxe ? 1u : 0u);
+  }
+}
+
+// The map writer's lit maps with their lightmap files in a package, as a server would send them.
+TEST_F(Lightmaps, TheMapWritersExternalLightmapsLoad) {
+  MapWriter::MapDescription map = CmTest::TwoAreaMap();
+  map.lights = {{{-128, 0, 64}, 200, {1, 0.5f, 0.25f}}};
+  map.deluxeMaps = true;
+  for (auto files : {MapWriter::LightmapFiles::Tga, MapWriter::LightmapFiles::Rgbe}) {
+    const bool rgbe = files == MapWriter::LightmapFiles::Rgbe;
+    SCOPED_TRACE(rgbe);
+    map.lightmapFiles = files;
+    const MapWriter::WrittenMap written = MapWriter::WriteMap(map);
+    std::vector<FsTest::ZipMember> members;
+    for (const auto& [name, bytes] : written.files) members.push_back({"maps/lit/" + name, bytes});
+    FS::PakPath::UnloadAll();
+    LoadPackage(members);
+    WorldTest::StartRenderer();
+    rendererGlobals.lightMode = 3;
+    R_LoadWorldFromBytes(world, "maps/lit.bsp", written.bsp, "", WorldTest::kSettings, nullptr);
+    EXPECT_TRUE(rendererGlobals.worldLightMapping);
+    EXPECT_TRUE(rendererGlobals.worldDeluxeMapping);
+    EXPECT_EQ(rendererGlobals.worldHDR, rgbe);
+    ASSERT_FALSE(rendererGlobals.lightmaps.empty());
+    EXPECT_EQ(rendererGlobals.lightmaps.size(), rendererGlobals.deluxemaps.size());
+    EXPECT_EQ(StandInImages()[0].kind, rgbe ? Kind::RgbeLightmap : Kind::FileLightmap);
+    EXPECT_EQ(StandInImages()[0].width, rgbe ? 128 : 0);
   }
 }
 
