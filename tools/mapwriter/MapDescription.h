@@ -37,12 +37,15 @@ struct Door {
   std::string shader = {};
 };
 
-// A quadratic patch: width x height control points (odd sizes), row after row.
+// A quadratic patch: width x height control points (odd sizes), row after row. Patches of one
+// level-of-detail group (0 or more) subdivide alike, so the renderer closes the cracks between
+// those that share an edge; -1 is a group of its own.
 struct Patch {
   int width = 3;
   int height = 3;
   std::vector<Vec3> points;
   std::string shader = {};
+  int lodGroup = -1;
 };
 
 struct TriangleSoup {

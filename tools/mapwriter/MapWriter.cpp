@@ -123,6 +123,7 @@ class Compiler {
     for (const Room& room : map_.rooms)
       AddBoxFaces(room.box, true, Shader(room.shader, SHADER_WALL));
     for (const Patch& patch : map_.patches) AddPatch(patch);
+    GroupPatchBounds();
     for (const TriangleSoup& soup : map_.soups) AddSoup(soup);
     for (const Face& face : map_.faces) AddFace(face);
     for (const Flare& flare : map_.flares) AddFlare(flare);
@@ -152,6 +153,28 @@ class Compiler {
     const ShaderDef& kind = kShaders[fallback];
     out_.shaders.push_back({name, kind.surfaceFlags, kind.contents});
     return static_cast<int>(out_.shaders.size()) - 1;
+  }
+
+  // The renderer groups patches by the bounds they store: a group stores the bounds of all.
+  void GroupPatchBounds() {
+    std::map<int, Box> groups;
+    const std::size_t first = out_.surfaces.size() - map_.patches.size();
+    for (std::size_t p = 0; p < map_.patches.size(); p++) {
+      const int group = map_.patches[p].lodGroup;
+      if (group < 0) continue;
+      const Box& bounds = out_.surfaces[first + p].bounds;
+      auto [at, added] = groups.emplace(group, bounds);
+      for (int i = 0; i < 3 && !added; i++) {
+        at->second.mins[i] = std::fmin(at->second.mins[i], bounds.mins[i]);
+        at->second.maxs[i] = std::fmax(at->second.maxs[i], bounds.maxs[i]);
+      }
+    }
+    for (std::size_t p = 0; p < map_.patches.size(); p++) {
+      const int group = map_.patches[p].lodGroup;
+      if (group < 0) continue;
+      out_.surfaces[first + p].lightmapVecs[0] = groups[group].mins;
+      out_.surfaces[first + p].lightmapVecs[1] = groups[group].maxs;
+    }
   }
 
   // A surface inside a fog box is in that fog (the first that holds it).

@@ -24,7 +24,7 @@ struct WorldLoadSettings {
   bool stitchCurves = true;         // r_stitchCurves: close the cracks between curved grids
   bool precomputedLighting = true;  // r_precomputedLighting: the map's lightmaps and grid
   bool texture3D = true;            // the GL makes 3D textures: the light grid's images
-  WorldImageMaker images;
+  WorldImageMaker images = {};
   // A fog shader's colour and depth for opaque; false leaves them zero (no registry).
   bool (*fogParms)(const char* name, float colour[3], float* depthForOpaque) = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "engine/renderer/world/WorldLoader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -343,7 +344,27 @@ struct Loader {
   }
 };
 
+std::vector<WorldLoadStep> stepTimes;
+
+// Times the steps of one load, one lap a step.
+class StepClock {
+ public:
+  StepClock() { stepTimes.clear(); }
+  void Lap(const char* step) {
+    const auto now = std::chrono::steady_clock::now();
+    const double msec = std::chrono::duration<double, std::milli>(now - last_).count();
+    stepTimes.push_back({step, msec});
+    loaderLog.Debug("%s took %.2f ms", step, msec);
+    last_ = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
+
+const std::vector<WorldLoadStep>& R_WorldLoadStepTimes() { return stepTimes; }
 
 void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_view bsp,
                           std::string_view entityText, const WorldLoadSettings& settings,
@@ -359,27 +380,39 @@ void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_vie
   const Bsp::BspFile file(std::string(name), name,
                           reinterpret_cast<const std::uint8_t*>(bsp.data()), bsp.size(),
                           "RE_LoadWorldMap");
+  StepClock clock;
   const Bsp::LumpView entities = file.Lump(Bsp::LUMP_ENTITIES);
   R_LoadEntities(world,
                  std::string_view(reinterpret_cast<const char*>(entities.data), entities.length),
                  entityText, settings);
+  clock.Lap("entities");
 
   Loader loader{world, file};
   loader.LoadShaders();
+  clock.Lap("shaders");
   const Bsp::LumpView lightmaps = file.Lump(Bsp::LUMP_LIGHTMAPS);
   R_LoadLightmaps(world,
                   std::string_view(reinterpret_cast<const char*>(lightmaps.data), lightmaps.length),
                   settings);
+  clock.Lap("lightmaps");
   loader.LoadPlanes();
+  clock.Lap("planes");
   R_LoadSurfaces(world, file, settings, loader.Count(Bsp::LUMP_FOGS, Bsp::kFogSize));
+  clock.Lap("surfaces");
   loader.LoadMarkSurfaces();
+  clock.Lap("mark surfaces");
   loader.LoadNodesAndLeaves();
+  clock.Lap("nodes and leaves");
   loader.LoadSubmodels();
+  clock.Lap("submodels");
   loader.LoadFogs(settings);
+  clock.Lap("fogs");
   loader.LoadVisibility(externalVis);
+  clock.Lap("visibility");
   const Bsp::LumpView grid = file.Lump(Bsp::LUMP_LIGHTGRID);
   R_LoadLightGrid(world, std::string_view(reinterpret_cast<const char*>(grid.data), grid.length),
                   settings);
+  clock.Lap("light grid");
   loader.ResetMarkers();
   world.dataSize = Hunk_State().low.permanent + Hunk_State().high.permanent - hunkBefore;
 }
