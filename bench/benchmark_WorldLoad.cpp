@@ -1,7 +1,9 @@
-// Loading the large generated map into the renderer's world: the whole load without GL, and the
-// surface step on its own (faces and soups with their texture-coordinate groups and tangents).
+// Loading the large generated map (with rows of patches to stitch) into the renderer's world: the
+// whole load without GL with each step's time, and the surface step on its own (faces and soups
+// with their texture-coordinate groups and tangents).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 
 #include "LargeGridMap.h"
@@ -20,21 +22,28 @@ using WorldTest::kSettings;
 using WorldTest::StartRenderer;
 
 const std::string& LargeMap() {
-  static const std::string bsp = MapWriter::WriteBsp(Bench::LargeGridMap());
+  static const std::string bsp = MapWriter::WriteBsp(Bench::LargeGridMap(true));
   return bsp;
 }
 
+// The whole load, and each step's mean time in milliseconds as a counter of its own.
 void BM_LoadWorld(benchmark::State& state) {
   const std::string& bsp = LargeMap();
   static world_t world;
+  std::map<std::string, double> steps;
   for (auto _ : state) {
     StartRenderer();
     R_LoadWorldFromBytes(world, "maps/large.bsp", bsp, "", kSettings, nullptr);
     benchmark::DoNotOptimize(world.numNodes);
+    for (const WorldLoadStep& step : R_WorldLoadStepTimes()) steps[step.name] += step.msec;
+  }
+  for (const auto& [name, msec] : steps) {
+    state.counters[name + " ms"] = msec / double(state.iterations());
   }
   state.counters["nodes"] = world.numNodes;
   state.counters["surfaces"] = world.numSurfaces;
   state.counters["clusters"] = world.numClusters;
+  state.counters["hunk MB"] = world.dataSize / 1048576.0;
 }
 BENCHMARK(BM_LoadWorld)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "DescriptionText.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -28,6 +29,16 @@ class Line {
     return words_[next_++];
   }
 
+  // Takes the next word when it is that one.
+  bool Option(const char* word) {
+    if (AtEnd() || words_[next_] != word) return false;
+    next_++;
+    return true;
+  }
+
+  // "shader <name>" when it follows; empty when not.
+  std::string ShaderOption() { return Option("shader") ? Word() : std::string(); }
+
   float Number() {
     const std::string word = Word();
     char* end = nullptr;
@@ -46,6 +57,12 @@ class Line {
   }
 
   Vec3 Point() { return {Number(), Number(), Number()}; }
+
+  std::uint8_t ByteValue() {
+    const int value = Integer();
+    if (value < 0 || value > 255) Refuse("expected a byte, 0 to 255");
+    return static_cast<std::uint8_t>(value);
+  }
   Box BoxValue() { return {Point(), Point()}; }
 
   // The words after the current one, joined by single blanks.
@@ -85,29 +102,70 @@ MapDescription ParseDescription(const std::string& text) {
       map.wallThickness = line.Number();
     } else if (statement == "room") {
       Room room{line.BoxValue(), 0};
-      if (!line.AtEnd()) {
-        if (line.Word() != "area") line.Refuse("expected 'area'");
-        room.area = line.Integer();
-      }
+      if (line.Option("area")) room.area = line.Integer();
+      room.shader = line.ShaderOption();
+      if (!line.AtEnd() && room.shader.empty()) line.Refuse("expected 'area'");
       map.rooms.push_back(room);
     } else if (statement == "door") {
-      map.doors.push_back({line.BoxValue()});
+      const Box box = line.BoxValue();
+      map.doors.push_back({box, line.ShaderOption()});
     } else if (statement == "fog") {
-      map.fogs.push_back({line.BoxValue()});
+      Fog fog{line.BoxValue()};
+      fog.shader = line.ShaderOption();
+      if (line.Option("side")) fog.visibleSide = line.Integer();
+      map.fogs.push_back(fog);
     } else if (statement == "patch") {
       Patch patch;
       patch.width = line.Integer();
       patch.height = line.Integer();
-      while (!line.AtEnd()) patch.points.push_back(line.Point());
+      while (!line.AtEnd() && patch.shader.empty()) {
+        patch.shader = line.ShaderOption();
+        if (patch.shader.empty()) patch.points.push_back(line.Point());
+      }
       map.patches.push_back(patch);
     } else if (statement == "soup") {
       TriangleSoup soup;
-      if (line.Remaining() % 9 != 0) line.Refuse("a soup needs three points per triangle");
-      while (!line.AtEnd()) {
+      while (!line.AtEnd() && soup.shader.empty()) {
+        soup.shader = line.ShaderOption();
+        if (!soup.shader.empty()) break;
         soup.indexes.push_back(static_cast<int>(soup.vertices.size()));
         soup.vertices.push_back(line.Point());
       }
+      if (soup.vertices.size() % 3 != 0) line.Refuse("a soup needs three points per triangle");
       map.soups.push_back(soup);
+    } else if (statement == "face") {
+      Face face{{line.Point(), line.Point(), line.Point(), line.Point()}, {}};
+      face.shader = line.ShaderOption();
+      map.faces.push_back(face);
+    } else if (statement == "flare") {
+      Flare flare{line.Point()};
+      if (line.Option("normal")) flare.normal = line.Point();
+      if (line.Option("colour")) flare.colour = line.Point();
+      flare.shader = line.ShaderOption();
+      map.flares.push_back(flare);
+    } else if (statement == "light") {
+      Light light{line.Point()};
+      light.radius = line.Number();
+      light.colour = line.Point();
+      map.lights.push_back(light);
+    } else if (statement == "ambient") {
+      map.ambient = line.Point();
+    } else if (statement == "gridpoint") {
+      GridPoint point;
+      for (std::uint8_t& b : point) b = line.ByteValue();
+      map.gridPoints.push_back(point);
+    } else if (statement == "lightmaps") {
+      const std::string where = line.Word();
+      if (where == "internal") {
+        map.lightmapFiles = LightmapFiles::Internal;
+      } else if (where == "tga") {
+        map.lightmapFiles = LightmapFiles::Tga;
+      } else if (where == "rgbe") {
+        map.lightmapFiles = LightmapFiles::Rgbe;
+      } else {
+        line.Refuse("lightmaps are 'internal', 'tga' or 'rgbe'");
+      }
+      map.deluxeMaps = line.Option("deluxe");
     } else if (statement == "worldspawn") {
       const std::string key = line.Word();
       map.worldspawn.emplace_back(key, line.Rest());

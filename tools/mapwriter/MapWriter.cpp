@@ -18,6 +18,7 @@ struct ShaderDef {
   std::int32_t surfaceFlags;
   std::int32_t contents;
 };
+// The writer's own shaders; named ones follow them in the lump.
 constexpr ShaderDef kShaders[] = {
     {"textures/corvex/wall", 0, Bsp::CONTENTS_SOLID},
     {"textures/corvex/areaportal", Bsp::SURF_NODRAW, Bsp::CONTENTS_AREAPORTAL},
@@ -68,7 +69,13 @@ void Validate(const MapDescription& map) {
     if (room.area < 0 || room.area >= kMaxAreas) Refuse("room areas are 0 to 255");
   }
   for (const Door& door : map.doors) CheckBox(door.box, "a door");
-  for (const Fog& fog : map.fogs) CheckBox(fog.box, "a fog");
+  for (const Fog& fog : map.fogs) {
+    CheckBox(fog.box, "a fog");
+    if (fog.visibleSide < -1 || fog.visibleSide > 5) Refuse("a fog's visible side is -1 to 5");
+  }
+  for (const Light& light : map.lights) {
+    if (!(light.radius > 0)) Refuse("a light needs a radius");
+  }
   for (const Patch& patch : map.patches) {
     if (patch.width < 3 || patch.height < 3 || !(patch.width & 1) || !(patch.height & 1)) {
       Refuse("patch sizes are odd and at least 3");
@@ -93,6 +100,9 @@ class Compiler {
   explicit Compiler(const MapDescription& map) : map_(map) {}
 
   CompiledMap Compile() {
+    for (const ShaderDef& shader : kShaders) {
+      out_.shaders.push_back({shader.name, shader.surfaceFlags, shader.contents});
+    }
     Spaces();
     out_.tree = BuildSpaceTree(out_.world, out_.spaces);
     for (const SpaceTree::Node& node : out_.tree.nodes) {
@@ -103,15 +113,25 @@ class Compiler {
       if (leaf.space < 0) AddBrush(leaf.box, SHADER_WALL);
     }
     for (const Door& door : map_.doors) AddBrush(door.box, SHADER_AREAPORTAL);
-    for (const Fog& fog : map_.fogs) out_.fogBrushes.push_back(AddBrush(fog.box, SHADER_FOG));
+    for (const Fog& fog : map_.fogs) {
+      const int shader = Shader(fog.shader, SHADER_FOG);
+      out_.fogBrushes.push_back(AddBrush(fog.box, shader));
+    }
     const int worldBrushes = static_cast<int>(out_.brushes.size());
     for (const Door& door : map_.doors) AddBrush(door.box, SHADER_WALL);
 
-    for (const Room& room : map_.rooms) AddBoxFaces(room.box, true);
+    for (const Room& room : map_.rooms)
+      AddBoxFaces(room.box, true, Shader(room.shader, SHADER_WALL));
     for (const Patch& patch : map_.patches) AddPatch(patch);
+    GroupPatchBounds();
     for (const TriangleSoup& soup : map_.soups) AddSoup(soup);
+    for (const Face& face : map_.faces) AddFace(face);
+    for (const Flare& flare : map_.flares) AddFlare(flare);
     const int worldSurfaces = static_cast<int>(out_.surfaces.size());
-    for (const Door& door : map_.doors) AddBoxFaces(door.box, false);
+    for (const Door& door : map_.doors) {
+      AddBoxFaces(door.box, false, Shader(door.shader, SHADER_WALL));
+    }
+    FogNumbers();
 
     Leaves(worldBrushes, worldSurfaces);
     out_.models.push_back({out_.world, 0, worldSurfaces, 0, worldBrushes});
@@ -119,10 +139,61 @@ class Compiler {
       const int k = static_cast<int>(d);
       out_.models.push_back({map_.doors[d].box, worldSurfaces + 6 * k, 6, worldBrushes + k, 1});
     }
+    if (IsLit(map_)) LightSurfaces(map_, out_);
     return std::move(out_);
   }
 
  private:
+  // The shader of that name (added after the writer's own), or the writer's own one.
+  int Shader(const std::string& name, int fallback) {
+    if (name.empty()) return fallback;
+    for (std::size_t i = 0; i < out_.shaders.size(); i++) {
+      if (out_.shaders[i].name == name) return static_cast<int>(i);
+    }
+    const ShaderDef& kind = kShaders[fallback];
+    out_.shaders.push_back({name, kind.surfaceFlags, kind.contents});
+    return static_cast<int>(out_.shaders.size()) - 1;
+  }
+
+  // The renderer groups patches by the bounds they store: a group stores the bounds of all.
+  void GroupPatchBounds() {
+    std::map<int, Box> groups;
+    const std::size_t first = out_.surfaces.size() - map_.patches.size();
+    for (std::size_t p = 0; p < map_.patches.size(); p++) {
+      const int group = map_.patches[p].lodGroup;
+      if (group < 0) continue;
+      const Box& bounds = out_.surfaces[first + p].bounds;
+      auto [at, added] = groups.emplace(group, bounds);
+      for (int i = 0; i < 3 && !added; i++) {
+        at->second.mins[i] = std::fmin(at->second.mins[i], bounds.mins[i]);
+        at->second.maxs[i] = std::fmax(at->second.maxs[i], bounds.maxs[i]);
+      }
+    }
+    for (std::size_t p = 0; p < map_.patches.size(); p++) {
+      const int group = map_.patches[p].lodGroup;
+      if (group < 0) continue;
+      out_.surfaces[first + p].lightmapVecs[0] = groups[group].mins;
+      out_.surfaces[first + p].lightmapVecs[1] = groups[group].maxs;
+    }
+  }
+
+  // A surface inside a fog box is in that fog (the first that holds it).
+  void FogNumbers() {
+    for (Surface& surface : out_.surfaces) {
+      for (std::size_t f = 0; f < map_.fogs.size(); f++) {
+        const Box& fog = map_.fogs[f].box;
+        bool inside = true;
+        for (int i = 0; i < 3; i++) {
+          inside &= surface.bounds.mins[i] >= fog.mins[i] && surface.bounds.maxs[i] <= fog.maxs[i];
+        }
+        if (inside) {
+          surface.fogNum = static_cast<int>(f);
+          break;
+        }
+      }
+    }
+  }
+
   void Spaces() {
     for (const Room& room : map_.rooms) {
       out_.spaces.push_back(room.box);
@@ -202,12 +273,12 @@ class Compiler {
   }
 
   // Six planar quads, facing into the box (a room) or out of it (a door).
-  void AddBoxFaces(const Box& box, bool inward) {
+  void AddBoxFaces(const Box& box, bool inward, int shader) {
     for (int axis = 0; axis < 3; axis++) {
       const int u = (axis + 1) % 3;
       const int v = (axis + 2) % 3;
       for (int side = 0; side < 2; side++) {
-        Surface surface = NewSurface(SHADER_WALL, Bsp::MST_PLANAR);
+        Surface surface = NewSurface(shader, Bsp::MST_PLANAR);
         Vec3 normal = {0, 0, 0};
         normal[axis] = (side == 0) == inward ? 1.0f : -1.0f;
         const float plane = side == 0 ? box.mins[axis] : box.maxs[axis];
@@ -215,12 +286,13 @@ class Compiler {
                                      {box.maxs[u], box.mins[v]},
                                      {box.maxs[u], box.maxs[v]},
                                      {box.mins[u], box.maxs[v]}};
-        for (const auto& corner : corners) {
+        for (int k = 0; k < 4; k++) {
           Vec3 xyz;
           xyz[axis] = plane;
-          xyz[u] = corner[0];
-          xyz[v] = corner[1];
-          AddVertex(xyz, normal, corner[0] / 64.0f, corner[1] / 64.0f);
+          xyz[u] = corners[k][0];
+          xyz[v] = corners[k][1];
+          const int vertex = AddVertex(xyz, normal, corners[k][0] / 64.0f, corners[k][1] / 64.0f);
+          SetQuadCorner(surface, k, vertex);
         }
         // Clockwise seen from the side the normal points to, as the format winds faces: the
         // renderer culls the other side of front-sided shaders.
@@ -239,18 +311,65 @@ class Compiler {
     }
   }
 
+  // Corner k of a quad: (0, 0), (1, 0), (1, 1), (0, 1) on its lightmap.
+  void SetQuadCorner(Surface& surface, int k, int vertex) {
+    Vertex& v = out_.vertices[vertex];
+    v.across = k == 1 || k == 2 ? 1.0f : 0.0f;
+    v.down = k >= 2 ? 1.0f : 0.0f;
+    surface.lightCorners[k] = v.xyz;
+  }
+
+  void AddFace(const Face& face) {
+    Surface surface = NewSurface(Shader(face.shader, SHADER_WALL), Bsp::MST_PLANAR);
+    const std::array<Vec3, 4>& c = face.corners;
+    const Vec3 normal = Normalized(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), {0, 0, 1});
+    // Texture coordinates from the plane's two other axes.
+    int axis = 0;
+    for (int i = 1; i < 3; i++) {
+      if (std::fabs(normal[i]) > std::fabs(normal[axis])) axis = i;
+    }
+    const int u = (axis + 1) % 3;
+    const int v = (axis + 2) % 3;
+    for (int k = 0; k < 4; k++) {
+      SetQuadCorner(surface, k, AddVertex(c[k], normal, c[k][u] / 64.0f, c[k][v] / 64.0f));
+    }
+    for (int i : {0, 1, 2, 0, 2, 3}) out_.indexes.push_back(i);
+    surface.numVerts = 4;
+    surface.numIndexes = 6;
+    surface.lightmapNum = 0;
+    surface.lightmapVecs[2] = normal;
+    surface.bounds = BoundsOf({c.begin(), c.end()});
+    out_.surfaces.push_back(surface);
+  }
+
+  void AddFlare(const Flare& flare) {
+    Surface surface = NewSurface(Shader(flare.shader, SHADER_WALL), Bsp::MST_FLARE);
+    surface.lightmapNum = -1;
+    surface.lightmapVecs[0] = flare.colour;
+    surface.lightmapVecs[2] = flare.normal;
+    surface.bounds = {flare.origin, flare.origin};
+    out_.surfaces.push_back(surface);
+  }
+
   void AddPatch(const Patch& patch) {
-    Surface surface = NewSurface(SHADER_CURVE, Bsp::MST_PATCH);
+    Surface surface = NewSurface(Shader(patch.shader, SHADER_CURVE), Bsp::MST_PATCH);
     const Vec3& origin = patch.points.front();
     const Vec3 across = Sub(patch.points[patch.width - 1], origin);
     const Vec3 down = Sub(patch.points[(patch.height - 1) * patch.width], origin);
     const Vec3 normal = Normalized(Cross(down, across), {0, 0, 1});
     for (int j = 0; j < patch.height; j++) {
       for (int i = 0; i < patch.width; i++) {
-        AddVertex(patch.points[j * patch.width + i], normal, float(i) / float(patch.width - 1),
-                  float(j) / float(patch.height - 1));
+        const float column = float(i) / float(patch.width - 1);
+        const float row = float(j) / float(patch.height - 1);
+        Vertex& v =
+            out_.vertices[AddVertex(patch.points[j * patch.width + i], normal, column, row)];
+        v.across = column;
+        v.down = row;
       }
     }
+    const int last = patch.width * patch.height - 1;
+    surface.lightCorners = {patch.points[0], patch.points[patch.width - 1], patch.points[last],
+                            patch.points[last - (patch.width - 1)]};
     surface.numVerts = patch.width * patch.height;
     surface.lightmapNum = 0;
     surface.patchWidth = patch.width;
@@ -263,7 +382,7 @@ class Compiler {
   }
 
   void AddSoup(const TriangleSoup& soup) {
-    Surface surface = NewSurface(SHADER_SOUP, Bsp::MST_TRIANGLE_SOUP);
+    Surface surface = NewSurface(Shader(soup.shader, SHADER_SOUP), Bsp::MST_TRIANGLE_SOUP);
     std::vector<Vec3> normals(soup.vertices.size(), Vec3{0, 0, 1});
     for (std::size_t t = soup.indexes.size(); t >= 3; t -= 3) {
       const Vec3& a = soup.vertices[soup.indexes[t - 3]];
@@ -320,9 +439,9 @@ void Vector(LumpBuffer& lump, const Vec3& v) {
   for (float c : v) lump.Float(c);
 }
 
-std::string ShadersLump() {
+std::string ShadersLump(const CompiledMap& map) {
   LumpBuffer out;
-  for (const ShaderDef& shader : kShaders) {
+  for (const ShaderRecord& shader : map.shaders) {
     out.FixedText(shader.name, Bsp::kShaderNameLength);
     out.Int(shader.surfaceFlags);
     out.Int(shader.contents);
@@ -412,38 +531,44 @@ std::string VerticesLump(const CompiledMap& map) {
     out.Float(v.lightmap[0]);
     out.Float(v.lightmap[1]);
     Vector(out, v.normal);
-    for (int i = 0; i < 4; i++) out.Byte(255);
+    for (std::uint8_t c : v.colour) out.Byte(c);
   }
   return out.Bytes();
 }
 
-std::string FogsLump(const CompiledMap& map) {
+std::string FogsLump(const MapDescription& description, const CompiledMap& map) {
   LumpBuffer out;
-  for (int brush : map.fogBrushes) {
-    out.FixedText(kShaders[SHADER_FOG].name, Bsp::kShaderNameLength);
+  for (std::size_t f = 0; f < map.fogBrushes.size(); f++) {
+    const int brush = map.fogBrushes[f];
+    out.FixedText(map.shaders[map.brushes[brush].shader].name, Bsp::kShaderNameLength);
     out.Int(brush);
-    out.Int(-1);  // no visible side
+    out.Int(description.fogs[f].visibleSide);
   }
   return out.Bytes();
 }
 
-std::string SurfacesLump(const CompiledMap& map) {
+std::string SurfacesLump(const CompiledMap& map, bool lit) {
   LumpBuffer out;
   for (const Surface& surface : map.surfaces) {
     out.Int(surface.shader);
-    out.Int(-1);  // no fog
+    out.Int(surface.fogNum);
     out.Int(surface.type);
     out.Int(surface.firstVert);
     out.Int(surface.numVerts);
     out.Int(surface.firstIndex);
     out.Int(surface.numIndexes);
     out.Int(surface.lightmapNum);
-    const int lightmapSide = surface.lightmapNum < 0 ? 0 : Bsp::kLightmapSide;
-    out.Int(0);
-    out.Int(0);
-    out.Int(lightmapSide);
-    out.Int(lightmapSide);
-    Vector(out, surface.bounds.mins);
+    if (lit) {
+      for (int i = 0; i < 4; i++) out.Int(surface.lightmapNum < 0 ? 0 : surface.lightmapRect[i]);
+    } else {
+      // Every lit surface spans the whole shared page.
+      const int lightmapSide = surface.lightmapNum < 0 ? 0 : Bsp::kLightmapSide;
+      out.Int(0);
+      out.Int(0);
+      out.Int(lightmapSide);
+      out.Int(lightmapSide);
+    }
+    Vector(out, surface.bounds.mins);  // a flare's origin
     for (const Vec3& v : surface.lightmapVecs) Vector(out, v);
     out.Int(surface.patchWidth);
     out.Int(surface.patchHeight);
@@ -453,13 +578,13 @@ std::string SurfacesLump(const CompiledMap& map) {
 
 }  // namespace
 
-std::string WriteBsp(const MapDescription& map) {
+WrittenMap WriteMap(const MapDescription& map) {
   Validate(map);
   const CompiledMap compiled = Compiler(map).Compile();
 
   std::string lumps[Bsp::kNumLumps];
   lumps[Bsp::LUMP_ENTITIES] = EntityText(map, compiled);
-  lumps[Bsp::LUMP_SHADERS] = ShadersLump();
+  lumps[Bsp::LUMP_SHADERS] = ShadersLump(compiled);
   lumps[Bsp::LUMP_PLANES] = PlanesLump(compiled);
   lumps[Bsp::LUMP_NODES] = NodesLump(compiled);
   lumps[Bsp::LUMP_LEAFS] = LeavesLump(compiled);
@@ -470,9 +595,9 @@ std::string WriteBsp(const MapDescription& map) {
   lumps[Bsp::LUMP_BRUSHSIDES] = BrushSidesLump(compiled);
   lumps[Bsp::LUMP_DRAWVERTS] = VerticesLump(compiled);
   lumps[Bsp::LUMP_DRAWINDEXES] = IntsLump(compiled.indexes);
-  lumps[Bsp::LUMP_FOGS] = FogsLump(compiled);
-  lumps[Bsp::LUMP_SURFACES] = SurfacesLump(compiled);
-  lumps[Bsp::LUMP_LIGHTMAPS] = LightmapsLump();
+  lumps[Bsp::LUMP_FOGS] = FogsLump(map, compiled);
+  lumps[Bsp::LUMP_SURFACES] = SurfacesLump(compiled, IsLit(map));
+  lumps[Bsp::LUMP_LIGHTMAPS] = LightmapsLump(map, compiled);
   lumps[Bsp::LUMP_LIGHTGRID] = LightGridLump(map, compiled);
   lumps[Bsp::LUMP_VISIBILITY] = VisibilityLump(map, compiled);
 
@@ -486,7 +611,9 @@ std::string WriteBsp(const MapDescription& map) {
     header.Int(static_cast<std::int32_t>(lump.size()));
     body += lump;
   }
-  return header.Bytes() + body;
+  return {header.Bytes() + body, LightmapFiles(map, compiled)};
 }
+
+std::string WriteBsp(const MapDescription& map) { return WriteMap(map).bsp; }
 
 }  // namespace MapWriter

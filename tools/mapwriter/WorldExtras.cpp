@@ -1,4 +1,5 @@
 // The lumps beside the geometry: entity text, visibility, lightmaps and the light grid.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,7 +11,6 @@
 namespace MapWriter {
 namespace {
 
-constexpr int kLightmapCount = 2;  // the renderer raises a count of one to two anyway
 const Vec3 kDefaultGridSize = {64, 64, 128};
 
 std::string Quoted(const std::string& key, const std::string& value) {
@@ -31,11 +31,23 @@ Vec3 GridSize(const MapDescription& map) {
   return size;
 }
 
+std::uint8_t ColourByte(float c) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(c * 255), 0L, 255L));
+}
+
+// Radians as the grid stores angles: 255 steps to the turn.
+std::uint8_t AngleByte(float radians) {
+  const long step = std::lround(radians * 180 / float(M_PI) * 255 / 360);
+  return static_cast<std::uint8_t>(((step % 256) + 256) % 256);
+}
+
 }  // namespace
 
 std::string EntityText(const MapDescription& map, const CompiledMap& compiled) {
   std::string text = "{\n" + Quoted("classname", "worldspawn");
   for (const auto& [key, value] : map.worldspawn) text += Quoted(key, value);
+  if (map.deluxeMaps) text += Quoted("deluxeMapping", "1");
+  if (map.lightmapFiles == LightmapFiles::Rgbe) text += Quoted("hdrRGBE", "1");
   text += "}\n";
 
   const Box& start = compiled.spaces[0];
@@ -47,6 +59,12 @@ std::string EntityText(const MapDescription& map, const CompiledMap& compiled) {
   for (std::size_t d = 0; d < map.doors.size(); d++) {
     text += "{\n" + Quoted("classname", "func_door") +
             Quoted("model", "*" + std::to_string(d + 1)) + "}\n";
+  }
+  for (const Light& light : map.lights) {
+    char radius[32];
+    std::snprintf(radius, sizeof(radius), "%g", double(light.radius));
+    text += "{\n" + Quoted("classname", "light") + Quoted("origin", Format3(light.origin)) +
+            Quoted("light", radius) + Quoted("_color", Format3(light.colour)) + "}\n";
   }
   return text;
 }
@@ -83,38 +101,55 @@ std::string VisibilityLump(const MapDescription& map, const CompiledMap& compile
   return out.Bytes();
 }
 
-std::string LightmapsLump() {
-  LumpBuffer out;
-  for (int map = 0; map < kLightmapCount; map++) {
-    for (int y = 0; y < Bsp::kLightmapSide; y++) {
-      for (int x = 0; x < Bsp::kLightmapSide; x++) {
-        out.Byte(static_cast<std::uint8_t>(96 + x / 2));
-        out.Byte(static_cast<std::uint8_t>(96 + y / 2));
-        out.Byte(static_cast<std::uint8_t>(128 + 64 * map));
-      }
-    }
-  }
-  return out.Bytes();
-}
-
 // One point per cell of the grid over the world model's bounds, as the renderer lays it out.
 std::string LightGridLump(const MapDescription& map, const CompiledMap& compiled) {
   const Vec3 size = GridSize(map);
   long long points = 1;
+  int counts[3];
+  float origins[3];
   for (int i = 0; i < 3; i++) {
     const float inverse = 1.0f / size[i];
-    const float origin = size[i] * std::ceil(compiled.world.mins[i] * inverse);
-    const int count = static_cast<int>(
-        1 + (size[i] * std::floor(compiled.world.maxs[i] * inverse) - origin) * inverse);
-    points *= count;
+    origins[i] = size[i] * std::ceil(compiled.world.mins[i] * inverse);
+    counts[i] = static_cast<int>(
+        1 + (size[i] * std::floor(compiled.world.maxs[i] * inverse) - origins[i]) * inverse);
+    points *= counts[i];
   }
 
   LumpBuffer out;
-  for (long long p = 0; p < points; p++) {
-    for (int i = 0; i < 3; i++) out.Byte(64);      // ambient
-    for (int i = 0; i < 3; i++) out.Byte(160);     // directed
-    out.Byte(32);                                  // latitude
-    out.Byte(static_cast<std::uint8_t>(p % 256));  // longitude
+  if (!map.gridPoints.empty()) {
+    for (const GridPoint& point : map.gridPoints) {
+      for (std::uint8_t b : point) out.Byte(b);
+    }
+    return out.Bytes();
+  }
+  if (!IsLit(map)) {
+    for (long long p = 0; p < points; p++) {
+      for (int i = 0; i < 3; i++) out.Byte(64);      // ambient
+      for (int i = 0; i < 3; i++) out.Byte(160);     // directed
+      out.Byte(32);                                  // latitude
+      out.Byte(static_cast<std::uint8_t>(p % 256));  // longitude
+    }
+    return out.Bytes();
+  }
+  // Ambient plus the strongest light, pointing towards it.
+  const Vec3 ambient = map.ambient.value_or(Vec3{0, 0, 0});
+  for (int z = 0; z < counts[2]; z++) {
+    for (int y = 0; y < counts[1]; y++) {
+      for (int x = 0; x < counts[0]; x++) {
+        const Vec3 point = {origins[0] + x * size[0], origins[1] + y * size[1],
+                            origins[2] + z * size[2]};
+        for (float c : ambient) out.Byte(ColourByte(c));
+        Vec3 direction = {0, 0, 1};
+        Vec3 directed = {0, 0, 0};
+        if (const Light* light = StrongestLight(map, point, direction)) {
+          const float reach = LightReach(*light, point);
+          for (int i = 0; i < 3; i++) directed[i] = light->colour[i] * reach;
+        }
+        for (float c : directed) out.Byte(ColourByte(c));
+        out.Byte(AngleByte(std::acos(std::clamp(direction[2], -1.0f, 1.0f))));
+        out.Byte(AngleByte(std::atan2(direction[1], direction[0])));
+      }
+    }
   }
   return out.Bytes();
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +75,11 @@ TEST(MapWriter, RefusesBrokenDescriptions) {
       {room + "room 0 0 0 64 0 64\n", "a room has no volume"},
       {room + "room 64 0 0 128 64 64 area 256\n", "room areas are 0 to 255"},
       {room + "version 45\n", "version must be 46 or 47"},
+      {room + "fog 0 0 0 8 8 8 side 6\n", "a fog's visible side is -1 to 5"},
+      {room + "light 0 0 0 0 1 1 1\n", "a light needs a radius"},
+      {room + "gridpoint 1 2 3 4 5 6 7 256\n", "line 2: expected a byte, 0 to 255"},
+      {room + "lightmaps png\n", "line 2: lightmaps are 'internal', 'tga' or 'rgbe'"},
+      {room + "face 0 0 0 1 0 0 1 1 0\n", "line 2: the statement ends too soon"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DescriptionError(c.text), c.error) << c.text;
@@ -124,6 +131,180 @@ TEST(MapWriter, WritesTheLumpsTheRendererReads) {
   EXPECT_EQ(Refusal(bsp), "");
 }
 
+float GetFloat(const std::string& bytes, std::size_t offset) {
+  const std::int32_t bits = GetInt(bytes, offset);
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+std::uint64_t Fnv1a(const std::string& bytes) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// The collision model's and the server's tests rely on these maps staying as they are.
+TEST(MapWriter, DescriptionsWithoutTheNewStatementsKeepTheirBytes) {
+  MapWriter::MapDescription fogged = TwoAreaMap();
+  fogged.version = 47;
+  fogged.fogs = {{{{16, -96, 0}, {128, 96, 64}}}};
+  const struct {
+    std::string bsp;
+    std::size_t size;
+    std::uint64_t hash;
+  } cases[] = {
+      {BspBytes(TwoAreaMap()), 112396, 0xc7a8d59966e57055ull},
+      {BspBytes(fogged), 112692, 0x786504bded24f001ull},
+      {MapWriter::WriteBsp(MapWriter::ParseDescription(ReadFile(kExample))), 112540,
+       0x31472da7854f13b1ull},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.bsp.size(), c.size);
+    EXPECT_EQ(Fnv1a(c.bsp), c.hash);
+  }
+}
+
+const char kLitMap[] = R"(
+room  -272 -128 0  -16 128 128   shader textures/demo/floor
+door   -16  -32 0    0  32  96   shader textures/demo/door
+room     0 -128 0  256 128 128   area 1
+fog   16 -96 0  128 96 64  shader textures/demo/mist  side 5
+face  32 0 8  64 0 8  64 0 40  32 0 40  shader textures/demo/window
+flare 48 16 24  normal 0 -1 0  colour 1 0.5 0.25  shader textures/demo/flame
+soup  160 -64 0  192 -64 0  192 -32 16  shader textures/demo/ramp
+light -128 0 64  200  1 0.5 0.25
+ambient 0.125 0.125 0.125
+)";
+
+TEST(MapWriter, ParsesTheNewStatements) {
+  const MapWriter::MapDescription map = MapWriter::ParseDescription(
+      std::string(kLitMap) + "gridpoint 1 2 3 4 5 6 7 8\nlightmaps rgbe deluxe\n");
+  EXPECT_EQ(map.rooms[0].shader, "textures/demo/floor");
+  EXPECT_EQ(map.rooms[1].area, 1);
+  EXPECT_EQ(map.doors[0].shader, "textures/demo/door");
+  EXPECT_EQ(map.fogs[0].visibleSide, 5);
+  EXPECT_EQ(map.faces[0].corners[2][2], 40);
+  EXPECT_EQ(map.flares[0].normal[1], -1);
+  EXPECT_EQ(map.flares[0].colour[2], 0.25f);
+  EXPECT_EQ(map.soups[0].shader, "textures/demo/ramp");
+  EXPECT_EQ(map.soups[0].vertices.size(), 3u);
+  ASSERT_EQ(map.lights.size(), 1u);
+  EXPECT_EQ(map.lights[0].radius, 200);
+  EXPECT_EQ(map.ambient.value()[0], 0.125f);
+  EXPECT_EQ(map.gridPoints, (std::vector<MapWriter::GridPoint>{{1, 2, 3, 4, 5, 6, 7, 8}}));
+  EXPECT_EQ(map.lightmapFiles, MapWriter::LightmapFiles::Rgbe);
+  EXPECT_TRUE(map.deluxeMaps);
+}
+
+// The index of the first surface of that type, or -1.
+int FindSurface(const std::string& bsp, int type) {
+  const int surfaces = LumpLength(bsp, Bsp::LUMP_SURFACES) / Bsp::kSurfaceSize;
+  for (int s = 0; s < surfaces; s++) {
+    if (GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s,
+                                Bsp::kSurfaceType)) == type) {
+      return s;
+    }
+  }
+  return -1;
+}
+
+TEST(MapWriter, LitMapsGetShadersFogsFlaresLightmapsColoursAndAGrid) {
+  const std::string bsp = BspBytes(MapWriter::ParseDescription(kLitMap));
+  EXPECT_EQ(Refusal(bsp), "");
+  const auto shaderName = [&](int index) {
+    return std::string(bsp.c_str() + LumpOffset(bsp, Bsp::LUMP_SHADERS) + index * Bsp::kShaderSize);
+  };
+  const auto surfaceField = [&](int s, int offset) {
+    return GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s, offset));
+  };
+  EXPECT_EQ(shaderName(surfaceField(0, Bsp::kSurfaceShaderNum)), "textures/demo/floor");
+  EXPECT_EQ(shaderName(surfaceField(6, Bsp::kSurfaceShaderNum)), "textures/corvex/wall");
+  EXPECT_EQ(std::string(bsp.c_str() + LumpOffset(bsp, Bsp::LUMP_FOGS)), "textures/demo/mist");
+  EXPECT_EQ(GetInt(bsp, LumpOffset(bsp, Bsp::LUMP_FOGS) + 68), 5);
+
+  // The window lies inside the fog box; the ramp reaches out of it.
+  const int soup = FindSurface(bsp, Bsp::MST_TRIANGLE_SOUP);
+  const int window = soup + 1;
+  EXPECT_EQ(shaderName(surfaceField(window, Bsp::kSurfaceShaderNum)), "textures/demo/window");
+  EXPECT_EQ(surfaceField(window, Bsp::kSurfaceFogNum), 0);
+  EXPECT_EQ(surfaceField(soup, Bsp::kSurfaceFogNum), -1);
+  const int flare = FindSurface(bsp, Bsp::MST_FLARE);
+  ASSERT_EQ(flare, window + 1);
+  EXPECT_EQ(GetFloat(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, flare,
+                                      Bsp::kSurfaceLightmapOrigin)),
+            48);
+  EXPECT_EQ(GetFloat(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, flare,
+                                      Bsp::kSurfaceLightmapVecs + 4)),
+            0.5f);
+
+  // Every face has a rectangle of its own on a page; the pages are in the lump.
+  const int pages = LumpLength(bsp, Bsp::LUMP_LIGHTMAPS) / Bsp::kLightmapSize;
+  EXPECT_GE(pages, 1);
+  EXPECT_EQ(LumpLength(bsp, Bsp::LUMP_LIGHTMAPS) % Bsp::kLightmapSize, 0);
+  for (int s : {0, 1, window}) {
+    EXPECT_LT(surfaceField(s, Bsp::kSurfaceLightmapNum), pages);
+    EXPECT_GE(surfaceField(s, Bsp::kSurfaceLightmapX), 0);
+    EXPECT_LE(surfaceField(s, Bsp::kSurfaceLightmapX) + surfaceField(s, Bsp::kSurfaceLightmapX + 8),
+              Bsp::kLightmapSide);
+  }
+  EXPECT_NE(
+      surfaceField(0, Bsp::kSurfaceLightmapX) + 1000 * surfaceField(0, Bsp::kSurfaceLightmapX + 4),
+      surfaceField(1, Bsp::kSurfaceLightmapX) + 1000 * surfaceField(1, Bsp::kSurfaceLightmapX + 4));
+
+  // Vertex colours: the ambient everywhere, more near the light on the floor of the first room.
+  const auto colour = [&](int vertex, int channel) {
+    return std::uint8_t(
+        bsp[LumpOffset(bsp, Bsp::LUMP_DRAWVERTS) + std::size_t(vertex) * Bsp::kDrawVertSize +
+            Bsp::kDrawVertColor + channel]);
+  };
+  const int numVerts = LumpLength(bsp, Bsp::LUMP_DRAWVERTS) / Bsp::kDrawVertSize;
+  int brighter = 0;
+  for (int v = 0; v < numVerts; v++) {
+    EXPECT_GE(colour(v, 0), 32) << v;
+    EXPECT_EQ(colour(v, 3), 255);
+    brighter += colour(v, 0) > 40;
+  }
+  EXPECT_GT(brighter, 0);
+
+  // The light entity and a grid pointing towards the light near it.
+  const std::string entities =
+      bsp.substr(LumpOffset(bsp, Bsp::LUMP_ENTITIES), LumpLength(bsp, Bsp::LUMP_ENTITIES));
+  EXPECT_NE(entities.find("\"classname\" \"light\"\n\"origin\" \"-128 0 64\"\n\"light\" \"200\""),
+            std::string::npos)
+      << entities;
+  const std::size_t grid = LumpOffset(bsp, Bsp::LUMP_LIGHTGRID);
+  const int points = LumpLength(bsp, Bsp::LUMP_LIGHTGRID) / Bsp::kLightGridPointSize;
+  int directed = 0;
+  for (int p = 0; p < points; p++) {
+    const std::size_t at = grid + std::size_t(p) * Bsp::kLightGridPointSize;
+    EXPECT_EQ(std::uint8_t(bsp[at]), 32);  // the ambient
+    directed += std::uint8_t(bsp[at + 3]) > 0;
+  }
+  EXPECT_GT(directed, 0);
+}
+
+TEST(MapWriter, ExternalLightmapsAndAGridGivenPointByPoint) {
+  MapWriter::MapDescription map = MapWriter::ParseDescription(kLitMap);
+  map.gridPoints = {{1, 2, 3, 4, 5, 6, 7, 8}};
+  for (auto files : {MapWriter::LightmapFiles::Tga, MapWriter::LightmapFiles::Rgbe}) {
+    map.lightmapFiles = files;
+    map.deluxeMaps = true;
+    const MapWriter::WrittenMap written = MapWriter::WriteMap(map);
+    EXPECT_EQ(LumpLength(written.bsp, Bsp::LUMP_LIGHTMAPS), 0);
+    EXPECT_EQ(LumpLength(written.bsp, Bsp::LUMP_LIGHTGRID), 8);
+    const std::string entities = written.bsp.substr(LumpOffset(written.bsp, Bsp::LUMP_ENTITIES),
+                                                    LumpLength(written.bsp, Bsp::LUMP_ENTITIES));
+    EXPECT_NE(entities.find("\"deluxeMapping\" \"1\""), std::string::npos);
+    const bool rgbe = files == MapWriter::LightmapFiles::Rgbe;
+    EXPECT_EQ(entities.find("\"hdrRGBE\" \"1\"") != std::string::npos, rgbe);
+    ASSERT_GE(written.files.size(), 2u);
+    EXPECT_EQ(written.files[0].first, rgbe ? "lm_0000.hdr" : "lm_0000.tga");
+    EXPECT_EQ(written.files[1].first, rgbe ? "lm_0000.tga" : "lm_0001.tga");
+    EXPECT_EQ(written.files[1].second.size(), 18u + 3 * 128 * 128);
+  }
+}
+
 TEST(MapWriter, ToolWritesALoadableMap) {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "corvex-mapwriter-XXXXXX").string();
@@ -139,6 +320,12 @@ TEST(MapWriter, ToolWritesALoadableMap) {
   CM_ClearMap();
 
   ToolRuns::ExpectRefused(tool, pattern, "room 0 0 0 1 1\n", "bsp");
+
+  // External lightmaps go into the directory named after the output.
+  const std::string lit = pattern + "/lit.map";
+  std::ofstream(lit) << "room 0 0 0 64 64 64\nlightmaps tga\n";
+  ASSERT_EQ(ToolRuns::ExitCode(tool + lit + " " + pattern + "/lit.bsp"), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(pattern + "/lit/lm_0000.tga"));
   std::filesystem::remove_all(pattern);
 }
 

@@ -48,6 +48,8 @@ void ResetRegistry() {
   rendererGlobals.images.clear();
   rendererGlobals.lightmaps.clear();
   rendererGlobals.deluxemaps.clear();
+  rendererGlobals.lightGrid1Image = nullptr;
+  rendererGlobals.lightGrid2Image = nullptr;
 }
 
 }  // namespace

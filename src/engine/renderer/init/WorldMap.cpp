@@ -16,6 +16,8 @@
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
 #include "engine/renderer/frontend/views/WorldPortals.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/images/ImageCreation.h"
+#include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
@@ -33,6 +35,59 @@ const std::uint8_t* externalVis;
 shader_t* FindWorldShader(const char* name, int kind) {
   shader_t* shader = R_FindShader(name, shaderKind_t(kind), RSF_DEFAULT);
   return shader->isDefault ? rendererGlobals.defaultShader : shader;
+}
+
+bool FogParms(const char* name, float colour[3], float* depthForOpaque) {
+  const shader_t* shader = R_FindShader(name, shaderKind_t::SHADER_3D_DYNAMIC, RSF_DEFAULT);
+  for (int k = 0; k < 3; ++k) colour[k] = shader->fogColor[k];
+  *depthForOpaque = shader->fogDepthForOpaque;
+  return true;
+}
+
+imageParams_t WorldImageParams(WorldImageKind kind) {
+  imageParams_t params;
+  params.wrapS = params.wrapT = WrapType::CLAMP;
+  switch (kind) {
+    case WorldImageKind::InternalLightmap:
+    case WorldImageKind::RgbeLightmap:
+      params.flags = ImageFlags::Lightmap | ImageFlags::NoPicmip;
+      break;
+    case WorldImageKind::FileLightmap:
+      params.flags = ImageFlags::Lightmap | ImageFlags::NoPicmip;
+      params.filter = FilterType::LINEAR;
+      break;
+    case WorldImageKind::FileDeluxeMap:
+    case WorldImageKind::InternalDeluxeMap:
+      params.flags = ImageFlags::NormalMap | ImageFlags::NoPicmip;
+      params.filter = FilterType::LINEAR;
+      break;
+    case WorldImageKind::RgbeDeluxeMap:
+      params.flags = ImageFlags::NormalMap | ImageFlags::NoPicmip;
+      break;
+    case WorldImageKind::LightGrid:
+      params.flags = ImageFlags::NoPicmip;
+      params.filter = FilterType::LINEAR;
+      params.wrapS = params.wrapT = WrapType::EDGE_CLAMP;
+      break;
+    case WorldImageKind::DefaultLightGrid:
+      params.flags = ImageFlags::NoPicmip;
+      params.wrapS = params.wrapT = WrapType::EDGE_CLAMP;
+      break;
+  }
+  return params;
+}
+
+image_t* CreateWorldImage(const char* name, const std::uint8_t* rgba, int width, int height,
+                          int depth, WorldImageKind kind) {
+  const imageParams_t params = WorldImageParams(kind);
+  if (depth > 1 || kind == WorldImageKind::LightGrid || kind == WorldImageKind::DefaultLightGrid) {
+    return R_Create3DImage(name, rgba, width, height, depth, params);
+  }
+  return R_CreateImage(name, &rgba, width, height, 1, params);
+}
+
+image_t* FindWorldImage(const char* name, WorldImageKind kind) {
+  return R_FindImageFile(name, WorldImageParams(kind));
 }
 
 }  // namespace
@@ -54,6 +109,7 @@ void RE_LoadWorldMap(const char* name) {
   const std::string bsp = FS::PakPath::ReadFile(name, err);
   if (err) Sys::Drop("RE_LoadWorldMap: %s not found", name);
 
+  rendererGlobals.worldLightMapping = false;
   rendererGlobals.worldDeluxeMapping = false;
   rendererGlobals.worldHDR = false;
   rendererGlobals.world = nullptr;
@@ -72,7 +128,11 @@ void RE_LoadWorldMap(const char* name) {
                                    R_RemapShader,
                                    FindWorldShader,
                                    r_subdivisions->value,
-                                   r_stitchCurves->integer != 0};
+                                   r_stitchCurves->integer != 0,
+                                   r_precomputedLighting->integer != 0,
+                                   glConfigExt.max3DTextureSize > 0,
+                                   {CreateWorldImage, FindWorldImage},
+                                   FogParms};
   try {
     R_LoadWorldFromBytes(loadedWorld, name, bsp, entityText, settings, externalVis);
   } catch (const Bsp::MapError& error) {
@@ -82,12 +142,11 @@ void RE_LoadWorldMap(const char* name) {
   R_BuildSkyBox();
   R_ClearFlares();
   rendererGlobals.world = &loadedWorld;
-  // FIXME: the lightmap and light grid images are not made yet, so the world is vertex lit.
   const WorldLighting lighting{rendererGlobals.worldLightMapping,
                                rendererGlobals.worldDeluxeMapping,
                                glConfigExt.deluxeMapping,
-                               false,
-                               false,
+                               rendererGlobals.lightGrid1Image != nullptr,
+                               rendererGlobals.lightGrid2Image != nullptr,
                                rendererGlobals.mapOverBrightBits,
                                rendererGlobals.overbrightClamping};
   const WorldLightModes modes = R_ChooseWorldLightModes(rendererGlobals.lightMode, lighting);

@@ -162,6 +162,10 @@ struct RendererGlobals {
   // The loaded world's lightmaps and deluxe maps, by lightmap number.
   std::vector<image_t*> lightmaps;
   std::vector<image_t*> deluxemaps;
+  // The light grid's 3D images of colour and ambient share, and of direction; null without 3D
+  // textures or a world.
+  image_t* lightGrid1Image;
+  image_t* lightGrid2Image;
   // The lightmap colour shift: 2^mapOverBrightBits, applied at load with overbright clamping.
   int mapOverBrightBits;
   bool overbrightClamping;

@@ -180,6 +180,8 @@ struct bspFog_t {
   // fog image's distance coordinate per unit.
   vec4_t color;
   float tcScale;
+  vec3_t fogColor;  // the fog shader's parameters as it gives them
+  float fogDepthForOpaque;
   bool hasSurface;
   vec4_t surface;  // the visible side's plane, facing out of the fog
 };
@@ -237,7 +239,8 @@ struct world_t {
   int32_t* markSurfaces;  // surface numbers
   int numFogs;            // entry 0 stands for no fog and is counted
   bspFog_t* fogs;
-  int globalFog;  // the fog of the whole world, -1 when none
+  int globalFog;             // the fog of the whole world, -1 when none
+  vec4_t globalOriginalFog;  // that fog's colour and depth for opaque
   int numClusters;
   int clusterBytes;
   const uint8_t* vis;    // numClusters rows of clusterBytes, null without visibility

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "engine/renderer/world/WorldImages.h"
+
 struct shader_t;
 struct world_t;
 
@@ -18,8 +20,13 @@ struct WorldLoadSettings {
   void (*remapShader)(const char* oldName, const char* newName, const char* timeOffset);
   // The shader of a surface (kind 2) or fog (kind 1); the default shader for a missing one.
   shader_t* (*findShader)(const char* name, int kind);
-  float subdivisions = 4;    // r_subdivisions: the largest distance of a patch from its grid
-  bool stitchCurves = true;  // r_stitchCurves: close the cracks between curved grids
+  float subdivisions = 4;           // r_subdivisions: the largest distance of a patch from its grid
+  bool stitchCurves = true;         // r_stitchCurves: close the cracks between curved grids
+  bool precomputedLighting = true;  // r_precomputedLighting: the map's lightmaps and grid
+  bool texture3D = true;            // the GL makes 3D textures: the light grid's images
+  WorldImageMaker images = {};
+  // A fog shader's colour and depth for opaque; false leaves them zero (no registry).
+  bool (*fogParms)(const char* name, float colour[3], float* depthForOpaque) = nullptr;
 };
 
 // Copies the override text (the ".ent" file) or, when it is empty, the lump's text into the hunk

@@ -1,11 +1,49 @@
 #include "engine/renderer/world/GridStitching.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "engine/renderer/world/PatchGrid.h"
 
 namespace {
+
+// Grids made while stitching live on the heap, each freed when a later insertion replaces it;
+// only the last of each goes to the hunk, so the hunk holds at most two records per grid.
+std::vector<void*> stitchBlocks;
+
+void* StitchBlock(std::size_t bytes) {
+  void* block = std::calloc(1, bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  stitchBlocks.push_back(block);
+  return block;
+}
+
+void ReleaseStitchBlock(void* block) {
+  const auto found = std::find(stitchBlocks.begin(), stitchBlocks.end(), block);
+  if (found == stitchBlocks.end()) return;
+  std::free(block);
+  stitchBlocks.erase(found);
+}
+
+// Moves the stitched grids into the hunk, whatever way the stitching ends.
+struct StitchBlocksToHunk {
+  bspSurface_t* surfaces;
+  int numSurfaces;
+  ~StitchBlocksToHunk() {
+    for (int i = 0; i < numSurfaces; ++i) {
+      void* block = surfaces[i].data;
+      if (std::find(stitchBlocks.begin(), stitchBlocks.end(), block) == stitchBlocks.end())
+        continue;
+      surfaces[i].data = &R_CopyGrid(*static_cast<srfGrid_t*>(block), R_HunkGridBlock)->surfaceType;
+    }
+    for (void* block : stitchBlocks) std::free(block);
+    stitchBlocks.clear();
+  }
+};
 
 srfGrid_t* GridOf(bspSurface_t& surface) {
   return *surface.data == SF_GRID ? reinterpret_cast<srfGrid_t*>(surface.data) : nullptr;
@@ -32,7 +70,7 @@ const srfVert_t& At(const srfGrid_t& grid, int row, int column, bool transposed)
 
 // Inserts along the width (or, transposed, along the height) of the grid.
 srfGrid_t* Insert(const srfGrid_t& grid, int c, int r, const vec3_t point, float lodError,
-                  bool transposed) {
+                  bool transposed, GridAllocator allocate) {
   const int width = transposed ? grid.height : grid.width;
   const int height = transposed ? grid.width : grid.height;
   if (width + 1 > kMaxGridSize || c < 1 || c >= width || r < 0 || r >= height) return nullptr;
@@ -63,7 +101,7 @@ srfGrid_t* Insert(const srfGrid_t& grid, int c, int r, const vec3_t point, float
   }
   const int numTriangles = R_BuildGridTriangles(newWidth, newHeight);
   R_ComputeGridNormals(newWidth, newHeight);
-  srfGrid_t* result = R_CreateSurfaceGridMesh(newWidth, newHeight, errors, numTriangles);
+  srfGrid_t* result = R_CreateSurfaceGridMesh(newWidth, newHeight, errors, numTriangles, allocate);
   VectorCopy(grid.lodOrigin, result->lodOrigin);
   result->lodRadius = grid.lodRadius;
   return result;
@@ -83,14 +121,16 @@ bool TryEdges(bspSurface_t& target, const vec3_t a, const vec3_t b, const vec3_t
         const float* c = At(g2, row, l, transposed).xyz;
         const float* d = At(g2, row, l + 1, transposed).xyz;
         if (!Match(a, c, 0.1f) || !Match(b, d, 0.1f) || Degenerate(c, d)) continue;
-        stitched = Insert(g2, l + 1, row, middle, lodError, transposed);
+        stitched = Insert(g2, l + 1, row, middle, lodError, transposed, StitchBlock);
       }
       if (stitched != nullptr) break;
     }
     if (stitched != nullptr) break;
   }
   if (stitched == nullptr) return false;
+  void* replaced = target.data;
   target.data = &stitched->surfaceType;
+  ReleaseStitchBlock(replaced);
   return true;
 }
 
@@ -127,15 +167,16 @@ bool StitchPatches(bspSurface_t* surfaces, int i, int j) {
 
 srfGrid_t* R_GridInsertColumn(const srfGrid_t& grid, int c, int r, const vec3_t point,
                               float lodError) {
-  return Insert(grid, c, r, point, lodError, false);
+  return Insert(grid, c, r, point, lodError, false, R_HunkGridBlock);
 }
 
 srfGrid_t* R_GridInsertRow(const srfGrid_t& grid, int r, int c, const vec3_t point,
                            float lodError) {
-  return Insert(grid, r, c, point, lodError, true);
+  return Insert(grid, r, c, point, lodError, true, R_HunkGridBlock);
 }
 
 int R_StitchAllPatches(bspSurface_t* surfaces, int numSurfaces) {
+  const StitchBlocksToHunk toHunk{surfaces, numSurfaces};
   int count = 0;
   for (bool marked = true; marked;) {
     marked = false;

@@ -10,5 +10,6 @@ srfGrid_t* R_GridInsertColumn(const srfGrid_t& grid, int c, int r, const vec3_t 
                               float lodError);
 srfGrid_t* R_GridInsertRow(const srfGrid_t& grid, int r, int c, const vec3_t point, float lodError);
 
-// Stitches every grid against the grids of its group; returns the number of insertions.
+// Stitches every grid against the grids of its group; returns the number of insertions. Each
+// stitched grid's last record goes to the hunk beside its first.
 int R_StitchAllPatches(bspSurface_t* surfaces, int numSurfaces);

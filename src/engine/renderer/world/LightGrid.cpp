@@ -6,6 +6,8 @@
 
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
+#include "engine/renderer/images/pixels/LightingShift.h"
+#include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 
 namespace {
@@ -35,6 +37,24 @@ Decoded Decode(const std::uint8_t data1[4], const std::uint8_t data2[4]) {
     d.direction[k] = std::max((data2[k] - 128) / 127.0f, -1.0f);
   }
   return d;
+}
+
+void CreateImages(const world_t& world, const WorldLoadSettings& settings, WorldImageKind kind) {
+  if (settings.images.create == nullptr) return;
+  const int* b = world.lightGridBounds;
+  rendererGlobals.lightGrid1Image =
+      settings.images.create("<lightGrid1>", world.lightGridData1, b[0], b[1], b[2], kind);
+  rendererGlobals.lightGrid2Image =
+      settings.images.create("<lightGrid2>", world.lightGridData2, b[0], b[1], b[2], kind);
+}
+
+// The grid's colours in 0..1, shifted first with overbright clamping as the lightmaps are.
+void SampleColour(const std::uint8_t bytes[3], float colour[3]) {
+  std::uint8_t rgba[4] = {bytes[0], bytes[1], bytes[2], 255};
+  if (rendererGlobals.overbrightClamping) {
+    R_ColorShiftLightingBytes(rgba, rendererGlobals.mapOverBrightBits);
+  }
+  for (int k = 0; k < 3; ++k) colour[k] = rgba[k] * (1.0f / 255);
 }
 
 }  // namespace
@@ -100,7 +120,7 @@ void R_FillDarkLightGridPoints(std::uint8_t* data1, std::uint8_t* data2, const i
   }
 }
 
-void R_CreateDefaultLightGrid(world_t& world) {
+void R_CreateDefaultLightGrid(world_t& world, const WorldLoadSettings& settings) {
   for (int k = 0; k < 3; ++k) {
     world.lightGridSize[k] = 100000;
     world.lightGridInverseSize[k] = 0.00001f;
@@ -118,11 +138,25 @@ void R_CreateDefaultLightGrid(world_t& world) {
   const std::uint8_t data2[4] = {128, 128, 255, 0};
   std::memcpy(world.lightGridData1, data1, 4);
   std::memcpy(world.lightGridData2, data2, 4);
+  if (settings.texture3D) CreateImages(world, settings, WorldImageKind::DefaultLightGrid);
 }
 
-// FIXME: the "<lightGrid1>" and "<lightGrid2>" images, and the colour shift with overbright
-// clamping, come with the world's images.
-void R_LoadLightGrid(world_t& world, std::string_view lump) {
+void R_LoadLightGrid(world_t& world, std::string_view lump, const WorldLoadSettings& settings) {
+  rendererGlobals.lightGrid1Image = nullptr;
+  rendererGlobals.lightGrid2Image = nullptr;
+  if (!settings.texture3D) {
+    gridLog.Warn("Grid lighting disabled because of missing 3D texture support.");
+    if (settings.deluxeMappingAvailable) {
+      gridLog.Warn("Grid deluxe mapping disabled because of missing 3D texture support.");
+    }
+    // The arrays still hold one point: the front end samples them on the CPU.
+    R_CreateDefaultLightGrid(world, settings);
+    return;
+  }
+  if (!settings.precomputedLighting) {
+    R_CreateDefaultLightGrid(world, settings);
+    return;
+  }
   gridLog.Debug("...loading light grid");
   const vec3_t* bounds = world.numModels > 0 ? world.models[0].bounds : nullptr;
   std::int64_t points = 1;
@@ -153,7 +187,7 @@ void R_LoadLightGrid(world_t& world, std::string_view lump) {
   }
   if (!usable || points * kPointBytes != std::int64_t(lump.size())) {
     gridLog.Warn("light grid mismatch, default light grid used");
-    R_CreateDefaultLightGrid(world);
+    R_CreateDefaultLightGrid(world, settings);
     return;
   }
   world.numLightGridPoints = int(points);
@@ -163,10 +197,8 @@ void R_LoadLightGrid(world_t& world, std::string_view lump) {
   for (std::int64_t i = 0; i < points; ++i) {
     const std::uint8_t* record = in + i * kPointBytes;
     float ambient[3], directed[3];
-    for (int k = 0; k < 3; ++k) {
-      ambient[k] = record[k] * (1.0f / 255);
-      directed[k] = record[3 + k] * (1.0f / 255);
-    }
+    SampleColour(record, ambient);
+    SampleColour(record + 3, directed);
     const float lat = record[6] * kAngleUnit;
     const float lng = record[7] * kAngleUnit;
     const float direction[3] = {std::cos(lng) * std::sin(lat), std::sin(lng) * std::sin(lat),
@@ -175,5 +207,6 @@ void R_LoadLightGrid(world_t& world, std::string_view lump) {
                          world.lightGridData2 + 4 * i);
   }
   R_FillDarkLightGridPoints(world.lightGridData1, world.lightGridData2, world.lightGridBounds);
+  CreateImages(world, settings, WorldImageKind::LightGrid);
   gridLog.Debug("%i light grid points created", world.numLightGridPoints);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/renderer/world/EntityText.h"
+
 struct world_t;
 
 // One sample: colours in 0..1, direction a unit vector. data1 gets the mean colour and the
@@ -17,6 +19,6 @@ void R_PackLightGridPoint(const float ambient[3], const float directed[3], const
 void R_FillDarkLightGridPoints(std::uint8_t* data1, std::uint8_t* data2, const int bounds[3]);
 
 // Fills the world's grid from the lump over submodel 0's bounds, or the one-point default grid
-// (with a warning when the lump does not match the bounds).
-void R_LoadLightGrid(world_t& world, std::string_view lump);
-void R_CreateDefaultLightGrid(world_t& world);
+// (with a warning when the lump does not match the bounds), and makes its two images.
+void R_LoadLightGrid(world_t& world, std::string_view lump, const WorldLoadSettings& settings);
+void R_CreateDefaultLightGrid(world_t& world, const WorldLoadSettings& settings);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 #include "engine/renderer/frontend/culling/Tangents.h"
@@ -247,22 +248,66 @@ void R_ComputeGridNormals(int width, int height) {
   }
 }
 
-srfGrid_t* R_CreateSurfaceGridMesh(int width, int height, const float errorTable[2][kMaxGridSize],
-                                   int numTriangles) {
-  auto* grid = HunkArray<srfGrid_t>(1);
-  *grid = {};
+void* R_HunkGridBlock(std::size_t bytes) { return Hunk_Alloc(int(bytes)); }
+
+namespace {
+
+// Each part of the block starts on a 16-byte boundary.
+constexpr std::size_t Rounded(std::size_t bytes) { return (bytes + 15) & ~std::size_t(15); }
+
+// A grid record of that size whose arrays follow it in one block.
+srfGrid_t* AllocateGrid(int width, int height, int numTriangles, GridAllocator allocate) {
+  auto* block = static_cast<std::uint8_t*>(allocate(R_GridBlockBytes(width, height, numTriangles)));
+  auto* grid = new (block) srfGrid_t{};
+  std::size_t at = Rounded(sizeof(srfGrid_t));
+  grid->widthLodError = reinterpret_cast<float*>(block + at);
+  at += Rounded(sizeof(float) * std::size_t(width));
+  grid->heightLodError = reinterpret_cast<float*>(block + at);
+  at += Rounded(sizeof(float) * std::size_t(height));
+  grid->triangles = reinterpret_cast<std::int32_t(*)[3]>(block + at);
+  at += Rounded(sizeof(std::int32_t[3]) * std::size_t(numTriangles));
+  grid->verts = reinterpret_cast<srfVert_t*>(block + at);
   grid->surfaceType = SF_GRID;
   grid->width = width;
   grid->height = height;
-  grid->widthLodError = HunkArray<float>(width);
-  std::copy(errorTable[0], errorTable[0] + width, grid->widthLodError);
-  grid->heightLodError = HunkArray<float>(height);
-  std::copy(errorTable[1], errorTable[1] + height, grid->heightLodError);
   grid->numTriangles = numTriangles;
-  grid->triangles = HunkArray<std::int32_t[3]>(numTriangles);
-  std::memcpy(grid->triangles, gridTriangles, sizeof(std::int32_t[3]) * std::size_t(numTriangles));
   grid->numVerts = width * height;
-  grid->verts = HunkArray<srfVert_t>(grid->numVerts);
+  return grid;
+}
+
+}  // namespace
+
+std::size_t R_GridBlockBytes(int width, int height, int numTriangles) {
+  return Rounded(sizeof(srfGrid_t)) + Rounded(sizeof(float) * std::size_t(width)) +
+         Rounded(sizeof(float) * std::size_t(height)) +
+         Rounded(sizeof(std::int32_t[3]) * std::size_t(numTriangles)) +
+         sizeof(srfVert_t) * std::size_t(width) * std::size_t(height);
+}
+
+srfGrid_t* R_CopyGrid(const srfGrid_t& grid, GridAllocator allocate) {
+  srfGrid_t* copy = AllocateGrid(grid.width, grid.height, grid.numTriangles, allocate);
+  float* widthErrors = copy->widthLodError;
+  float* heightErrors = copy->heightLodError;
+  std::int32_t(*triangles)[3] = copy->triangles;
+  srfVert_t* verts = copy->verts;
+  *copy = grid;
+  copy->widthLodError = widthErrors;
+  copy->heightLodError = heightErrors;
+  copy->triangles = triangles;
+  copy->verts = verts;
+  std::copy(grid.widthLodError, grid.widthLodError + grid.width, widthErrors);
+  std::copy(grid.heightLodError, grid.heightLodError + grid.height, heightErrors);
+  std::memcpy(triangles, grid.triangles, sizeof(std::int32_t[3]) * std::size_t(grid.numTriangles));
+  std::copy(grid.verts, grid.verts + grid.numVerts, verts);
+  return copy;
+}
+
+srfGrid_t* R_CreateSurfaceGridMesh(int width, int height, const float errorTable[2][kMaxGridSize],
+                                   int numTriangles, GridAllocator allocate) {
+  srfGrid_t* grid = AllocateGrid(width, height, numTriangles, allocate);
+  std::copy(errorTable[0], errorTable[0] + width, grid->widthLodError);
+  std::copy(errorTable[1], errorTable[1] + height, grid->heightLodError);
+  std::memcpy(grid->triangles, gridTriangles, sizeof(std::int32_t[3]) * std::size_t(numTriangles));
   for (int k = 0; k < 3; ++k) {
     grid->bounds[0][k] = 99999;
     grid->bounds[1][k] = -99999;

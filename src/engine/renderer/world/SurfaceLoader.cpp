@@ -9,6 +9,7 @@
 #include "engine/core/Hunk.h"
 #include "engine/core/Log.h"
 #include "engine/renderer/frontend/culling/Tangents.h"
+#include "engine/renderer/images/pixels/LightingShift.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
@@ -73,6 +74,9 @@ struct SurfaceReader {
       vert.normal[k] = Bsp::ReadFloat(record + Bsp::kDrawVertNormal + 4 * k);
     }
     std::memcpy(vert.color, record + Bsp::kDrawVertColor, 4);
+    if (rendererGlobals.overbrightClamping) {
+      R_ColorShiftLightingBytes(vert.color, rendererGlobals.mapOverBrightBits);
+    }
   }
 
   // Faces, soups and foliage: vertices, triangles, re-centred texture coordinates and tangents.
@@ -265,7 +269,7 @@ struct SurfaceReader {
 
   // Deluxe maps sit between the lightmaps, so a record's number counts both.
   static std::int16_t LightmapNum(const std::uint8_t* record) {
-    if (!rendererGlobals.worldLightMapping) return -1;
+    if (!rendererGlobals.worldLightMapping && !rendererGlobals.worldDeluxeMapping) return -1;
     std::int32_t num = Bsp::ReadInt(record + Bsp::kSurfaceLightmapNum);
     if (rendererGlobals.worldDeluxeMapping && num > 1) num >>= 1;
     return std::int16_t(num);

@@ -1,5 +1,7 @@
 #include "engine/renderer/world/WorldLoader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 #include "engine/renderer/world/LightGrid.h"
+#include "engine/renderer/world/Lightmaps.h"
 #include "engine/renderer/world/LoaderSupport.h"
 #include "engine/renderer/world/SurfaceLoader.h"
 
@@ -199,8 +202,20 @@ struct Loader {
     return world.planes[planeNum];
   }
 
-  // FIXME: the fog shaders' colours and depths come with the shader registry's part of the load.
-  void LoadFogs() {
+  // The fog shader's colour and depth; a missing registry (tests) leaves them zero.
+  void ReadFogShader(const std::uint8_t* record, const WorldLoadSettings& settings,
+                     bspFog_t& fog) const {
+    const char* name = reinterpret_cast<const char*>(record);
+    const std::string shader(name, strnlen(name, Bsp::kShaderNameLength));
+    if (settings.fogParms != nullptr) {
+      settings.fogParms(shader.c_str(), fog.fogColor, &fog.fogDepthForOpaque);
+    }
+    for (int k = 0; k < 3; ++k) fog.color[k] = fog.fogColor[k];
+    fog.color[3] = 1;
+    fog.tcScale = 0.125f / std::max(fog.fogDepthForOpaque, 1.0f);
+  }
+
+  void LoadFogs(const WorldLoadSettings& settings) {
     loaderLog.Debug("...loading fogs");
     const int count = Count(Bsp::LUMP_FOGS, Bsp::kFogSize);
     world.numFogs = count + 1;
@@ -221,11 +236,14 @@ struct Loader {
       const std::int32_t brushNum = Bsp::ReadInt(record + 64);
       const std::int32_t visibleSide = Bsp::ReadInt(record + 68);
       fog.originalBrushNumber = brushNum;
+      ReadFogShader(record, settings, fog);
       if (brushNum == -1) {
         for (int k = 0; k < 3; ++k) {
           fog.bounds[0][k] = -kGlobalFogExtent;
           fog.bounds[1][k] = kGlobalFogExtent;
+          world.globalOriginalFog[k] = fog.fogColor[k];
         }
+        world.globalOriginalFog[3] = fog.fogDepthForOpaque;
         world.globalFog = i + 1;
         continue;
       }
@@ -326,7 +344,27 @@ struct Loader {
   }
 };
 
+std::vector<WorldLoadStep> stepTimes;
+
+// Times the steps of one load, one lap a step.
+class StepClock {
+ public:
+  StepClock() { stepTimes.clear(); }
+  void Lap(const char* step) {
+    const auto now = std::chrono::steady_clock::now();
+    const double msec = std::chrono::duration<double, std::milli>(now - last_).count();
+    stepTimes.push_back({step, msec});
+    loaderLog.Debug("%s took %.2f ms", step, msec);
+    last_ = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
+
+const std::vector<WorldLoadStep>& R_WorldLoadStepTimes() { return stepTimes; }
 
 void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_view bsp,
                           std::string_view entityText, const WorldLoadSettings& settings,
@@ -342,22 +380,39 @@ void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_vie
   const Bsp::BspFile file(std::string(name), name,
                           reinterpret_cast<const std::uint8_t*>(bsp.data()), bsp.size(),
                           "RE_LoadWorldMap");
+  StepClock clock;
   const Bsp::LumpView entities = file.Lump(Bsp::LUMP_ENTITIES);
   R_LoadEntities(world,
                  std::string_view(reinterpret_cast<const char*>(entities.data), entities.length),
                  entityText, settings);
+  clock.Lap("entities");
 
   Loader loader{world, file};
   loader.LoadShaders();
+  clock.Lap("shaders");
+  const Bsp::LumpView lightmaps = file.Lump(Bsp::LUMP_LIGHTMAPS);
+  R_LoadLightmaps(world,
+                  std::string_view(reinterpret_cast<const char*>(lightmaps.data), lightmaps.length),
+                  settings);
+  clock.Lap("lightmaps");
   loader.LoadPlanes();
+  clock.Lap("planes");
   R_LoadSurfaces(world, file, settings, loader.Count(Bsp::LUMP_FOGS, Bsp::kFogSize));
+  clock.Lap("surfaces");
   loader.LoadMarkSurfaces();
+  clock.Lap("mark surfaces");
   loader.LoadNodesAndLeaves();
+  clock.Lap("nodes and leaves");
   loader.LoadSubmodels();
-  loader.LoadFogs();
+  clock.Lap("submodels");
+  loader.LoadFogs(settings);
+  clock.Lap("fogs");
   loader.LoadVisibility(externalVis);
+  clock.Lap("visibility");
   const Bsp::LumpView grid = file.Lump(Bsp::LUMP_LIGHTGRID);
-  R_LoadLightGrid(world, std::string_view(reinterpret_cast<const char*>(grid.data), grid.length));
+  R_LoadLightGrid(world, std::string_view(reinterpret_cast<const char*>(grid.data), grid.length),
+                  settings);
+  clock.Lap("light grid");
   loader.ResetMarkers();
   world.dataSize = Hunk_State().low.permanent + Hunk_State().high.permanent - hunkBefore;
 }

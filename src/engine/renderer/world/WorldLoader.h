@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/renderer/world/EntityText.h"
 
@@ -16,3 +17,11 @@ struct world_t;
 void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_view bsp,
                           std::string_view entityText, const WorldLoadSettings& settings,
                           const std::uint8_t* externalVis);
+
+// How long each step of the last load took, in order: for the benchmark and "-set
+// logs.level.renderer.world debug".
+struct WorldLoadStep {
+  const char* name;
+  double msec;
+};
+const std::vector<WorldLoadStep>& R_WorldLoadStepTimes();

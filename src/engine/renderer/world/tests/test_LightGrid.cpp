@@ -73,7 +73,7 @@ TEST_F(LightGridLoad, TheGridCoversTheWorldsBounds) {
   std::string lump;
   for (int i = 0; i < 5 * 3 * 2; ++i)
     lump += std::string{char(40), char(40), char(40), 0, 0, 0, 0, 0};
-  R_LoadLightGrid(world, lump);
+  R_LoadLightGrid(world, lump, WorldLoadSettings{});
   EXPECT_EQ(world.lightGridBounds[0], 5);
   EXPECT_EQ(world.lightGridBounds[1], 3);
   EXPECT_EQ(world.lightGridBounds[2], 2);
@@ -88,7 +88,7 @@ TEST_F(LightGridLoad, TheGridCoversTheWorldsBounds) {
 TEST_F(LightGridLoad, AGridThatDoesNotFitGetsTheDefaultPointingUp) {
   for (const std::string& lump : {std::string(), std::string(8 * 29, '\1')}) {
     log.Clear();
-    R_LoadLightGrid(world, lump);
+    R_LoadLightGrid(world, lump, WorldLoadSettings{});
     EXPECT_TRUE(log.Contains("light grid mismatch, default light grid used"));
     ASSERT_EQ(world.numLightGridPoints, 1);
     EXPECT_EQ(Bytes(world.lightGridData1, world.lightGridData1 + 8),
@@ -99,7 +99,7 @@ TEST_F(LightGridLoad, AGridThatDoesNotFitGetsTheDefaultPointingUp) {
     SCOPED_TRACE(max);
     log.Clear();
     for (int k = 0; k < 3; ++k) model.bounds[1][k] = max;
-    R_LoadLightGrid(world, std::string(8, '\1'));
+    R_LoadLightGrid(world, std::string(8, '\1'), WorldLoadSettings{});
     EXPECT_TRUE(log.Contains("light grid mismatch"));
     EXPECT_EQ(world.numLightGridPoints, 1);
   }

@@ -289,6 +289,39 @@ TEST_F(WorldLoad, PatchesBecomeGridsGroupedByTheirStoredBounds) {
   }
 }
 
+// The map writer's patches of one level-of-detail group store the group's bounds, so the loader
+// stitches a curved patch's seam into the flat one beside it.
+TEST_F(WorldLoad, PatchesOfOneGroupAreStitched) {
+  MapWriter::MapDescription map = CmTest::TwoAreaMap();
+  map.patches.clear();
+  for (int k = 0; k < 2; ++k) {
+    MapWriter::Patch patch;
+    patch.lodGroup = 0;
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        const float bulge = k == 0 && row == 1 ? 2.0f : 0.0f;
+        patch.points.push_back({-200 + 64.0f * k + 32 * column, -32 + 32.0f * row, 32 + bulge});
+      }
+    }
+    map.patches.push_back(patch);
+  }
+  const std::string bsp = MapWriter::WriteBsp(map);
+  const int first = FindSurface(bsp, Bsp::MST_PATCH);
+  ASSERT_GE(first, 0);
+  int heights[2];
+  for (bool stitch : {false, true}) {
+    SetUp();
+    WorldLoadSettings settings = WorldTest::kSettings;
+    settings.stitchCurves = stitch;
+    ASSERT_EQ(Refusal(bsp, "", settings), "");
+    const auto& curved = *reinterpret_cast<const srfGrid_t*>(world.surfaces[first].data);
+    const auto& flat = *reinterpret_cast<const srfGrid_t*>(world.surfaces[first + 1].data);
+    EXPECT_TRUE(VectorCompare(curved.lodOrigin, flat.lodOrigin));
+    heights[stitch] = flat.height;
+  }
+  EXPECT_GT(heights[1], heights[0]);
+}
+
 TEST_F(WorldLoad, PatchSizes) {
   const std::string good = MapWriter::WriteBsp(CmTest::TwoAreaMap());
   const int patch = FindSurface(good, Bsp::MST_PATCH);
