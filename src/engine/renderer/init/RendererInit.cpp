@@ -16,6 +16,7 @@
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
 #include "engine/renderer/frontend/views/EntityLighting.h"
+#include "engine/renderer/frontend/views/EntitySurfaces.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -31,6 +32,7 @@
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/init/WorldMap.h"
 #include "engine/renderer/models/Models.h"
+#include "engine/renderer/models/entities/MdvEntities.h"
 #include "engine/renderer/models/registry/ModelQueries.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
 #include "engine/renderer/models/registry/SkinRegistry.h"
@@ -140,6 +142,7 @@ bool R_Init(GLConfig* config, GLConfigExt* configExt) {
   R_InitShaders();
   R_InitSkins();
   R_ModelInit();
+  R_SetModelSurfaceAdder(MODEL_MDV, R_AddMDVSurfaces);
   R_InitAnimations();
   R_InitFreeType();
   R_InitVisTests();

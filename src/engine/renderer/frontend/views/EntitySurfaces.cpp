@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kAllFrustumPlanes = 31;
 
+// Indexed by model type; only the kinds with records of their own have one.
+ModelSurfaceAdder modelSurfaceAdders[MODEL_IQM + 1] = {};
+
 // The one record every sprite and model-less entity is drawn through: the back end reads the
 // entity itself.
 int32_t entitySurface = SF_ENTITY;
@@ -66,7 +69,7 @@ void AddBrushModel(frameEntity_t& entity, const bspModel_t& bmodel) {
 
 void AddModelEntity(frameEntity_t& entity) {
   R_RotateEntityForViewParms(entity, rendererGlobals.viewParms, rendererGlobals.orientation);
-  const model_t* model = R_GetModelByHandle(entity.e.modelHandle);
+  model_t* model = R_GetModelByHandle(entity.e.modelHandle);
   switch (model->type) {
     case MODEL_BAD:
       if (HiddenInMainView(entity.e)) return;
@@ -82,14 +85,21 @@ void AddModelEntity(frameEntity_t& entity) {
     case MODEL_MDV:
     case MODEL_MD5:
     case MODEL_IQM:
-      // FIXME: vertex-animated, MD5 and IQM models add their surfaces here once their adders
-      // (R_AddMDVSurfaces and the skeletal ones) exist.
+      // FIXME: MD5 and IQM models add their surfaces once their loaders hand in adders.
+      if (ModelSurfaceAdder adder = modelSurfaceAdders[model->type]) {
+        rendererGlobals.currentModel = model;
+        adder(&entity);
+      }
       return;
   }
   Sys::Drop("R_AddEntitySurfaces: Bad modeltype");
 }
 
 }  // namespace
+
+void R_SetModelSurfaceAdder(modelType_t type, ModelSurfaceAdder adder) {
+  modelSurfaceAdders[type] = adder;
+}
 
 void R_AddEntitySurfaces() {
   renderRefdef_t& refdef = rendererGlobals.refdef;
