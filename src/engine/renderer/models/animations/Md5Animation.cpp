@@ -71,7 +71,7 @@ bool ReadHierarchy(AnimText& text, MD5Animation& anim) {
     const long offset = text.Integer();
     // The frames' values of the channel must lie inside each frame.
     const int animated = std::popcount(static_cast<unsigned>(flags) & 0x3fu);
-    if (offset < 0 || offset + animated > anim.numAnimatedComponents) {
+    if (offset < 0 || offset > anim.numAnimatedComponents - animated) {
       Log::Warn("RE_RegisterAnimation: '%s' has channel '%s' whose values pass a frame's",
                 text.Name(), channel.name);
       return false;

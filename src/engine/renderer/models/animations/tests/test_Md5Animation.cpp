@@ -4,8 +4,8 @@
 #include <string>
 
 #include "SkeletalExample.h"
-#include "engine/core/System.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/models/animations/Md5Animation.h"
 
@@ -78,6 +78,8 @@ TEST(Md5Animation, RefusesBrokenText) {
       {"\"spine\"\t0 8 1", "\"spine\"\t0 8 2", "has channel 'spine' whose values pass a frame's"},
       {"\"spine\"\t0 8 1", "\"spine\"\t0 8 -1", "has channel 'spine' whose values pass a frame's"},
       {"\"head\"\t1 0 2", "\"head\"\t1 63 2", "has channel 'head' whose values pass a frame's"},
+      {"\"root\"\t-1 1 0", "\"root\"\t-1 1 9223372036854775807",
+       "has channel 'root' whose values pass a frame's"},
       {"numAnimatedComponents 2", "numAnimatedComponents -1",
        "has more animated components than its text holds"},
       {"numAnimatedComponents 2", "numAnimatedComponents 1000000",
