@@ -50,7 +50,13 @@ ModelWriter::SkeletalModel Chain(int joints, int frames) {
   return model;
 }
 
-void Count(benchmark::State& state) {
+// Runs one skeleton operation per iteration, counting its heap calls.
+template <typename Operation>
+void Measure(benchmark::State& state, Operation operation) {
+  heapCalls = 0;
+  Bench::countingHeapCalls = true;
+  for (auto _ : state) operation();
+  Bench::countingHeapCalls = false;
   state.counters["heap calls per skeleton"] =
       benchmark::Counter(double(heapCalls.load()) / double(state.iterations()));
 }
@@ -64,14 +70,10 @@ void BM_BuildSkeletonMD5(benchmark::State& state) {
   entry.md5 = std::make_unique<MD5Animation>();
   R_ReadMD5Animation(ModelWriter::WriteMd5Anim(model, model.animations[0]).c_str(), "bend",
                      *entry.md5);
-  heapCalls = 0;
-  Bench::countingHeapCalls = true;
-  for (auto _ : state) {
+  Measure(state, [&] {
     R_BuildSkeleton(skeleton, entry, 1, 2, 0.3f, false);
     benchmark::DoNotOptimize(skeleton);
-  }
-  Bench::countingHeapCalls = false;
-  Count(state);
+  });
 }
 BENCHMARK(BM_BuildSkeletonMD5);
 
@@ -110,14 +112,10 @@ void BM_BuildSkeletonIQM(benchmark::State& state) {
   animation_t entry{};
   entry.type = AT_IQM;
   entry.iqm = &iqm->anims[0];
-  heapCalls = 0;
-  Bench::countingHeapCalls = true;
-  for (auto _ : state) {
+  Measure(state, [&] {
     R_BuildSkeleton(skeleton, entry, 1, 2, 0.3f, false);
     benchmark::DoNotOptimize(skeleton);
-  }
-  Bench::countingHeapCalls = false;
-  Count(state);
+  });
 }
 BENCHMARK(BM_BuildSkeletonIQM);
 
@@ -150,15 +148,11 @@ void BM_BlendSkeleton(benchmark::State& state) {
     other.bones[i].t = {{std::sin(0.02f * i), 0, 0, std::cos(0.02f * i)}, {3, 2, 1}, 1};
   }
   const refSkeleton_t base = skeleton;
-  heapCalls = 0;
-  Bench::countingHeapCalls = true;
-  for (auto _ : state) {
+  Measure(state, [&] {
     std::memcpy(skeleton.bones, base.bones, sizeof base.bones);
     RE_BlendSkeleton(&skeleton, &other, 0.3f);
     benchmark::DoNotOptimize(skeleton);
-  }
-  Bench::countingHeapCalls = false;
-  Count(state);
+  });
 }
 BENCHMARK(BM_BlendSkeleton);
 

@@ -32,6 +32,27 @@ int Find(const char* name) {
   return -1;
 }
 
+// The handle of a registered name (0 for a bad one), or of a new bad entry, which entry then
+// points to; 0 without an entry for a name or a table that refuses it.
+int FindOrAllocate(const char* name, const char* caller, animation_t*& entry) {
+  entry = nullptr;
+  if (name == nullptr || name[0] == '\0') {
+    Log::Warn("Empty name passed to %s", caller);
+    return 0;
+  }
+  if (std::strlen(name) >= kMaxAnimationName) {
+    Log::Warn("Animation name exceeds MAX_QPATH");
+    return 0;
+  }
+  if (const int found = Find(name); found >= 0) return found;
+  if (animations.size() >= kMaxAnimations) {
+    Log::Warn("%s: R_AllocAnimation() failed for '%s'", caller, name);
+    return 0;
+  }
+  entry = &Allocate(name);
+  return entry->index;
+}
+
 bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
   return Str::ToLower(text).find(part) != std::string::npos;
 }
@@ -46,21 +67,10 @@ void R_InitAnimations() {
 void R_ShutdownAnimations() { animations.clear(); }
 
 int RE_RegisterAnimation(const char* name) {
-  if (name == nullptr || name[0] == '\0') {
-    Log::Warn("Empty name passed to RE_RegisterAnimation");
-    return 0;
-  }
-  if (std::strlen(name) >= kMaxAnimationName) {
-    Log::Warn("Animation name exceeds MAX_QPATH");
-    return 0;
-  }
-  if (const int found = Find(name); found >= 0) return found;
-  if (animations.size() >= kMaxAnimations) {
-    Log::Warn("RE_RegisterAnimation: R_AllocAnimation() failed for '%s'", name);
-    return 0;
-  }
-  animation_t& entry = Allocate(name);
-  // IQM animations come only with their model; this entry stays bad.
+  animation_t* entry;
+  const int handle = FindOrAllocate(name, "RE_RegisterAnimation", entry);
+  if (!entry) return handle;
+  // IQM animations come only with their model; such an entry stays bad.
   if (ContainsIgnoringCase(name, ".iqm:")) return 0;
 
   std::error_code err;
@@ -69,31 +79,21 @@ int RE_RegisterAnimation(const char* name) {
   auto md5 = std::make_unique<MD5Animation>();
   if (!R_ReadMD5Animation(text.c_str(), name, *md5)) {
     Log::Warn("couldn't load '%s'", name);
-    return entry.index;
+    return handle;
   }
-  entry.md5 = std::move(md5);
-  entry.type = AT_MD5;
-  return entry.index;
+  entry->md5 = std::move(md5);
+  entry->type = AT_MD5;
+  return handle;
 }
 
 int RE_RegisterAnimationIQM(const char* name, const IQAnim_t* anim) {
-  if (name == nullptr || name[0] == '\0') {
-    Log::Warn("Empty name passed to RE_RegisterAnimationIQM");
-    return 0;
+  animation_t* entry;
+  const int handle = FindOrAllocate(name, "RE_RegisterAnimationIQM", entry);
+  if (entry) {
+    entry->type = AT_IQM;
+    entry->iqm = anim;
   }
-  if (std::strlen(name) >= kMaxAnimationName) {
-    Log::Warn("Animation name exceeds MAX_QPATH");
-    return 0;
-  }
-  if (const int found = Find(name); found >= 0) return found;
-  if (animations.size() >= kMaxAnimations) {
-    Log::Warn("RE_RegisterAnimationIQM: R_AllocAnimation() failed for '%s'", name);
-    return 0;
-  }
-  animation_t& entry = Allocate(name);
-  entry.type = AT_IQM;
-  entry.iqm = anim;
-  return entry.index;
+  return handle;
 }
 
 const animation_t& R_GetAnimationByHandle(int handle) {
