@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "SkeletalExample.h"
@@ -105,6 +106,13 @@ TEST_F(Animations, TakesIqmAnimationsFromTheirModelOnly) {
   EXPECT_EQ(R_AnimationFrameCount(2), 3);
   EXPECT_EQ(R_AnimationFrameRate(2), 10);
   EXPECT_EQ(R_GetAnimationByHandle(2).type, AT_IQM);
+  // The file's float rate, converted only where an int holds it.
+  for (const float rate : {NAN, 1e20f, -1e20f, INFINITY}) {
+    model->anims[0].framerate = rate;
+    EXPECT_EQ(R_AnimationFrameRate(2), 0) << rate;
+  }
+  model->anims[0].framerate = -12.75f;
+  EXPECT_EQ(R_AnimationFrameRate(2), -12);
 }
 
 TEST_F(Animations, FillsTheTable) {
