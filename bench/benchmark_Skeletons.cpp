@@ -1,7 +1,9 @@
 // Skeleton building and blending for the cgame module, against plain loops of the same slerp and
 // weighted accumulation over flat arrays (goal: at most 1.5 times the loop), with the heap calls
 // per skeleton (none wanted): an MD5 animation of 255 channels animating all six components, an
-// IQM animation of 256 joints, and a blend of 256 bones.
+// IQM animation of 256 joints, and a blend of 256 bones. And the CPU skinning of an MD5 surface of
+// 10000 vertexes with four weights each against a plain weighted TransformPoint loop (goal: at
+// most 1.5 times the loop).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +17,9 @@
 #include "engine/core/MathTransform.h"
 #include "engine/renderer/models/animations/Animations.h"
 #include "engine/renderer/models/iqm/IqmModel.h"
+#include "engine/renderer/models/md5/Md5Mesh.h"
 #include "engine/renderer/models/skeletons/Skeletons.h"
+#include "engine/renderer/models/skeletons/Skinning.h"
 
 namespace {
 
@@ -155,5 +159,66 @@ void BM_BlendSkeleton(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_BlendSkeleton);
+
+// 10000 vertexes of four weights on 64 bones, every bone turned and moved a little.
+struct SkinnedSurface {
+  md5Surface_t surface;
+  std::vector<transform_t> bones;
+
+  SkinnedSurface() : bones(64) {
+    surface.verts.resize(10000);
+    for (std::size_t v = 0; v < surface.verts.size(); v++) {
+      md5Vertex_t& vertex = surface.verts[v];
+      std::memset(&vertex, 0, sizeof vertex);
+      const float f = static_cast<float>(v);
+      vertex.position[0] = std::sin(f);
+      vertex.position[1] = std::cos(f);
+      vertex.position[2] = 0.001f * f;
+      vertex.normal[2] = vertex.tangent[0] = vertex.binormal[1] = 1;
+      vertex.numWeights = 4;
+      for (int j = 0; j < 4; j++) {
+        vertex.boneIndexes[j] = static_cast<int>((v + 17 * j) % bones.size());
+        vertex.boneWeights[j] = 0.25f;
+      }
+    }
+    for (std::size_t b = 0; b < bones.size(); b++) {
+      const float angle = 0.05f * b;
+      bones[b] = {{0, std::sin(angle), 0, std::cos(angle)}, {0.1f * b, 0, 1}, 1};
+    }
+  }
+};
+
+// Argument 1: positions only, as a shadow batch skips the tangents.
+void BM_SkinMD5Surface(benchmark::State& state) {
+  static SkinnedSurface input;
+  std::vector<float> positions(3 * input.surface.verts.size());
+  std::vector<int16_t> qtangents(4 * input.surface.verts.size());
+  const bool skipTangents = state.range(0) != 0;
+  Measure(state, [&] {
+    R_SkinMD5Surface(input.surface, input.bones.data(), skipTangents, positions.data(),
+                     qtangents.data());
+    benchmark::DoNotOptimize(positions.data());
+  });
+}
+BENCHMARK(BM_SkinMD5Surface)->Arg(0)->Arg(1);
+
+void BM_PlainWeightedTransformLoop(benchmark::State& state) {
+  static SkinnedSurface input;
+  std::vector<float> positions(3 * input.surface.verts.size());
+  for (auto _ : state) {
+    for (std::size_t v = 0; v < input.surface.verts.size(); v++) {
+      const md5Vertex_t& vertex = input.surface.verts[v];
+      float* out = &positions[3 * v];
+      VectorClear(out);
+      for (int j = 0; j < 4; j++) {
+        vec3_t placed;
+        TransformPoint(input.bones[vertex.boneIndexes[j]], vertex.position, placed);
+        VectorMA(out, vertex.boneWeights[j], placed, out);
+      }
+    }
+    benchmark::DoNotOptimize(positions.data());
+  }
+}
+BENCHMARK(BM_PlainWeightedTransformLoop);
 
 }  // namespace
