@@ -12,6 +12,7 @@
 
 #include "SkeletalDescription.h"
 #include "SkeletalExample.h"
+#include "SkeletalText.h"
 #include "tests/ToolRuns.h"
 
 namespace {
@@ -244,6 +245,73 @@ TEST(SkeletalWriter, WritesMd5RotationsWithTheirWNegative) {
   EXPECT_NE(anim.find("numAnimatedComponents 2\n"), std::string::npos);
   EXPECT_NE(anim.find("\"spine\"\t0 8 1\n"), std::string::npos);  // rotation x, second value
   EXPECT_NE(anim.find("frame 2 {\n\t2\n\t-0.5\n}"), std::string::npos) << anim;
+}
+
+const std::string kBending =
+    std::string(CORVEX_SOURCE_DIR) + "/tools/modelwriter/examples/bending.skeletal";
+
+TEST(SkeletalText, ParsesTheExample) {
+  const ModelWriter::SkeletalModel model =
+      ModelWriter::ParseSkeletalDescription(ReadFile(kBending));
+  ASSERT_EQ(model.joints.size(), 2u);
+  EXPECT_EQ(model.joints[1].name, "top");
+  EXPECT_EQ(model.joints[1].parent, 0);
+  EXPECT_FLOAT_EQ(model.joints[1].bind.translate[2], 8);
+  ASSERT_EQ(model.meshes.size(), 1u);
+  ASSERT_EQ(model.meshes[0].vertices.size(), 5u);
+  EXPECT_EQ(model.meshes[0].vertices[2].influences.size(), 2u);
+  EXPECT_FLOAT_EQ(model.meshes[0].vertices[4].s, 0.5f);
+  EXPECT_EQ(model.meshes[0].triangles.size(), 3u);
+  ASSERT_EQ(model.animations.size(), 1u);
+  EXPECT_FALSE(model.animations[0].loop);
+  ASSERT_EQ(model.animations[0].frames.size(), 3u);
+  EXPECT_FLOAT_EQ(model.animations[0].frames[0][1].rotate[3], 1);
+  EXPECT_FLOAT_EQ(model.animations[0].frames[2][1].rotate[0], 0.7071068f);
+}
+
+TEST(SkeletalText, RefusesBrokenDescriptions) {
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {"bone a -1 0 0 0\n", "line 1: unknown statement 'bone'"},
+      {"joint a x 0 0 0\n", "line 1: 'x' is not a number"},
+      {"joint a -1 0 0\n", "line 1: the statement ends too soon"},
+      {"vert 0 0 0 0 0 0 0 1\n", "line 1: a vertex or triangle needs a mesh before it"},
+      {"mesh m s\nvert 0 0 0 0 0 0 0 1 0\n", "line 2: the statement ends too soon"},
+      {"anim a 10 twice\n", "line 1: expected 'loop' or 'once'"},
+      {"frame\n", "line 1: a frame needs an animation before it"},
+      {"anim a 10 loop\npose 0 0 0 0 0 0 0 1\n", "line 2: a pose needs a frame before it"},
+      {"joint a -1 0 0 0\nanim a 10 loop\nframe\npose 1 0 0 0 0 0 0 1\n",
+       "line 4: the frame has no joint 1"},
+      {"tri 0 1 2 3\n", "line 1: a vertex or triangle needs a mesh before it"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    try {
+      ModelWriter::ParseSkeletalDescription(c.text);
+    } catch (const ModelWriter::DescriptionError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST_F(Importer, ToolWritesEachSkeletalFormat) {
+  const std::string tool = ToolRuns::Tool("modelwriter");
+  for (const char* extension : {"md5mesh", "md5anim", "iqm"})
+    ASSERT_EQ(ToolRuns::ExitCode(tool + kBending + " " + directory_ + "/bending." + extension), 0)
+        << extension;
+  const std::string mesh = ReadFile(directory_ + "/bending.md5mesh");
+  EXPECT_NE(mesh.find("numJoints 2"), std::string::npos);
+  const std::string info = Info("bending.md5mesh", mesh);
+  EXPECT_EQ(Count(info, "Bones"), "2");
+  EXPECT_EQ(Count(info, "Animations"), "1");
+  EXPECT_EQ(Meshes(info), (std::vector<std::string>{"9 / 2 / 3"}));
+  EXPECT_EQ(Meshes(Info("bending.iqm", ReadFile(directory_ + "/bending.iqm"))),
+            (std::vector<std::string>{"5 / 0 / 3"}));
+  ToolRuns::ExpectRefused(tool, directory_, "joint a -1 0 0 0\n", "md5anim");
+  ToolRuns::ExpectRefused(tool, directory_, "joint a 0 0 0 0\n", "iqm");
 }
 
 }  // namespace
