@@ -153,7 +153,7 @@ namespace {
 // The console opened at once over the menus at 320x240 with the character grid: margins of 5, a
 // border of 1 and a console 116 pixels high; the version lines end at x 314 on the baselines 23
 // and 39, the input line's baseline is at 116 with "->" in cells 8 and 9 and the field, with
-// its cursor, after it at x 86. The scrollback is cleared first.
+// its cursor, after it at x 86. The scrollback is cleared first and stays empty.
 class ConsoleDrawing : public CGameDrawing {
  protected:
   void OpenConsole(const std::vector<std::string>& settings) {
@@ -165,7 +165,8 @@ class ConsoleDrawing : public CGameDrawing {
     // after it: cleared once they are in.
     engine_->Write("toggleConsole\n");
     for (int i = 0; i < kSettleFrames; ++i) engine_->QueryCvar("con_height");
-    engine_->Write("clear\n");
+    // Nothing logged later (a line of a slow frame, the screenshots' own) reaches the pictures.
+    engine_->Write("cl_noprint 1\nclear\n");
   }
   // The pixels of a region of the screenshot that pass the test.
   int Count(const std::string& shot, const Region& r, bool (*test)(int, int, int)) {
