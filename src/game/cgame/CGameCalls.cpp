@@ -83,6 +83,21 @@ bool TakesKey(uint32_t kind, uint32_t id) {
   return takeKeys && kind == uint32_t(kScancodeKind) && id == uint32_t(kScancodeQ);
 }
 
+// The renderer's answers about the demo map's rooms A, B and C (A sees B through the door and
+// never C; the light hangs in B), for the engine's tests of the module's world queries.
+void LogWorldQueries() {
+  const CGame::Vec3 roomA{-144, 0, 64}, roomB{128, 0, 64}, roomC{384, 0, 64};
+  auto [seesB] = VM::SendMsg<CGame::InPVSMsg>(roomA, roomB);
+  auto [seesC] = VM::SendMsg<CGame::InPVSMsg>(roomA, roomC);
+  auto [ambient, directed, direction, lit] = VM::SendMsg<CGame::LightForPointMsg>(roomB);
+  char line[160];
+  std::snprintf(line, sizeof(line),
+                "Test game client world queries: A sees B %d, A sees C %d, light %d, ambient %.2f, "
+                "directed %.2f",
+                int(seesB), int(seesC), int(lit), ambient[0], directed[0]);
+  Print(line);
+}
+
 void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
                const CGame::GLConfigBytes& /*config*/, const CGame::Configstrings& strings) {
   const std::string world = "maps/" + InfoValue(strings.texts[0], "mapname") + ".bsp";
@@ -102,6 +117,7 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     ++tokens;
   }
   Drawing::LevelInit(std::move(handles), white, tokens > 0);
+  if (world == "maps/demo.bsp") LogWorldQueries();
   lastSnapshot = -1;
   latest = {};
   if (VM::Services::GetCvar(kInputTestCvar) == "1") TakeInput();

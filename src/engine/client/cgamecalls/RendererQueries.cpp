@@ -27,8 +27,16 @@ int RendererBone(qhandle_t model, const char* name) {
   return re.BoneIndex != nullptr ? re.BoneIndex(model, name) : -1;
 }
 int NoSkeleton(refSkeleton_t*, qhandle_t, int, int, float, bool) { return 0; }
-int NoLight(const vec3_t, vec3_t, vec3_t, vec3_t) { return 0; }
-bool NothingVisible(const vec3_t, const vec3_t) { return false; }
+int RendererLight(const vec3_t point, vec3_t ambient, vec3_t directed, vec3_t direction) {
+  return re.LightForPoint != nullptr ? re.LightForPoint(point, ambient, directed, direction) : 0;
+}
+// Without a world the renderer drops: a module asks about points of a level it has loaded.
+bool RendererVisible(const vec3_t a, const vec3_t b) {
+  return re.PointsVisible != nullptr && re.PointsVisible(a, b) != 0;
+}
+bool RendererVisibleExtended(const vec3_t a, const vec3_t b) {
+  return re.PointsVisibleExtended != nullptr && re.PointsVisibleExtended(a, b) != 0;
+}
 
 QueryOps ops = RendererQueryOps();
 
@@ -107,8 +115,8 @@ void LightForPoint(const Vec3& point, Vec3& ambient, Vec3& directed, Vec3& direc
 }  // namespace
 
 const QueryOps& RendererQueryOps() {
-  static const QueryOps defaults{NoMarks, RendererTag,    RendererBone,  NoSkeleton,
-                                 NoLight, NothingVisible, NothingVisible};
+  static const QueryOps defaults{NoMarks,       RendererTag,     RendererBone,           NoSkeleton,
+                                 RendererLight, RendererVisible, RendererVisibleExtended};
   return defaults;
 }
 

@@ -1,8 +1,9 @@
 // The executable loading worlds as the test game's cgame module asks when the listen server starts
-// a map: the demo map's lightmaps and light grid among the images, and a map whose lightmap file
-// is broken dropping to the console.
+// a map: the demo map's lightmaps and light grid among the images, the module's questions about
+// its rooms answered, and a map whose lightmap file is broken dropping to the console.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "MapDescription.h"
@@ -58,6 +59,23 @@ TEST(WorldMapLoad, TheDemoMapsLightmapsAndGridAreListed) {
        {"_internalLightMap0", "_internalLightMap1", "<lightGrid1>", "<lightGrid2>"}) {
     EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
   }
+  // The module's questions about the loaded world reach the renderer.
+  const std::string log = engine.Log();
+  const std::size_t answers = log.find("Test game client world queries: ");
+  ASSERT_NE(answers, std::string::npos) << log;
+  int seesB = -1, seesC = -1, lit = -1;
+  float ambient = -1, directed = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + answers,
+                        "Test game client world queries: A sees B %d, A sees C %d, light %d, "
+                        "ambient %f, directed %f",
+                        &seesB, &seesC, &lit, &ambient, &directed),
+            5)
+      << log.substr(answers, 200);
+  EXPECT_EQ(seesB, 1);
+  EXPECT_EQ(seesC, 0);
+  EXPECT_EQ(lit, 1);
+  EXPECT_GT(ambient, 0);
+  EXPECT_GT(directed, ambient) << "under the light";
 }
 
 // The collision model takes the map; only the renderer reads its ".hdr" lightmap.
