@@ -89,12 +89,15 @@ void LogWorldQueries() {
   const CGame::Vec3 roomA{-144, 0, 64}, roomB{128, 0, 64}, roomC{384, 0, 64};
   auto [seesB] = VM::SendMsg<CGame::InPVSMsg>(roomA, roomB);
   auto [seesC] = VM::SendMsg<CGame::InPVSMsg>(roomA, roomC);
+  auto [seesCBeyond] = VM::SendMsg<CGame::InPVVSMsg>(roomA, roomC);
+  auto [batch] = VM::SendMsg<CGame::BatchInPVSMsg>(roomA, std::vector<CGame::Vec3>{roomB, roomC});
   auto [ambient, directed, direction, lit] = VM::SendMsg<CGame::LightForPointMsg>(roomB);
-  char line[160];
+  char line[200];
   std::snprintf(line, sizeof(line),
-                "Test game client world queries: A sees B %d, A sees C %d, light %d, ambient %.2f, "
-                "directed %.2f",
-                int(seesB), int(seesC), int(lit), ambient[0], directed[0]);
+                "Test game client world queries: A sees B %d, A sees C %d, beyond %d, batch %d%d, "
+                "light %d, ambient %.2f, directed %.2f",
+                int(seesB), int(seesC), int(seesCBeyond), batch.size() > 0 ? int(batch[0]) : -1,
+                batch.size() > 1 ? int(batch[1]) : -1, int(lit), ambient[0], directed[0]);
   Print(line);
 }
 

@@ -63,16 +63,19 @@ TEST(WorldMapLoad, TheDemoMapsLightmapsAndGridAreListed) {
   const std::string log = engine.Log();
   const std::size_t answers = log.find("Test game client world queries: ");
   ASSERT_NE(answers, std::string::npos) << log;
-  int seesB = -1, seesC = -1, lit = -1;
+  int seesB = -1, seesC = -1, beyond = -1, batchB = -1, batchC = -1, lit = -1;
   float ambient = -1, directed = -1;
   ASSERT_EQ(std::sscanf(log.c_str() + answers,
-                        "Test game client world queries: A sees B %d, A sees C %d, light %d, "
-                        "ambient %f, directed %f",
-                        &seesB, &seesC, &lit, &ambient, &directed),
-            5)
+                        "Test game client world queries: A sees B %d, A sees C %d, beyond %d, "
+                        "batch %1d%1d, light %d, ambient %f, directed %f",
+                        &seesB, &seesC, &beyond, &batchB, &batchC, &lit, &ambient, &directed),
+            8)
       << log.substr(answers, 200);
   EXPECT_EQ(seesB, 1);
   EXPECT_EQ(seesC, 0);
+  EXPECT_EQ(beyond, 1) << "C is seen from B, which A sees";
+  EXPECT_EQ(batchB, 1);
+  EXPECT_EQ(batchC, 0);
   EXPECT_EQ(lit, 1);
   EXPECT_GT(ambient, 0);
   EXPECT_GT(directed, ambient) << "under the light";
