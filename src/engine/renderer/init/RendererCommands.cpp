@@ -6,6 +6,7 @@
 #include "engine/renderer/images/ImageList.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
+#include "engine/renderer/models/animations/Animations.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
 #include "engine/renderer/models/registry/SkinRegistry.h"
 #include "engine/renderer/shaders/expressions/ShaderExpCommand.h"

@@ -32,6 +32,7 @@
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/init/WorldMap.h"
 #include "engine/renderer/models/Models.h"
+#include "engine/renderer/models/animations/Animations.h"
 #include "engine/renderer/models/entities/MdvEntities.h"
 #include "engine/renderer/models/registry/ModelQueries.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
@@ -173,6 +174,7 @@ void RE_Shutdown(bool destroyWindow) {
     R_ShutdownVisTestQueries();
   }
   R_ShutdownFonts();
+  R_ShutdownAnimations();
   R_ShutdownMaterialSystem();
   GLSL_ForgetWorld();
   if (destroyWindow) GLimp_ShutdownWindowSystem();
@@ -187,6 +189,12 @@ void RE_EndRegistration() {
   } else if (r_reflectionMapping.Get() && r_autoBuildCubeMaps.Get() != 0) {
     Log::Notice("Unable to build reflection cubemaps due to incorrect graphics settings");
   }
+}
+
+// An animation file is read while the render thread may be reading the table.
+qhandle_t RegisterAnimation(const char* name) {
+  R_SyncRenderThread();
+  return RE_RegisterAnimation(name);
 }
 
 void RE_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
@@ -231,9 +239,9 @@ const refexport_t* GetRefAPI() {
       RE_GetModelBounds,
       RE_InterpolateTag,
       RE_FindBoneIndex,
-      RE_RegisterAnimation,
-      R_AnimNumFrames,
-      R_AnimFrameRate,
+      RegisterAnimation,
+      R_AnimationFrameCount,
+      R_AnimationFrameRate,
       RE_RegisterVisTest,
       RE_GetVisTestResult,
       RE_GetTextureSize,
