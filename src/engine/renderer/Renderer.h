@@ -18,6 +18,7 @@ struct SDL_Window;
 struct font_t;
 struct glyph_t;
 struct refEntity_t;
+struct refSkeleton_t;
 struct refdef_t;
 
 // A renderer resource as the client and the gamelogic refer to it; 0 is the default entry.
@@ -144,6 +145,10 @@ struct refexport_t {
   // The light grid's ambient light, directed light and direction at point; 0 (outputs untouched)
   // without a light grid.
   int (*LightForPoint)(const vec3_t point, vec3_t ambient, vec3_t directed, vec3_t direction);
+  // The animation's skeleton between two frames (bones relative to their parents); false, the
+  // skeleton untouched, for a handle that is not a loaded animation.
+  bool (*BuildSkeleton)(refSkeleton_t* skeleton, qhandle_t animation, int startFrame, int endFrame,
+                        float fraction, bool clearOrigin);
 };
 
 // The renderer's export table.

@@ -26,7 +26,11 @@ int RendererTag(tagOrientation_t* tag, const refEntity_t* entity, const char* na
 int RendererBone(qhandle_t model, const char* name) {
   return re.BoneIndex != nullptr ? re.BoneIndex(model, name) : -1;
 }
-int NoSkeleton(refSkeleton_t*, qhandle_t, int, int, float, bool) { return 0; }
+int RendererSkeleton(refSkeleton_t* skeleton, qhandle_t animation, int startFrame, int endFrame,
+                     float fraction, bool clearOrigin) {
+  return re.BuildSkeleton != nullptr &&
+         re.BuildSkeleton(skeleton, animation, startFrame, endFrame, fraction, clearOrigin);
+}
 int RendererLight(const vec3_t point, vec3_t ambient, vec3_t directed, vec3_t direction) {
   return re.LightForPoint != nullptr ? re.LightForPoint(point, ambient, directed, direction) : 0;
 }
@@ -115,8 +119,9 @@ void LightForPoint(const Vec3& point, Vec3& ambient, Vec3& directed, Vec3& direc
 }  // namespace
 
 const QueryOps& RendererQueryOps() {
-  static const QueryOps defaults{NoMarks,       RendererTag,     RendererBone,           NoSkeleton,
-                                 RendererLight, RendererVisible, RendererVisibleExtended};
+  static const QueryOps defaults{
+      NoMarks,       RendererTag,     RendererBone,           RendererSkeleton,
+      RendererLight, RendererVisible, RendererVisibleExtended};
   return defaults;
 }
 

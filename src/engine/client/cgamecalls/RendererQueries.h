@@ -19,10 +19,10 @@ struct markFragmentSpan_t {
 using tagOrientation_t = ::tagOrientation_t;
 
 // The renderer operations the queries reach.
-// Tags, bones, light and point visibility are the renderer's (-1, no light and nothing visible
-// before it starts).
-// FIXME: the renderer's table has no decals or skeletons yet; until it does, the defaults answer
-// as a renderer without them: no fragment, a zero skeleton (result 0).
+// Tags, bones, skeletons, light and point visibility are the renderer's (-1, a zero skeleton, no
+// light and nothing visible before it starts).
+// FIXME: the renderer's table has no decals yet; until it does, the default answers as a renderer
+// without them: no fragment.
 struct QueryOps {
   int (*projectMark)(int numPoints, const vec3_t* points, const vec3_t projection, int maxPoints,
                      vec3_t* pointBuffer, int maxFragments, markFragmentSpan_t* fragmentBuffer);

@@ -33,6 +33,7 @@
 #include "engine/renderer/init/WorldMap.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/animations/Animations.h"
+#include "engine/renderer/models/skeletons/Skeletons.h"
 #include "engine/renderer/models/entities/MdvEntities.h"
 #include "engine/renderer/models/registry/ModelQueries.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
@@ -262,6 +263,7 @@ const refexport_t* GetRefAPI() {
       R_PointsVisible,
       R_PointsVisibleExtended,
       R_LightForPoint,
+      RE_BuildSkeleton,
   };
   return &exports;
 }

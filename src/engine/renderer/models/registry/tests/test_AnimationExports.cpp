@@ -1,6 +1,6 @@
 // Skeletal animations through the renderer's operation table on a started renderer: registered
-// from a package, their frame count and rate answered, listed by "listAnimations", and the table
-// emptied by the renderer's shutdown.
+// from a package, their frame count and rate answered, skeletons built from them, and listed by
+// "listAnimations".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/core/Command.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/images/tests/ImageGLTest.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ TEST_F(AnimationExports, RegisteredAnimationsAnswerTheirFramesAndAreListed) {
   EXPECT_EQ(re.AnimFrameRate(handle), int(wave.frameRate));
   EXPECT_EQ(re.RegisterAnimation("models/missing.md5anim"), 0);
   EXPECT_EQ(re.AnimNumFrames(0), 0);
+
+  refSkeleton_t skeleton{};
+  ASSERT_TRUE(re.BuildSkeleton(&skeleton, handle, 0, 1, 0.5f, false));
+  EXPECT_EQ(skeleton.numBones, int(example.joints.size()));
+  EXPECT_FALSE(re.BuildSkeleton(&skeleton, 0, 0, 1, 0.5f, false));
 
   Cmd::ExecuteCommandLine("listAnimations", false);
   EXPECT_EQ(CountLogged("'models/wave.md5anim'"), 1);
