@@ -175,11 +175,19 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
 }
 
 void Status(const ClientStateRecord& state) {
-  if (!ringReady || state.connState < 1 || state.connState > kStates || !draw2D) return;
-  Text(0, float(height) - kCharHeight,
-       "state " + std::to_string(state.connState) + " packets " +
-           std::to_string(state.connectPacketCount),
-       Color4{1, 1, 1, 1});
+  if (!ringReady || state.connState < 1 || state.connState > kStates) return;
+  // Without a view of a level nothing else paints the window: the menus' backdrop does, so that
+  // what is blended over the screen (the console) does not pile up from frame to frame.
+  S::QueueBufferedCall<SetColorMsg>(Color4{0, 0, 0, 1});
+  S::QueueBufferedCall<DrawStretchPicMsg>(0.0f, 0.0f, float(width), float(height), 0.0f, 0.0f, 1.0f,
+                                          1.0f, backdropShader);
+  S::QueueBufferedCall<SetColorMsg>(Color4{1, 1, 1, 1});
+  if (draw2D) {
+    Text(0, float(height) - kCharHeight,
+         "state " + std::to_string(state.connState) + " packets " +
+             std::to_string(state.connectPacketCount),
+         Color4{1, 1, 1, 1});
+  }
   S::FlushCommandBuffer();
 }
 

@@ -19,7 +19,8 @@ void Init(const CGame::GLConfigBytes& config);
 void LevelInit(std::vector<int32_t> models, int32_t sprite, bool world);
 // The scene of the snapshot seen from the player, then the HUD, consumed at once.
 void Frame(const CGame::Snapshot& snapshot, int32_t serverTime);
-// The connection's state and packet count at the screen's bottom, in states 1 to 5.
+// In states 1 to 5: a black backdrop over the whole screen, and the connection's state and packet
+// count at its bottom.
 void Status(const CGame::ClientStateRecord& state);
 
 // A new text of a cvar the drawing registered; false for any other cvar.

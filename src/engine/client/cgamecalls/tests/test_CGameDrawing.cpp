@@ -201,9 +201,10 @@ class ConsoleDrawing : public CGameDrawing {
 
 bool Bright(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
 bool Yellow(int r, int g, int b) { return r > 150 && g > 150 && b < 100; }
-// The background colour (0, 0.18, 0.3), whatever its alpha over the black screen.
+// The background colour (0, 0.18, 0.3) at its alpha of 0.5 over the menus' black backdrop: drawn
+// once over it, not piled up over earlier frames.
 bool Background(int r, int g, int b) {
-  return r <= 4 && b >= 30 && std::abs(g * 10 - b * 6) <= b * 2;
+  return r <= 4 && std::abs(g - 23) <= 4 && std::abs(b - 38) <= 4;
 }
 bool Black(int r, int g, int b) { return r + g + b < 10; }
 
@@ -242,8 +243,9 @@ TEST_F(ConsoleDrawing, TheConsoleFontOverTheMenus) {
   const std::string shot = Screenshot("console");
   ASSERT_FALSE(shot.empty()) << engine_->Log();
   // Its lines are the face's height and a third of the size apart: the version line is found
-  // in the first one, the prompt at the bottom, nothing drawn below the console.
-  EXPECT_GT(Count(shot, {150, 6, 164, 24}, Bright), 100) << "version line";
+  // in the first one (its smoothed glyphs bright at their cores), the prompt at the bottom,
+  // nothing drawn below the console.
+  EXPECT_GT(Count(shot, {150, 6, 164, 24}, Bright), 40) << "version line";
   EXPECT_GT(Count(shot, {6, 90, 120, 32}, Yellow), 10) << "clock and prompt";
   EXPECT_EQ(Count(shot, {0, 130, kWidth, 16}, Black), kWidth * 16) << "nothing below it";
 }
