@@ -63,9 +63,11 @@ TEST(BrowserProcesses, TheMenuPingsAMastersListAndReadsAStatus) {
   ServerProcess beta = ClientTest::StartServerProcess({"-set", "sv_hostname", "Beta"});
   ServerTest::UdpPeer master;
   ServerTest::UdpPeer silent;
+  // The servers draw the demo map in software between their frames: under a sanitizer an answer
+  // may take a good part of a second.
   std::unique_ptr<EngineProcess> player = ClientTest::StartPlayerProcess(
       {"-set", "sv_master1", master.Address(), "-set", "sv_master2", "", "-set", "sv_master3", "",
-       "-set", "sv_master4", "", "-set", "sv_master5", "", "-set", "cl_maxPing", "300"});
+       "-set", "sv_master4", "", "-set", "sv_master5", "", "-set", "cl_maxPing", "2000"});
   const int playerPort = ClientTest::ProcessPort(*player);
   ASSERT_NE(playerPort, 0);
 
