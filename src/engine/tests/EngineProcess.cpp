@@ -114,7 +114,11 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
         "127.0.0.1", "-set", "net_ip6", "::1", "-set", "vm.cgame.type", "3",
         // Building every GLSL program when registration ends takes seconds on software GL (and
         // minutes under emulation): the tests build each on first use.
-        "-set", "r_lazyShaders", "2"}) {
+        "-set", "r_lazyShaders", "2",
+        // The test game's view of a level is slow to draw in software, and slower under
+        // emulation, where it holds the listen server's frames back: only the tests that look
+        // at it ask for it.
+        "-set", "cg_drawView", "0"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");

@@ -53,6 +53,10 @@ constexpr int kStates = 5;
 constexpr const char* kDraw2DCvar = "cg_draw2D";
 constexpr const char* kDraw2DDescription = "draws the HUD and the status line";
 bool draw2D = true;
+// "0" leaves the view of the level out: tests that need no picture spare its software drawing.
+constexpr const char* kDrawViewCvar = "cg_drawView";
+constexpr const char* kDrawViewDescription = "draws the view of the level";
+bool drawView = true;
 
 int width = 640;
 int height = 480;
@@ -129,6 +133,7 @@ void Init(const GLConfigBytes& config) {
   if (!ringReady) {
     S::InitCommandBuffer(kRingSize);
     S::RegisterCvar(kDraw2DCvar, kDraw2DDescription, 0, "1");
+    S::RegisterCvar(kDrawViewCvar, kDrawViewDescription, 0, "1");
   }
   ringReady = true;
   auto [chars] = VM::SendMsg<RegisterShaderMsg>(std::string("gfx/2d/bigchars"), kNoMipFlag);
@@ -159,7 +164,7 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
   eye[2] += float(viewHeight);
   S::QueueBufferedCall<AddLightToSceneMsg>(Vec3{eye[0], eye[1], eye[2]}, kLightRadius, 1.0f, 1.0f,
                                            1.0f, 1.0f, int32_t(0), int32_t(0));
-  RenderView(eye, serverTime);
+  if (drawView) RenderView(eye, serverTime);
 
   if (!draw2D) {
     S::FlushCommandBuffer();
@@ -192,10 +197,17 @@ void Status(const ClientStateRecord& state) {
 }
 
 bool CvarChanged(const std::string& name, const std::string& text, std::string& description) {
-  if (name != kDraw2DCvar) return false;
-  draw2D = text != "0";
-  description = kDraw2DDescription;
-  return true;
+  if (name == kDraw2DCvar) {
+    draw2D = text != "0";
+    description = kDraw2DDescription;
+    return true;
+  }
+  if (name == kDrawViewCvar) {
+    drawView = text != "0";
+    description = kDrawViewDescription;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace Drawing

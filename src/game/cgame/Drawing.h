@@ -1,6 +1,6 @@
 // What the test game's client module draws, through the engine's command buffer: the level's view
 // and HUD at each frame, and a status line while the client connects; "cg_draw2D" 0 leaves the
-// HUD and the status line out.
+// HUD and the status line out, "cg_drawView" 0 the view of the level.
 #pragma once
 
 #include <cstdint>

@@ -64,7 +64,8 @@ class CGameDrawing : public ::testing::Test {
                                      "-set", "vm.sgame.type",  "3",
                                      "-set", "fs_basepak",     "testgame",
                                      "-set", "net_port",       "0",
-                                     "-set", "net_port6",      "0"};
+                                     "-set", "net_port6",      "0",
+                                     "-set", "cg_drawView",    "1"};
     args.insert(args.end(), commands.begin(), commands.end());
     engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{
         .args = args, .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}});
