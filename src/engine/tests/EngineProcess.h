@@ -14,8 +14,9 @@
 
 namespace TestSupport {
 
-// Long enough for a start under emulation and the sanitizers.
-constexpr int kEngineTimeoutMsec = 60000;
+// Long enough for a start under the sanitizers, and under emulation, where software GL compiles
+// its programs and draws many times slower, the more so with many engines running side by side.
+constexpr int kEngineTimeoutMsec = std::string_view(CORVEX_EMULATOR).empty() ? 60000 : 180000;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
