@@ -80,6 +80,22 @@ TwoQuads MakeTwoQuads() {
           R_CreateStaticIBO("twoQuads_IBO", kIndexes, 12)};
 }
 
+// A quad stamp, the autosprite mode it goes through, and its corners afterwards.
+struct AutospriteCase {
+  const char* label;
+  int mode;
+  vec4_t quad[4];
+  float expected[4][3];
+};
+
+// A shader of the white image, with the back end's camera at the origin looking down +x.
+shader_t* AutospriteShaderLookingDownX(const char* name) {
+  viewParameters_t& view = backEnd.viewParms;
+  view = {};
+  for (int axis = 0; axis < 3; ++axis) view.camera.axis[axis][axis] = 1.0f;
+  return R_GetShaderByHandle(RE_RegisterShaderFromImage(name, rendererGlobals.whiteImage));
+}
+
 // One quad stamp through the shader's autosprite deform in that mode, vertex by vertex.
 void ExpectAutosprite(shader_t* shader, int mode, const vec4_t quad[4],
                       const float expected[4][3]) {
@@ -377,19 +393,9 @@ TEST_P(Tessellator, QuadStampsAcrossAnOverflowDrawWhereTheySay) {
 }
 
 TEST_P(Tessellator, AutospritesFaceTheViewer) {
-  qhandle_t handle = RE_RegisterShaderFromImage("test/autosprite", rendererGlobals.whiteImage);
-  shader_t* shader = R_GetShaderByHandle(handle);
-  viewParameters_t& view = backEnd.viewParms;
-  view = {};
-  for (int axis = 0; axis < 3; ++axis) view.camera.axis[axis][axis] = 1.0f;  // looking down +x
+  shader_t* shader = AutospriteShaderLookingDownX("test/autosprite");
   const vec4_t white = {1, 1, 1, 1};
-  struct Case {
-    const char* label;
-    int mode;
-    vec4_t quad[4];
-    float expected[4][3];
-  };
-  const Case cases[] = {
+  const AutospriteCase cases[] = {
       // A square in the xy plane becomes one of the same radius in the view's left-up plane.
       {"mode 1",
        1,
@@ -401,7 +407,7 @@ TEST_P(Tessellator, AutospritesFaceTheViewer) {
        {{0, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 4, 1}, {0, 0, 4, 1}},
        {{1, 1, 0}, {1, -1, 0}, {1, -1, 4}, {1, 1, 4}}},
   };
-  for (const Case& c : cases) {
+  for (const AutospriteCase& c : cases) {
     SCOPED_TRACE(c.label);
     ExpectAutosprite(shader, c.mode, c.quad, c.expected);
   }
@@ -424,11 +430,7 @@ TEST_P(Tessellator, AutospritesFaceTheViewer) {
 }
 
 TEST_P(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
-  qhandle_t handle = RE_RegisterShaderFromImage("test/entitySprite", rendererGlobals.whiteImage);
-  shader_t* shader = R_GetShaderByHandle(handle);
-  viewParameters_t& view = backEnd.viewParms;
-  view = {};
-  for (int axis = 0; axis < 3; ++axis) view.camera.axis[axis][axis] = 1.0f;  // looking down +x
+  shader_t* shader = AutospriteShaderLookingDownX("test/entitySprite");
   // Turned a quarter about z and twice the size: its x is the world's y.
   frameEntity_t entity{};
   VectorSet(entity.e.axis[0], 0, 2, 0);
@@ -436,13 +438,7 @@ TEST_P(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
   VectorSet(entity.e.axis[2], 0, 0, 2);
   entity.e.scaledAxes = 1;
   const vec4_t white = {1, 1, 1, 1};
-  struct Case {
-    const char* label;
-    int mode;
-    vec4_t quad[4];
-    float expected[4][3];
-  };
-  const Case cases[] = {
+  const AutospriteCase cases[] = {
       // The square faces the view along the entity's x and keeps its size on screen: a radius
       // of 1 in the entity's space is 2 in the world, as the quad was.
       {"mode 1",
@@ -457,7 +453,7 @@ TEST_P(Tessellator, AutospritesOnAnEntityWorkInItsSpace) {
        {{2, 0, 0}, {0, 0, 0}, {0, 0, 4}, {2, 0, 4}}},
   };
   backEnd.currentEntity = &entity;
-  for (const Case& c : cases) {
+  for (const AutospriteCase& c : cases) {
     SCOPED_TRACE(c.label);
     ExpectAutosprite(shader, c.mode, c.quad, c.expected);
   }
