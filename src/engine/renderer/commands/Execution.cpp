@@ -47,13 +47,19 @@ void RunThenDeliver(Run run) {
 
 void R_IssueRenderCommands(bool runPerformanceCounters) {
   RenderCommandList& list = R_CurrentFrameData().commands;
-  new (list.cmds + list.used) EndOfListCommand();
-  list.used = 0;
-
+  // The render thread may still run this very list when no frame toggled since it was handed
+  // over: its end is written only once the thread is idle.
   if (glConfig.smpActive) {
     if (r_showSmp->integer != 0) Log::Notice(GLimp_RenderThreadBusy() ? "R" : ".");
-    RunThenDeliver(GLimp_WaitForRenderThread);
+    try {
+      RunThenDeliver(GLimp_WaitForRenderThread);
+    } catch (...) {
+      list.used = 0;
+      throw;
+    }
   }
+  new (list.cmds + list.used) EndOfListCommand();
+  list.used = 0;
   if (runPerformanceCounters) R_PerformanceCounters();
   if (r_skipBackEnd->integer != 0) return;
 
