@@ -61,10 +61,13 @@ endfunction()
 
 # A GoogleTest program beside the code it tests, registered with CTest.
 # RESOURCE_LOCK names what its tests take from the whole machine, so that CTest runs no two of
-# them at once.
-#   corvex_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock])
+# them at once. ENGINES marks a program whose tests run whole engines: under emulation each
+# engine, its modules and its software GL keep several cores busy for minutes, so such a test
+# counts as several of CTest's jobs there.
+#   corvex_test(NAME name SOURCES ... SUBSYSTEMS ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock]
+#     [ENGINES])
 function(corvex_test)
-  cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ENGINES" "NAME;RESOURCE_LOCK" "SOURCES;SUBSYSTEMS;LIBS;LABELS" ${ARGN})
   if(NOT CORVEX_TESTS OR CORVEX_FUZZ)
     return()
   endif()
@@ -75,6 +78,9 @@ function(corvex_test)
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_ENGINES AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND properties PROCESSORS 4)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
