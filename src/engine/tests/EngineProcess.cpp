@@ -118,7 +118,10 @@ EngineProcess::EngineProcess(Options options) : root_(MakeRoot()) {
         // The test game's view of a level is slow to draw in software, and slower under
         // emulation, where it holds the listen server's frames back: only the tests that look
         // at it ask for it.
-        "-set", "cg_drawView", "0"}) {
+        "-set", "cg_drawView", "0",
+        // Software GL fills every pixel of every frame on the CPU; the display's 1024x768 costs
+        // ten times a small window, and under emulation that alone outlasted the waits.
+        "-set", "r_mode", "-1", "-set", "r_customwidth", "320", "-set", "r_customheight", "240"}) {
     argv.emplace_back(arg);
   }
   if (!options.crashHandlers) argv.emplace_back("-nocrashhandler");

@@ -45,7 +45,8 @@ TEST(Renderer, ADropRestartsTheRendererInItsWindow) {
 
 TEST(Renderer, ARendererWithoutAnyWindowIsFatal) {
   // SDL's dummy driver has no GL: the first mode and then 640x480 fail.
-  EngineResult result = RunEngine({.args = {"+quit"}, .env = {{"SDL_VIDEODRIVER", "dummy"}}});
+  EngineResult result = RunEngine(
+      {.args = {"-set", "r_mode", "-2", "+quit"}, .env = {{"SDL_VIDEODRIVER", "dummy"}}});
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find("Setting r_mode -2 failed, falling back on r_mode 3"),
