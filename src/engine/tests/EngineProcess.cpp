@@ -67,6 +67,9 @@ std::map<std::string, std::string> ChildEnvironment(
   env["XDG_CONFIG_HOME"] = root + "/config";
   env["ALSOFT_CONF"] = root + "/alsoft.conf";
   env["ALSOFT_DRIVERS"] = "null";
+  // Software GL compiles every shader on the CPU, for seconds each under emulation: the engines
+  // of all tests share Mesa's cache of them instead of each filling one in its own home.
+  env["MESA_SHADER_CACHE_DIR"] = CORVEX_BINARY_DIR "/mesa-shader-cache";
   for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
     std::string& options = env[name];
     options +=

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tests/EngineProcess.h"
@@ -49,14 +50,17 @@ TEST(Frames, TheClientFrameDrawsTheScreenOnTheMainThread) {
   EXPECT_GE(CountOf(result.err, " bk:"), 100u);
 }
 
-// Under ThreadSanitizer too: the two threads hand a thousand lists and the context over.
+// Under ThreadSanitizer too: the two threads hand a thousand lists and the context over. Under
+// emulation a frame on the render thread of software GL takes up to half a second: a hundred
+// there.
 TEST(Frames, AThousandFramesOnTheRenderThread) {
-  EngineResult result = RunEngine({FramesArgs("1", "1000")});
+  const int frames = std::string_view(CORVEX_EMULATOR).empty() ? 1000 : 100;
+  EngineResult result = RunEngine({FramesArgs("1", std::to_string(frames).c_str())});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("SDL using driver \"offscreen\""), std::string::npos);
   EXPECT_NE(result.err.find("Warn: You enable r_smp at your own risk!"), std::string::npos);
   EXPECT_NE(result.err.find("...succeeded."), std::string::npos) << result.err;
-  EXPECT_GE(CountOf(result.err, " rf:"), 1000u);
+  EXPECT_GE(CountOf(result.err, " rf:"), std::size_t(frames));
   EXPECT_NE(result.err.find("Destroying renderer thread..."), std::string::npos);
   EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 1u);
 }
