@@ -33,7 +33,7 @@ std::vector<Mark> Marks() {
       const float z = 16 + float((i * 29) % 224);
       const float corners[4][2] = {{-h, -h}, {-h, h}, {h, h}, {h, -h}};
       for (int c = 0; c < 4; ++c)
-        VectorSet(mark.outline[std::size_t(c)], x - corners[c][1], 0, z + corners[c][0]);
+        VectorSet(mark.outline[std::size_t(c)], x + corners[c][1], 0, z + corners[c][0]);
       VectorSet(mark.projection, 0, -20, 0);
     } else {
       const float z = i % 4 == 0 ? 0 : i % 4 == 1 ? MarkTest::kPatchZ : MarkTest::kSoupZ;
