@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/MathMatrix.h"
+#include "engine/renderer/frontend/marks/MarkFragments.h"
 #include "engine/renderer/state/ModelSurfaces.h"
 #include "engine/renderer/state/ViewRecords.h"
 
@@ -145,6 +146,10 @@ struct refexport_t {
   // The light grid's ambient light, directed light and direction at point; 0 (outputs untouched)
   // without a light grid.
   int (*LightForPoint)(const vec3_t point, vec3_t ambient, vec3_t directed, vec3_t direction);
+  // The loaded world's pieces under a convex polygon projected along projection, clipped to it:
+  // the fragments written (at most maxFragments, maxPoints points in all); 0 without a world.
+  int (*ProjectMark)(int numPoints, const vec3_t* points, const vec3_t projection, int maxPoints,
+                     vec3_t* pointBuffer, int maxFragments, markFragmentSpan_t* fragmentBuffer);
   // The animation's skeleton between two frames (bones relative to their parents); false, the
   // skeleton untouched, for a handle that is not a loaded animation.
   bool (*BuildSkeleton)(refSkeleton_t* skeleton, qhandle_t animation, int startFrame, int endFrame,

@@ -101,6 +101,16 @@ void LogWorldQueries() {
   Print(line);
 }
 
+// A 16-unit square projected down onto room A's floor, for the engine's test of the decal query.
+void LogMark() {
+  const std::vector<CGame::Vec3> square{{-152, -8, 0}, {-152, 8, 0}, {-136, 8, 0}, {-136, -8, 0}};
+  auto [points, fragments] =
+      VM::SendMsg<CGame::MarkFragmentsMsg>(square, CGame::Vec3{0, 0, -20}, int32_t(64), int32_t(8));
+  char line[64];
+  std::snprintf(line, sizeof(line), "Test game client mark: %d fragments", int(fragments.size()));
+  Print(line);
+}
+
 void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
                const CGame::GLConfigBytes& /*config*/, const CGame::Configstrings& strings) {
   const std::string world = "maps/" + InfoValue(strings.texts[0], "mapname") + ".bsp";
@@ -120,7 +130,10 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     ++tokens;
   }
   Drawing::LevelInit(std::move(handles), white, tokens > 0);
-  if (world == "maps/demo.bsp") LogWorldQueries();
+  if (world == "maps/demo.bsp") {
+    LogWorldQueries();
+    LogMark();
+  }
   lastSnapshot = -1;
   latest = {};
   if (VM::Services::GetCvar(kInputTestCvar) == "1") TakeInput();

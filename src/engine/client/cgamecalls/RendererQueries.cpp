@@ -19,7 +19,12 @@ static_assert(sizeof(MarkFragment) == sizeof(markFragmentSpan_t));
 static_assert(sizeof(Orientation) == sizeof(tagOrientation_t));
 static_assert(sizeof(Vec3) == sizeof(vec3_t));
 
-int NoMarks(int, const vec3_t*, const vec3_t, int, vec3_t*, int, markFragmentSpan_t*) { return 0; }
+int RendererMarks(int numPoints, const vec3_t* points, const vec3_t projection, int maxPoints,
+                  vec3_t* pointBuffer, int maxFragments, markFragmentSpan_t* fragmentBuffer) {
+  return re.ProjectMark != nullptr ? re.ProjectMark(numPoints, points, projection, maxPoints,
+                                                    pointBuffer, maxFragments, fragmentBuffer)
+                                   : 0;
+}
 int RendererTag(tagOrientation_t* tag, const refEntity_t* entity, const char* name, int start) {
   return re.LerpTag != nullptr ? re.LerpTag(tag, entity, name, start) : -1;
 }
@@ -119,9 +124,9 @@ void LightForPoint(const Vec3& point, Vec3& ambient, Vec3& directed, Vec3& direc
 }  // namespace
 
 const QueryOps& RendererQueryOps() {
-  static const QueryOps defaults{
-      NoMarks,       RendererTag,     RendererBone,           RendererSkeleton,
-      RendererLight, RendererVisible, RendererVisibleExtended};
+  static const QueryOps defaults{RendererMarks,          RendererTag,   RendererBone,
+                                 RendererSkeleton,       RendererLight, RendererVisible,
+                                 RendererVisibleExtended};
   return defaults;
 }
 

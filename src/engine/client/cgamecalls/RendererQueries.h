@@ -12,17 +12,12 @@ struct refSkeleton_t;
 
 namespace CGameCalls {
 
-struct markFragmentSpan_t {
-  int32_t firstPoint;
-  int32_t pointCount;
-};
+using markFragmentSpan_t = ::markFragmentSpan_t;
 using tagOrientation_t = ::tagOrientation_t;
 
 // The renderer operations the queries reach.
-// Tags, bones, skeletons, light and point visibility are the renderer's (-1, a zero skeleton, no
-// light and nothing visible before it starts).
-// FIXME: the renderer's table has no decals yet; until it does, the default answers as a renderer
-// without them: no fragment.
+// Decals, tags, bones, skeletons, light and point visibility are the renderer's (no fragment, -1, a
+// zero skeleton, no light and nothing visible before it starts).
 struct QueryOps {
   int (*projectMark)(int numPoints, const vec3_t* points, const vec3_t projection, int maxPoints,
                      vec3_t* pointBuffer, int maxFragments, markFragmentSpan_t* fragmentBuffer);

@@ -263,6 +263,7 @@ const refexport_t* GetRefAPI() {
       R_PointsVisible,
       R_PointsVisibleExtended,
       R_LightForPoint,
+      RE_ProjectMark,
       RE_BuildSkeleton,
   };
   return &exports;

@@ -79,6 +79,12 @@ TEST(WorldMapLoad, TheDemoMapsLightmapsAndGridAreListed) {
   EXPECT_EQ(lit, 1);
   EXPECT_GT(ambient, 0);
   EXPECT_GT(directed, ambient) << "under the light";
+  // A decal on room A's floor: the pieces of its floor triangles under the square.
+  const std::size_t mark = log.find("Test game client mark: ");
+  ASSERT_NE(mark, std::string::npos) << log;
+  int fragments = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + mark, "Test game client mark: %d fragments", &fragments), 1);
+  EXPECT_GE(fragments, 1);
 }
 
 // The collision model takes the map; only the renderer reads its ".hdr" lightmap.
