@@ -28,9 +28,6 @@ struct AviFile {
     return uint32_t(bytes.at(at)) | uint32_t(bytes.at(at + 1)) << 8 |
            uint32_t(bytes.at(at + 2)) << 16 | uint32_t(bytes.at(at + 3)) << 24;
   }
-  uint32_t U16(std::size_t at) const {
-    return uint32_t(bytes.at(at)) | uint32_t(bytes.at(at + 1)) << 8;
-  }
   std::string Tag(std::size_t at) const {
     return std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
   }

@@ -1,10 +1,13 @@
 // The AVI capture in a running client: the frame's capture step once the client is active, and
-// the capture closed by "vid_restart", the renderer's shutdown and a disconnect.
+// the capture closed by "vid_restart", the renderer's shutdown and a disconnect, and a failed
+// write that ends the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/client/avi/AviCapture.h"
 #include "engine/client/avi/tests/AviReader.h"
@@ -71,6 +74,21 @@ TEST_F(AviClient, TheCaptureClosesWhenTheRendererStopsOrTheClientDisconnects) {
     EXPECT_EQ(AviTest::ReadAvi(home_ + "/" + name).bytes.size(), 232u);
     CL_StartSubsystems();
   }
+}
+
+// The file is a device that takes nothing: the frame's write drops, and the drop ends the game.
+TEST_F(AviClient, AFailedWriteIsADropThatEndsTheGame) {
+  StartMap();
+  ASSERT_TRUE(FramesUntil([] { return cls.state == CA_ACTIVE; }));
+  std::filesystem::create_directories(home_ + "/videos");
+  std::filesystem::create_symlink("/dev/full", home_ + "/videos/full.avi");
+  ASSERT_TRUE(CL_OpenAVIForWriting("videos/full.avi"));
+  const std::vector<uint8_t> frame(65536, 1);
+  Guarded([&] { CL_WriteAVIVideoFrame(frame.data(), int(frame.size())); });
+  EXPECT_EQ(drops_, std::vector<std::string>{"Failed to write avi file"});
+  EXPECT_EQ(cls.state, CA_DISCONNECTED);
+  EXPECT_FALSE(CL_VideoRecording());
+  EXPECT_EQ(Cvar_VariableString("com_errorMessage"), std::string("^3Failed to write avi file"));
 }
 
 }  // namespace

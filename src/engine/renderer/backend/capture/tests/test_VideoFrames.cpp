@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/client/avi/tests/AviReader.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/System.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/capture/tests/CaptureTest.h"
 #include "engine/renderer/commands/Execution.h"
@@ -155,6 +157,31 @@ TEST_P(VideoFrames, AMotionJpegLargerThanARawFrameIsSkipped) {
   EXPECT_TRUE(capture.Contains("Video frame skipped"));
   // The next frame that fits goes on.
   TakeFrame(glConfig.vidWidth, glConfig.vidHeight, true);
+  EXPECT_EQ(Frames().size(), 1u);
+}
+
+// The frame is written by the main thread, whichever thread read it back: a write that fails
+// drops there, and the renderer goes on.
+TEST_P(VideoFrames, AFailedWriteDropsOnTheMainThread) {
+  CL_CloseAVI();
+  std::filesystem::create_directories(Home("videos"));
+  std::filesystem::create_symlink("/dev/full", Home("videos/full.avi"));
+  ASSERT_TRUE(CL_OpenAVIForWriting("videos/full.avi"));
+  Paint();
+  // More than stdio buffers: the write reaches the device at once.
+  QueueFrame(glConfig.vidWidth, glConfig.vidHeight, false);
+  std::string dropped;
+  try {
+    Frame();
+  } catch (const Sys::DropErr& drop) {
+    dropped = drop.message();
+  }
+  EXPECT_EQ(dropped, "Failed to write avi file");
+  EXPECT_FALSE(CL_VideoRecording());
+  EXPECT_FALSE(std::filesystem::exists(Home("videos/full.avi.index.dat")));
+  OpenCapture();
+  Paint();
+  TakeFrame(3, 2, false);
   EXPECT_EQ(Frames().size(), 1u);
 }
 
