@@ -127,6 +127,7 @@ void CL_ReleaseCvars() {
 }
 
 void CL_Frame(int msec) {
+  msec = CL_CaptureVideoFrame(msec);
   cls.realtime += msec;
   cls.frametime = msec;
   CL_CheckUserinfo();

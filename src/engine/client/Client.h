@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/client/avi/VideoSink.h"
+#include "engine/client/avi/AviCapture.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/connection/ServerPackets.h"
@@ -17,8 +17,9 @@
 
 // Registers the client's cvars and commands, loads the identity key and sets "cl_running".
 void CL_Init();
-// One client frame of msec milliseconds: the connection's checks, the user command and packet,
-// the handshake, the server time, the screen, audio and the console.
+// One client frame of msec milliseconds (of the capture's frame length while a video is captured):
+// the connection's checks, the user command and packet, the handshake, the server time, the
+// screen, audio and the console.
 void CL_Frame(int msec);
 // Hands the bot debug-draw bytes of the server's game to the renderer, or drops them when none
 // runs; data is left empty.

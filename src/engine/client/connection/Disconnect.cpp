@@ -1,6 +1,7 @@
 // Leaving a server, the hand-over to the local listen server, and the per-frame connection checks.
 #include <exception>
 
+#include "engine/client/avi/AviCapture.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
@@ -66,6 +67,7 @@ void CL_Disconnect(bool resetCheats) {
   DL_StopDownload();
   CL_ClearDownloadInfo();
   Cvar_Set("cl_downloadName", "");
+  drops.Run(CL_CloseAVI);
   if (resetCheats) Cvar::SetValueForce("sv_cheats", "1");
   CL_ClearState();
   CL_ClearConnection();

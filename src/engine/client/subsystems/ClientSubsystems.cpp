@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/audio/Audio.h"
+#include "engine/client/avi/AviCapture.h"
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
@@ -83,11 +84,13 @@ void CL_ShutdownAndClearHunk() {
   if (re.Shutdown != nullptr) re.Shutdown(false);
   cls.rendererStarted = false;
   cls.soundStarted = false;
+  CL_CloseAVI();
   if (!SV_Running()) SV_ShutdownGameProgs();
   Hunk_Clear();
 }
 
 void CL_Vid_Restart_f() {
+  CL_CloseAVI();
   Audio::StopAllSounds();
   CL_ShutdownCGame();
   if (re.UnregisterFont != nullptr) re.UnregisterFont(nullptr);

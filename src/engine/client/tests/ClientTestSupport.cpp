@@ -145,6 +145,10 @@ qhandle_t GenerateTexture(const uint8_t*, std::size_t, int width, int height) {
   return 9;
 }
 
+void TakeVideoFrame(int width, int height, uint8_t*, uint8_t*, bool motionJpeg) {
+  Record(Str::Format("TakeVideoFrame %i %i %i", width, height, int(motionJpeg)));
+}
+
 void UnregisterFont(font_t* font) {
   Record(font == nullptr ? "UnregisterFont all" : "UnregisterFont");
 }
@@ -292,6 +296,7 @@ const refexport_t* GetRefAPI() {
                              .SetBotDebugDrawStream = ClientTest::SetBotDebugDrawStream,
                              .BeginFrame = ClientTest::BeginFrame,
                              .EndFrame = ClientTest::EndFrame,
+                             .TakeVideoFrame = ClientTest::TakeVideoFrame,
                              .RegisterShader = ClientTest::RegisterShader,
                              .RegisterFont = ClientTest::RegisterFont,
                              .UnregisterFont = ClientTest::UnregisterFont,

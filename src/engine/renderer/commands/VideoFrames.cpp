@@ -47,9 +47,10 @@ void RB_QueueVideoFrame(const uint8_t* buffer, int size) {
 }
 
 void R_WriteQueuedVideoFrames() {
-  const bool stillRecording = numQueued != 0 && ClientRecording();
-  for (int i = 0; i < numQueued && stillRecording; ++i) {
+  // Emptied first: a write that fails drops out of the loop.
+  const int count = numQueued;
+  numQueued = 0;
+  for (int i = 0; i < count && ClientRecording(); ++i) {
     hooks.writeFrame(queued[i].buffer, queued[i].size);
   }
-  numQueued = 0;
 }

@@ -1,11 +1,19 @@
 // Video frames for the client's capture, raw and motion JPEG, on the main thread and on the render
-// thread, through the client's stand-in capture.
+// thread, read back from the AVI file the capture writes; the client frame's capture step, with
+// ffmpeg's probe reading what it recorded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
-#include "engine/client/avi/VideoSink.h"
+#include "engine/client/avi/AviCapture.h"
+#include "engine/client/avi/tests/AviReader.h"
+#include "engine/client/state/ClientState.h"
+#include "engine/core/CvarRegistry.h"
+#include "engine/core/System.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/capture/tests/CaptureTest.h"
 #include "engine/renderer/commands/Execution.h"
@@ -19,6 +27,8 @@ namespace {
 
 using TestSupport::RgbImage;
 
+constexpr const char* kVideo = "videos/frames.avi";
+
 int RawRow(int width) { return (width * 3 + 3) / 4 * 4; }
 
 class VideoFrames : public CaptureTest::Fixture {
@@ -26,12 +36,25 @@ class VideoFrames : public CaptureTest::Fixture {
   void SetUp() override {
     Fixture::SetUp();
     R_SetVideoHooks({CL_VideoRecording, CL_WriteAVIVideoFrame});
-    CL_OpenVideoSink();
+    Cvar_Get("cl_aviFrameRate", "25", 0);
+    Cvar_Get("cl_aviMotionJpeg", "1", 0);
+    cls.glconfig.vidWidth = glConfig.vidWidth;
+    cls.glconfig.vidHeight = glConfig.vidHeight;
+    OpenCapture();
   }
   void TearDown() override {
     CL_CloseAVI();
     R_SetVideoHooks({});
+    re = {};
+    cls.state = CA_DISCONNECTED;
     Fixture::TearDown();
+  }
+
+  void OpenCapture() { ASSERT_TRUE(CL_OpenAVIForWriting(kVideo)); }
+  // The frames of the capture, which this closes.
+  std::vector<std::vector<std::uint8_t>> Frames() {
+    CL_CloseAVI();
+    return AviTest::ReadAvi(Home(kVideo)).frames;
   }
 
   // Buffers as large as the export table asks for: the capture's rows at any pack alignment.
@@ -67,8 +90,9 @@ TEST_P(VideoFrames, ARawFrameThreePixelsWideHasPaddedRows) {
   Paint();
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   TakeFrame(3, 2, false);
-  ASSERT_EQ(CL_VideoSinkFrames().size(), 1u);
-  const std::vector<std::uint8_t>& frame = CL_VideoSinkFrames()[0];
+  const auto frames = Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  const std::vector<std::uint8_t>& frame = frames[0];
   ASSERT_EQ(frame.size(), 24u);
   const std::vector<std::uint8_t> row = {0x99, 0x66, 0x33, 0x99, 0x66, 0x33,
                                          0x99, 0x66, 0x33, 0,    0,    0};
@@ -85,12 +109,12 @@ TEST_P(VideoFrames, RawAndMotionJpegFramesHoldTheWindow) {
   // The pack alignment is whatever the GL has: each one gives the same frames.
   for (int alignment : {1, 8}) {
     SCOPED_TRACE(alignment);
-    CL_OpenVideoSink();
+    if (!CL_VideoRecording()) OpenCapture();
     Paint();
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     TakeFrame(width, height, false);
     TakeFrame(width, height, true);
-    const auto& frames = CL_VideoSinkFrames();
+    const auto frames = Frames();
     ASSERT_EQ(frames.size(), 2u);
     ASSERT_EQ(frames[0].size(), std::size_t(RawRow(width)) * std::size_t(height));
     EXPECT_TRUE(TestSupport::ImagesMatch(FromRaw(frames[0], width, height), expected, {0, 0},
@@ -109,7 +133,7 @@ TEST_P(VideoFrames, NothingReachesTheClientWithoutACapture) {
   Paint();
   CL_CloseAVI();
   TakeFrame(3, 2, false);
-  EXPECT_TRUE(CL_VideoSinkFrames().empty());
+  EXPECT_TRUE(AviTest::ReadAvi(Home(kVideo)).frames.empty());
   // The buffers are left alone too.
   EXPECT_EQ(encode_, std::vector<std::uint8_t>(encode_.size(), 0xee));
 }
@@ -122,7 +146,7 @@ TEST_P(VideoFrames, ACaptureClosedBeforeTheHandOverTakesNoFrame) {
   R_IssueRenderCommands(false);
   CL_CloseAVI();
   R_SyncRenderThread();
-  EXPECT_EQ(CL_VideoSinkFrames().size(), GetParam() ? 0u : 1u);
+  EXPECT_EQ(AviTest::ReadAvi(Home(kVideo)).frames.size(), GetParam() ? 0u : 1u);
 }
 
 TEST_P(VideoFrames, AMotionJpegLargerThanARawFrameIsSkipped) {
@@ -130,11 +154,35 @@ TEST_P(VideoFrames, AMotionJpegLargerThanARawFrameIsSkipped) {
   // the raw size of a tiny frame.
   PaintImage(CaptureTest::Noise(glConfig.vidWidth, glConfig.vidHeight));
   TakeFrame(4, 4, true);
-  EXPECT_TRUE(CL_VideoSinkFrames().empty());
   EXPECT_TRUE(capture.Contains("Video frame skipped"));
   // The next frame that fits goes on.
   TakeFrame(glConfig.vidWidth, glConfig.vidHeight, true);
-  EXPECT_EQ(CL_VideoSinkFrames().size(), 1u);
+  EXPECT_EQ(Frames().size(), 1u);
+}
+
+// The frame is written by the main thread, whichever thread read it back: a write that fails
+// drops there, and the renderer goes on.
+TEST_P(VideoFrames, AFailedWriteDropsOnTheMainThread) {
+  CL_CloseAVI();
+  std::filesystem::create_directories(Home("videos"));
+  std::filesystem::create_symlink("/dev/full", Home("videos/full.avi"));
+  ASSERT_TRUE(CL_OpenAVIForWriting("videos/full.avi"));
+  Paint();
+  // More than stdio buffers: the write reaches the device at once.
+  QueueFrame(glConfig.vidWidth, glConfig.vidHeight, false);
+  std::string dropped;
+  try {
+    Frame();
+  } catch (const Sys::DropErr& drop) {
+    dropped = drop.message();
+  }
+  EXPECT_EQ(dropped, "Failed to write avi file");
+  EXPECT_FALSE(CL_VideoRecording());
+  EXPECT_FALSE(std::filesystem::exists(Home("videos/full.avi.index.dat")));
+  OpenCapture();
+  Paint();
+  TakeFrame(3, 2, false);
+  EXPECT_EQ(Frames().size(), 1u);
 }
 
 TEST_P(VideoFrames, NothingIsQueuedBeforeTheRendererIsRegistered) {
@@ -146,5 +194,86 @@ TEST_P(VideoFrames, NothingIsQueuedBeforeTheRendererIsRegistered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, VideoFrames, ::testing::Bool(), CaptureTest::ThreadName);
+
+// What ffmpeg's probe says of the video stream of a file: "codec_name=...", "r_frame_rate=..."
+// and "nb_read_frames=..." lines.
+std::string Probe(const std::string& path) {
+  const std::string command =
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=codec_name,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
+      path + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string output;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) != 0;) {
+    output.append(buffer, got);
+  }
+  const int status = pclose(pipe);
+  if (status != 0) output += "ffprobe exited with " + std::to_string(status);
+  return output;
+}
+
+// The client frame's capture step on the renderer: one frame per client frame, of the length the
+// rate fixes, in a file that ffmpeg reads as the stream the header describes.
+class CaptureStep : public VideoFrames {
+ protected:
+  void Record(bool motionJpeg, int frames) {
+    CL_CloseAVI();
+    Cvar_Set("cl_aviFrameRate", "20");
+    Cvar_Set("cl_aviMotionJpeg", motionJpeg ? "1" : "0");
+    OpenCapture();
+    re.TakeVideoFrame = GetRefAPI()->TakeVideoFrame;
+    cls.state = CA_ACTIVE;
+    for (int i = 0; i < frames; ++i) {
+      Paint();
+      EXPECT_EQ(CL_CaptureVideoFrame(8), 50);
+      Frame();
+    }
+    R_SyncRenderThread();
+    ASSERT_TRUE(CL_CloseAVI());
+    Cvar_Set("cl_aviFrameRate", "25");
+    Cvar_Set("cl_aviMotionJpeg", "1");
+  }
+};
+
+TEST_P(CaptureStep, RawFramesAreAVideoFfprobeReads) {
+  Record(false, 3);
+  const AviTest::AviFile avi = AviTest::ReadAvi(Home(kVideo));
+  ASSERT_EQ(avi.frames.size(), 3u);
+  EXPECT_EQ(avi.frames[0].size(), std::size_t(RawRow(glConfig.vidWidth)) * glConfig.vidHeight);
+  const std::string probe = Probe(Home(kVideo));
+  EXPECT_NE(probe.find("codec_name=rawvideo"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("r_frame_rate=20/1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=3"), std::string::npos) << probe;
+}
+
+TEST_P(CaptureStep, MotionJpegFramesAreAVideoFfprobeReads) {
+  Record(true, 4);
+  const AviTest::AviFile avi = AviTest::ReadAvi(Home(kVideo));
+  ASSERT_EQ(avi.frames.size(), 4u);
+  const std::string jpeg(avi.frames[3].begin(), avi.frames[3].end());
+  DecodedImage decoded = DecodeJPG("frame.jpg", jpeg);
+  ASSERT_NE(decoded.pixels, nullptr);
+  EXPECT_TRUE(TestSupport::ImagesMatch(
+      TestSupport::FromRGBA(decoded.pixels.get(), decoded.width, decoded.height), Painted(),
+      {8, 0.02}, home_.Path(), "step"));
+  const std::string probe = Probe(Home(kVideo));
+  EXPECT_NE(probe.find("codec_name=mjpeg"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("r_frame_rate=20/1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=4"), std::string::npos) << probe;
+}
+
+// Outside state 8 the step asks for nothing and the frame keeps its length.
+TEST_P(CaptureStep, NoFrameIsTakenBeforeTheClientIsActive) {
+  re.TakeVideoFrame = GetRefAPI()->TakeVideoFrame;
+  cls.state = CA_PRIMED;
+  Paint();
+  EXPECT_EQ(CL_CaptureVideoFrame(8), 8);
+  Frame();
+  EXPECT_TRUE(Frames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, CaptureStep, ::testing::Bool(), CaptureTest::ThreadName);
 
 }  // namespace
