@@ -18,7 +18,7 @@
 // Registers the client's cvars and commands, loads the identity key and sets "cl_running".
 void CL_Init();
 // One client frame of msec milliseconds: the connection's checks, the user command and packet,
-// the handshake, the server time, the screen, audio and the console.
+// the handshake, the server time, the screen, audio, the Mumble link and the console.
 void CL_Frame(int msec);
 // Hands the bot debug-draw bytes of the server's game to the renderer, or drops them when none
 // runs; data is left empty.
