@@ -10,6 +10,7 @@
 #include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
+#include "engine/client/mumble/MumbleLink.h"
 #include "engine/client/packets/ClientPackets.h"
 #include "engine/client/packets/Handshake.h"
 #include "engine/client/screen/Screen.h"
@@ -139,6 +140,7 @@ void CL_Frame(int msec) {
   CL_SetCGameTime();
   SCR_UpdateScreen();
   Audio::Update();
+  CL_UpdateMumble();
   Con_Frame();
   ++cls.framecount;
 }

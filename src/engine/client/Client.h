@@ -19,7 +19,7 @@
 void CL_Init();
 // One client frame of msec milliseconds (of the capture's frame length while a video is captured):
 // the connection's checks, the user command and packet, the handshake, the server time, the
-// screen, audio and the console.
+// screen, audio, the Mumble link and the console.
 void CL_Frame(int msec);
 // Hands the bot debug-draw bytes of the server's game to the renderer, or drops them when none
 // runs; data is left empty.

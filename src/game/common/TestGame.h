@@ -22,7 +22,8 @@ void Print(const std::string& text);
 [[noreturn]] void UnknownCall(uint32_t id);
 
 // The player state: 116 bytes, of which the engine reads origin (3 floats at 0), viewheight (80),
-// clientNum (84) and the time of the last user command run (112), and writes ping (12).
+// clientNum (84), the delta angles (3 ints at 88), the view angles (3 floats at 100) and the time
+// of the last user command run (112), and writes ping (12).
 constexpr uint32_t kPlayerStateSize = 116;
 // The entity type of the items ("item_…" entities), which the client draws as sprites.
 constexpr int32_t kItemEntityType = 2;
@@ -37,6 +38,9 @@ inline std::vector<netField_t> PlayerStateFields() {
       {"ping", 12, 16, 0},
       {"viewheight", 80, -8, 0},
       {"clientNum", 84, 8, 0},
+      {"viewangles[0]", 100, Net::kFloatField, 0},
+      {"viewangles[1]", 104, Net::kFloatField, 0},
+      {"viewangles[2]", 108, Net::kFloatField, 0},
       {"commandTime", int32_t(kCommandTimeOffset), 32, 0},
   };
 }

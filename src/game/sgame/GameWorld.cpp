@@ -58,10 +58,12 @@ struct PlayerState {
   uint8_t unused[80 - 20];
   int32_t viewheight;
   int32_t clientNum;
-  uint8_t unused2[TestGame::kCommandTimeOffset - 88];
+  int32_t deltaAngles[3];  // always 0: the test game never turns a player
+  float viewangles[3];
   int32_t commandTime;
 };
 static_assert(sizeof(PlayerState) == TestGame::kPlayerStateSize);
+static_assert(offsetof(PlayerState, viewangles) == 100);
 static_assert(offsetof(PlayerState, commandTime) == TestGame::kCommandTimeOffset);
 
 struct ClientInfo {
@@ -379,7 +381,10 @@ void RunClientMove(int clientNum) {
   client.lastMoveTime = cmd.serverTime;
   players[clientNum].commandTime = cmd.serverTime;
   // The view and the game's own buttons go to the entity, for whoever watches the player.
-  for (int i = 0; i < 3; ++i) State(clientNum).angles[i] = ShortToDegrees(cmd.angles[i]);
+  for (int i = 0; i < 3; ++i) {
+    players[clientNum].viewangles[i] = ShortToDegrees(cmd.angles[i]);
+    State(clientNum).angles[i] = players[clientNum].viewangles[i];
+  }
   State(clientNum).generic1 = int32_t(cmd.aux3) | int32_t(cmd.aux4) << 8;
   if (msec <= 0 || msec > kMaxMoveMsec) return;
   MovePlayer(clientNum, float(cmd.forwardmove) / 127.0f * kMoveSpeed * float(msec),

@@ -10,6 +10,7 @@
 #include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/keys/Bindings.h"
+#include "engine/client/mumble/MumbleLink.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Color.h"
 #include "engine/core/Command.h"
@@ -221,6 +222,10 @@ void CL_FirstSnapshot() {
   if (!action.empty()) {
     Cmd::QueueCommandText(action, false);
     Cvar_Set("activeAction", "");
+  }
+  if (CL_MumbleWanted() != 0 && !CL_MumbleLinked()) {
+    Log::Notice(CL_MumbleLink() == 0 ? "Mumble: Linking to Mumble application okay"
+                                     : "Mumble: Linking to Mumble application failed");
   }
   // The server gets the user information again now that the client is in the game.
   Cvar::AddModifiedFlags(Cvar::USERINFO);

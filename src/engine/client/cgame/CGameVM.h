@@ -92,7 +92,8 @@ void CL_ShutdownCGame();
 // module (the screen shows the console alone) and the next start tries again. True when it runs.
 bool CL_StartMenuModule();
 // The first usable snapshot of a level arrived: the server time follows it from now on, the state
-// is CA_ACTIVE, "activeAction" runs once and the user information goes to the server again.
+// is CA_ACTIVE, "activeAction" runs once, the Mumble link is made when "cl_useMumble" asks for it
+// and the user information goes to the server again.
 void CL_FirstSnapshot();
 // The binding team of the local player ("p_team"); any team but 1 to 3 binds as team 3 (the key
 // table's binding team). Runs the team's configuration when the team changed, and always at its

@@ -6,6 +6,7 @@
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/downloads/Downloads.h"
+#include "engine/client/mumble/MumbleLink.h"
 #include "engine/client/packets/ClientPackets.h"
 #include "engine/client/packets/Handshake.h"
 #include "engine/client/packets/ReliableCommands.h"
@@ -64,6 +65,10 @@ void CL_Disconnect(bool resetCheats) {
   if (!ClientRunning()) return;
   DropCollector drops;
   drops.Run(CL_SendDisconnect);
+  if (CL_MumbleLinked()) {
+    Log::Notice("Mumble: Unlinking from Mumble application");
+    CL_MumbleUnlink();
+  }
   DL_StopDownload();
   CL_ClearDownloadInfo();
   Cvar_Set("cl_downloadName", "");

@@ -1,6 +1,6 @@
 // Two real engines over UDP on loopback: one serves the demo map, the other joins it as a player
 // with "connect", walks, leaves, comes back, and fails in every way a connection fails, each time
-// ending disconnected and running on.
+// ending disconnected and running on. The player feeds a Mumble link block the test made.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/client/mumble/MumbleLink.h"
+#include "engine/client/mumble/tests/LinkObject.h"
 #include "engine/client/tests/ServerProcesses.h"
 #include "engine/network/NetAddress.h"
 #include "engine/server/tests/DemoServerTest.h"
@@ -87,14 +89,30 @@ class RemoteServer : public TestSupport::DemoServerTest {
     return std::nullopt;
   }
 
+  // Whether a frame of the player wrote the link block, reading both logs meanwhile.
+  bool PlayerFeeds(const MumbleTest::LinkObject& link) {
+    constexpr int kSliceMsec = 10;
+    for (int waited = 0; waited < TestSupport::kEngineTimeoutMsec; waited += 2 * kSliceMsec) {
+      if (link.Word(Mumble::kVersionOffset) == Mumble::kLinkVersion) return true;
+      player_->WaitForLogAfter(player_->Log().size(), "\n\x01", kSliceMsec);
+      engine_->WaitForLogAfter(engine_->Log().size(), "\n\x01", kSliceMsec);
+    }
+    return false;
+  }
+
   std::unique_ptr<EngineProcess> player_;
 };
 
 TEST_F(RemoteServer, APlayerConnectsWalksLeavesAndComesBack) {
   StartServer();
-  StartPlayer({"+connect " + Address()});
+  auto link = std::make_unique<MumbleTest::LinkObject>(Mumble::kLinkSize);
+  StartPlayer({"-set", "cl_useMumble", "1", "+connect " + Address()});
   ASSERT_TRUE(WaitForState(0, 8)) << player_->Log();
   EXPECT_EQ(StatesAfter(0), (std::vector<int>{2, 3, 4, 6, 7, 8}));
+  EXPECT_TRUE(PlayerLogs(0, "Mumble: Linking to Mumble application okay"));
+  EXPECT_TRUE(PlayerFeeds(*link));
+  EXPECT_EQ(link->Word(Mumble::kNameOffset), uint32_t('B'));
+  EXPECT_EQ(link->Word(Mumble::kNameOffset + 4 * 11), uint32_t('h'));
   ASSERT_TRUE(PlayerLogs(0, "Test game client loaded the level as client 1"));
   const std::string line = StatusLine();
   EXPECT_NE(line.find("127.0.0.1"), std::string::npos) << line;
@@ -118,17 +136,24 @@ TEST_F(RemoteServer, APlayerConnectsWalksLeavesAndComesBack) {
   std::size_t offset = player_->Log().size();
   player_->Write("disconnect\n");
   ASSERT_TRUE(WaitForState(offset, 1));
+  EXPECT_TRUE(PlayerLogs(offset, "Mumble: Unlinking from Mumble application"));
   EXPECT_TRUE(watcher.WaitFor([&] { return StatusLine().empty(); })) << "the slot is free";
 
+  // Mumble has quit meanwhile: the link fails, the connection goes on.
+  link.reset();
   offset = player_->Log().size();
   player_->Write("reconnect\n");
   ASSERT_TRUE(WaitForState(offset, 8));
   EXPECT_EQ(StatesAfter(offset), (std::vector<int>{2, 3, 4, 6, 7, 8}));
+  EXPECT_TRUE(PlayerLogs(offset, "Mumble: Linking to Mumble application failed"));
 
-  // A password and a path in the address.
+  // A password and a path in the address; Mumble runs again.
+  link = std::make_unique<MumbleTest::LinkObject>(Mumble::kLinkSize);
   offset = player_->Log().size();
   player_->Write("connect \"bxq://secret@" + Address() + "/some/path\"\n");
   ASSERT_TRUE(WaitForState(offset, 8));
+  EXPECT_TRUE(PlayerLogs(offset, "Mumble: Linking to Mumble application okay"));
+  EXPECT_TRUE(PlayerFeeds(*link));
   EXPECT_TRUE(watcher.Faults().empty()) << TestSupport::FaultText(watcher);
 
   // A server that stops answering: the player leaves on the sixth frame past one second.

@@ -91,12 +91,14 @@ TEST_F(ModuleLifecycleTest, TestGameModulesStartAnswerAndStopInBothNativeForms) 
         if (std::string(name) == "sgame") {
           VM::NetcodeTables tables = host.GetNetcodeTables();
           EXPECT_EQ(tables.playerStateSize, 116u);
-          ASSERT_EQ(tables.playerStateFields.size(), 7u);
+          ASSERT_EQ(tables.playerStateFields.size(), 10u);
           EXPECT_EQ(tables.playerStateFields[4].name, "viewheight");
           EXPECT_EQ(tables.playerStateFields[4].offset, 80);
           EXPECT_EQ(tables.playerStateFields[4].bits, -8);
-          EXPECT_EQ(tables.playerStateFields[6].name, "commandTime");
-          EXPECT_EQ(tables.playerStateFields[6].offset, 112);
+          EXPECT_EQ(tables.playerStateFields[6].name, "viewangles[0]");
+          EXPECT_EQ(tables.playerStateFields[6].offset, 100);
+          EXPECT_EQ(tables.playerStateFields[9].name, "commandTime");
+          EXPECT_EQ(tables.playerStateFields[9].offset, 112);
         }
 
         const int pid = host.Pid();
