@@ -65,6 +65,16 @@ TEST(Frames, AThousandFramesOnTheRenderThread) {
   EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 1u);
 }
 
+// The quick shutdown leaves the renderer be, but not its thread drawing into a destroyed window.
+TEST(Frames, AQuickShutdownEndsTheRenderThreadBeforeTheWindow) {
+  std::vector<std::string> args = FramesArgs("1", "20");
+  args.insert(args.begin(), {"-set", "common.pedanticShutdown", "0"});
+  EngineResult result = RunEngine({args});
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(CountOf(result.err, "Render thread terminating"), 1u) << result.err;
+}
+
 TEST(Frames, ARestartOfTheWindowRestartsTheRenderThread) {
   std::vector<std::string> args = FramesArgs("1", "50");
   args.insert(args.end() - 3, {"+vid_restart"});

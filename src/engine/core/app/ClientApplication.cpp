@@ -19,6 +19,7 @@
 #include "engine/filesystem/PakPath.h"
 #include "engine/filesystem/Path.h"
 #include "engine/network/UdpSockets.h"
+#include "engine/renderer/thread/RenderThread.h"
 #include "engine/server/Server.h"
 #include "engine/sys/GLWindow.h"
 
@@ -155,8 +156,12 @@ void ClientApplication::Shutdown(bool error, const std::string& message) {
     IgnoringDrops([&] { SV_BeginShutdown(serverMessage.c_str()); });
   }
   // A fatal error on another thread leaves SDL to the main thread, which may be drawing a frame
-  // with it; the process ends right after.
-  if (Sys::OnMainThread()) SDL_Quit();
+  // with it; the process ends right after. A quick shutdown keeps the renderer, but its thread
+  // may still draw the last frame into the window SDL is about to destroy: it is ended first.
+  if (Sys::OnMainThread()) {
+    GLimp_StopRenderThread();
+    SDL_Quit();
+  }
 }
 
 void ClientApplication::OnUnhandledCommand(const Cmd::Args& args) {
