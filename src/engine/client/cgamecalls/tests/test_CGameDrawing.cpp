@@ -9,17 +9,20 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/renderer/tests/XvfbDisplay.h"
 #include "engine/tests/EngineProcess.h"
+#include "engine/tests/EngineScreenshots.h"
 
 namespace {
 
 using TestSupport::EngineProcess;
+using TestSupport::ReadRegion;
+using TestSupport::Region;
+using TestSupport::TakeScreenshot;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -27,24 +30,9 @@ constexpr int kCharWidth = 8;
 constexpr int kCharHeight = 16;
 // Per channel, for the two drivers' filtering.
 constexpr int kTolerance = 48;
-constexpr int kFileWaitMsec = 20000;
 constexpr int kSettleFrames = 3;
 
-struct Region {
-  int x, y, w, h;
-};
-
 const std::string kExpectedDir = CORVEX_SOURCE_DIR "/src/engine/client/cgamecalls/tests/expected";
-
-// The region's RGB bytes of an image file, through ImageMagick.
-std::vector<uint8_t> ReadRegion(const std::string& image, const Region& r, const std::string& out) {
-  const std::string command = "convert '" + image + "' -crop " + std::to_string(r.w) + "x" +
-                              std::to_string(r.h) + "+" + std::to_string(r.x) + "+" +
-                              std::to_string(r.y) + " +repage -depth 8 rgb:'" + out + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  const std::string bytes = TestSupport::ReadFile(out);
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
 
 // Zeroes a rectangle of a w-wide RGB region.
 void Mask(std::vector<uint8_t>& rgb, int w, const Region& r) {
@@ -71,26 +59,7 @@ class CGameDrawing : public ::testing::Test {
         .args = args, .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}});
   }
 
-  // A screenshot's path once the engine wrote it, or empty.
-  std::string Screenshot(const std::string& name) {
-    const std::string path = engine_->HomePath() + "/screenshots/brindlemarch-" + name + ".png";
-    // A few frames drawn first: a command runs before the frame it was read in is drawn.
-    for (int i = 0; i < kSettleFrames; ++i) engine_->QueryCvar("r_mode");
-    engine_->Write("screenshotPNG " + name + "\n");
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileWaitMsec);
-    std::uintmax_t last = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      // Reads the log meanwhile: the engine's own player logs every snapshot.
-      engine_->WaitForLog("\n\n\n", 200);
-      std::error_code error;
-      const std::uintmax_t size = std::filesystem::file_size(path, error);
-      // Written in the background: whole once its size stays.
-      if (!error && size > 0 && size == last) return path;
-      if (!error) last = size;
-    }
-    return {};
-  }
+  std::string Screenshot(const std::string& name) { return TakeScreenshot(*engine_, name); }
 
   // The screenshot's region against the expected image of that name, both masked alike.
   void ExpectMatches(const std::string& screenshot, const Region& region, const std::string& name,
@@ -236,6 +205,18 @@ TEST_F(ConsoleDrawing, TheCharacterGridConsoleOverTheMenus) {
     cursor = Count(again, {86, 116, 8, 2}, Bright) == 16;
   }
   EXPECT_TRUE(cursor);
+}
+
+// The whole open console against its expected image: the version lines (the build's), the
+// clock and the blinking cursor masked.
+TEST_F(ConsoleDrawing, TheOpenConsoleMatchesItsExpectedImage) {
+  ASSERT_NO_FATAL_FAILURE(OpenConsole({"-set", "cl_consoleFont", ""}));
+  const std::string shot = Screenshot("whole");
+  ASSERT_FALSE(shot.empty()) << engine_->Log();
+  const Region versions{6, 7, 308, 36};
+  const Region clock{6, 100, 64, 20};
+  const Region cursor{86, 100, 8, 20};
+  ExpectMatches(shot, {0, 0, kWidth, 130}, "console", {versions, clock, cursor});
 }
 
 TEST_F(ConsoleDrawing, TheConsoleFontOverTheMenus) {
