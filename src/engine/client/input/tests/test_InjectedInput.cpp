@@ -13,6 +13,7 @@
 
 #include "engine/renderer/tests/XvfbDisplay.h"
 #include "engine/server/tests/DemoServerTest.h"
+#include "engine/tests/EngineScreenshots.h"
 
 namespace {
 
@@ -227,6 +228,81 @@ TEST_F(InjectedInput, TheConsoleRunsEditsAndRecallsTypedLines) {
   typeLine("1");
   EXPECT_TRUE(cvarBecomes("con_debug", "1")) << engine_->Log();
   EXPECT_TRUE(engine_->WaitForLog("]/set typedA one")) << "the line was echoed";
+}
+
+// The scrollbar at the console's right edge at 320x240, below its border: its track, and the
+// handle, mid-grey, on it.
+constexpr TestSupport::Region kScrollbarStrip{313, 10, 2, 108};
+
+bool HandleGrey(const uint8_t* rgb) {
+  // Above the first full page the handle reddens: red is not looked at.
+  return rgb[1] > 100 && rgb[1] < 160 && std::abs(int(rgb[1]) - int(rgb[2])) < 8;
+}
+
+// Paging, the wheel and CTRL+HOME/END move the scrollback, seen in its scrollbar: the row of
+// the handle's top in the strip, or -1 without a handle. The opaque background keeps the view
+// behind it out of the picture.
+TEST_F(InjectedInput, PagingAndTheWheelScrollTheConsole) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartWindowedServer({"-set", "con_animationType", "0", "-set", "cl_consoleFont", "", "-set",
+                           "con_colorAlpha", "1"}));
+  ASSERT_TRUE(Xdotool("key grave"));
+  // A short scrollback, so that a page moves the handle by a few pixels.
+  std::string lines = "clear\n";
+  for (int i = 0; i < 30; ++i) lines += "echo filler " + std::to_string(i) + "\n";
+  engine_->Write(lines);
+  ASSERT_TRUE(engine_->WaitForLog("filler 29"));
+  engine_->QueryCvar("r_mode");
+  // Nothing logged later (the module's snapshot lines) moves the handle.
+  engine_->Write("cl_noprint 1\n");
+  int shots = 0;
+  auto handleTop = [&] {
+    const std::string shot =
+        TestSupport::TakeScreenshot(*engine_, "scroll" + std::to_string(shots++));
+    EXPECT_FALSE(shot.empty()) << engine_->Log();
+    const std::vector<uint8_t> rgb =
+        TestSupport::ReadRegion(shot, kScrollbarStrip, engine_->RootPath() + "/s.rgb");
+    if (rgb.size() != std::size_t(kScrollbarStrip.w * kScrollbarStrip.h * 3)) {
+      ADD_FAILURE() << "no picture";
+      return -1;
+    }
+    for (int y = 0; y < kScrollbarStrip.h; ++y) {
+      for (int x = 0; x < kScrollbarStrip.w; ++x) {
+        if (HandleGrey(&rgb[std::size_t((y * kScrollbarStrip.w + x) * 3)])) return y;
+      }
+    }
+    return -1;
+  };
+  // Until the last of the lines are in: two pictures alike.
+  int bottom = handleTop();
+  for (int previous = -2, i = 0; i < 10 && bottom != previous; ++i) {
+    previous = bottom;
+    bottom = handleTop();
+  }
+  ASSERT_GT(bottom, 0) << "a handle at the bottom of the track";
+  ASSERT_TRUE(Xdotool("key Prior"));
+  const int pagedUp = handleTop();
+  EXPECT_LT(pagedUp, bottom) << "page up";
+  ASSERT_TRUE(Xdotool("key Prior"));
+  EXPECT_LT(handleTop(), pagedUp) << "page up again";
+  ASSERT_TRUE(Xdotool("key Next"));
+  EXPECT_EQ(handleTop(), pagedUp) << "page down";
+  ASSERT_TRUE(Xdotool("key Next"));
+  EXPECT_EQ(handleTop(), bottom) << "page down to the bottom";
+
+  ASSERT_TRUE(Xdotool("mousemove --window " + window_ + " 160 60"));
+  ASSERT_TRUE(Xdotool("click 4"));
+  const int wheeledUp = handleTop();
+  EXPECT_LT(wheeledUp, bottom) << "wheel up";
+  ASSERT_TRUE(Xdotool("click 5"));
+  EXPECT_EQ(handleTop(), bottom) << "wheel down";
+
+  ASSERT_TRUE(Xdotool("key ctrl+Home"));
+  const int top = handleTop();
+  EXPECT_GE(top, 0);
+  EXPECT_LT(top, wheeledUp) << "ctrl+home: the top";
+  ASSERT_TRUE(Xdotool("key ctrl+End"));
+  EXPECT_EQ(handleTop(), bottom) << "ctrl+end: the bottom";
 }
 
 }  // namespace

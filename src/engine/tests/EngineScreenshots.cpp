@@ -1,0 +1,43 @@
+#include "engine/tests/EngineScreenshots.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace TestSupport {
+namespace {
+
+constexpr int kFileWaitMsec = 20000;
+constexpr int kSettleFrames = 3;
+
+}  // namespace
+
+std::string TakeScreenshot(EngineProcess& engine, const std::string& name) {
+  const std::string path = engine.HomePath() + "/screenshots/brindlemarch-" + name + ".png";
+  // A few frames drawn first: a command runs before the frame it was read in is drawn.
+  for (int i = 0; i < kSettleFrames; ++i) engine.QueryCvar("r_mode");
+  engine.Write("screenshotPNG " + name + "\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileWaitMsec);
+  std::uintmax_t last = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Reads the log meanwhile: the engine's own player logs every snapshot.
+    engine.WaitForLog("\n\n\n", 200);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    // Written in the background: whole once its size stays.
+    if (!error && size > 0 && size == last) return path;
+    if (!error) last = size;
+  }
+  return {};
+}
+
+std::vector<uint8_t> ReadRegion(const std::string& image, const Region& r, const std::string& out) {
+  const std::string command = "convert '" + image + "' -crop " + std::to_string(r.w) + "x" +
+                              std::to_string(r.h) + "+" + std::to_string(r.x) + "+" +
+                              std::to_string(r.y) + " +repage -depth 8 rgb:'" + out + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  const std::string bytes = ReadFile(out);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,22 @@
+#pragma once
+// Screenshots of a running engine and regions of image files, for the tests that look at what
+// the real executable drew.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/tests/EngineProcess.h"
+
+namespace TestSupport {
+
+struct Region {
+  int x, y, w, h;
+};
+
+// A screenshot's path once the engine wrote it whole, or empty.
+std::string TakeScreenshot(EngineProcess& engine, const std::string& name);
+
+// The region's RGB bytes of an image file, through ImageMagick; empty when that failed.
+std::vector<uint8_t> ReadRegion(const std::string& image, const Region& r, const std::string& out);
+
+}  // namespace TestSupport
