@@ -6,12 +6,11 @@
 
 #include <vector>
 
+#include "FrontEndWithoutGL.h"
 #include "HeapCallCounter.h"
 #include "engine/core/CvarRegistry.h"
-#include "engine/renderer/commands/tests/QueueWithoutGL.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/views/EntitySurfaces.h"
-#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/entities/MdvEntities.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -56,17 +55,8 @@ shader_t shaders[kSurfaces]{};
 int StartRenderer() {
   static Level level(shaders);
   static int handle = [] {
-    defaultShader.sort = 3;
-    TestSupport::StartQueueWithoutGL(defaultShader);
-    Cvar_Set("r_skipBackEnd", "1");
-    glConfig.vidWidth = 1280;
-    glConfig.vidHeight = 720;
-    for (int s = 0; s < kSurfaces; ++s) {
-      shaders[s].index = shaderArrays.count;
-      shaders[s].sortedPosition = s + 1;
-      shaders[s].sort = 3;
-      shaderArrays.byHandle[std::size_t(shaderArrays.count++)] = &shaders[s];
-    }
+    for (shader_t& shader : shaders) shader.sort = 3;
+    Bench::StartFrontEndWithoutGL(defaultShader, shaders);
     R_SetModelSurfaceAdder(MODEL_MDV, R_AddMDVSurfaces);
     R_ModelInit();
     model_t* model = R_AllocModel();
