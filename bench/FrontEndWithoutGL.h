@@ -8,14 +8,16 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/commands/tests/QueueWithoutGL.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/models/Models.h"
 
 namespace Bench {
 
-// The materials keep the sorts they were given; their handles and sorted positions follow the
-// default material's.
+// The model table holds only the bad model of slot 0. The materials keep the sorts they were given;
+// their handles and sorted positions follow the default material's.
 inline void StartFrontEndWithoutGL(shader_t& defaultShader, std::span<shader_t> shaders) {
   defaultShader.sort = 3;
   TestSupport::StartQueueWithoutGL(defaultShader);
+  R_ModelInit();
   Cvar_Set("r_skipBackEnd", "1");
   glConfig.vidWidth = 1280;
   glConfig.vidHeight = 720;

@@ -58,7 +58,6 @@ int StartRenderer() {
     for (shader_t& shader : shaders) shader.sort = 3;
     Bench::StartFrontEndWithoutGL(defaultShader, shaders);
     R_SetModelSurfaceAdder(MODEL_MDV, R_AddMDVSurfaces);
-    R_ModelInit();
     model_t* model = R_AllocModel();
     model->type = MODEL_MDV;
     model->mdv[0] = &level.mdv;
