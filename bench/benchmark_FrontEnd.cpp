@@ -9,11 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "FrontEndWithoutGL.h"
 #include "engine/core/tests/AllocationCounter.h"
-#include "engine/renderer/commands/tests/QueueWithoutGL.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
-#include "engine/renderer/gl/GLConfig.h"
 
 namespace {
 
@@ -26,19 +25,10 @@ shader_t shaders[kShaders];
 void StartRenderer() {
   static const bool ready = [] {
     static shader_t defaultShader{};
-    defaultShader.sort = 3;
     // Room for 10000 polygons: the count must stay below r_maxpolys.
     Cvar_Set("r_maxpolys", "20000");
-    TestSupport::StartQueueWithoutGL(defaultShader);
-    Cvar_Set("r_skipBackEnd", "1");
-    glConfig.vidWidth = 1280;
-    glConfig.vidHeight = 720;
-    for (int i = 0; i < kShaders; ++i) {
-      shaders[i].index = shaderArrays.count;
-      shaders[i].sortedPosition = i + 1;
-      shaders[i].sort = i < kShaders / 2 ? 3 : 9;
-      shaderArrays.byHandle[std::size_t(shaderArrays.count++)] = &shaders[i];
-    }
+    for (int i = 0; i < kShaders; ++i) shaders[i].sort = i < kShaders / 2 ? 3 : 9;
+    Bench::StartFrontEndWithoutGL(defaultShader, shaders);
     return true;
   }();
   (void)ready;

@@ -1,4 +1,5 @@
-// Seeds of fuzz_MD3File: the model writer's example, and a model of one frame with no tags.
+// Seeds of fuzz_MD3File and fuzz_MD3Level: the model writer's example, and a model of one frame
+// with no tags.
 #include <fstream>
 #include <sstream>
 #include <string>
