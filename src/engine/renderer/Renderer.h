@@ -154,6 +154,9 @@ struct refexport_t {
   // skeleton untouched, for a handle that is not a loaded animation.
   bool (*BuildSkeleton)(refSkeleton_t* skeleton, qhandle_t animation, int startFrame, int endFrame,
                         float fraction, bool clearOrigin);
+  // Whether the animation poses the model (the same bones by name); then the skeleton takes the
+  // model's parents.
+  bool (*CheckSkeleton)(refSkeleton_t* skeleton, qhandle_t model, qhandle_t animation);
 };
 
 // The renderer's export table.

@@ -37,6 +37,7 @@
 #include "engine/renderer/models/entities/MdvEntities.h"
 #include "engine/renderer/models/registry/ModelQueries.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
+#include "engine/renderer/models/registry/SkeletalLoaders.h"
 #include "engine/renderer/models/registry/SkinRegistry.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -176,6 +177,7 @@ void RE_Shutdown(bool destroyWindow) {
   }
   R_ShutdownFonts();
   R_ShutdownAnimations();
+  R_ShutdownSkeletalModels();
   R_ShutdownMaterialSystem();
   GLSL_ForgetWorld();
   if (destroyWindow) GLimp_ShutdownWindowSystem();
@@ -265,6 +267,7 @@ const refexport_t* GetRefAPI() {
       R_LightForPoint,
       RE_ProjectMark,
       RE_BuildSkeleton,
+      RE_CheckSkeleton,
   };
   return &exports;
 }

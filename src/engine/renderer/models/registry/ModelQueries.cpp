@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "engine/core/MathBounds.h"
+#include "engine/core/MathQuaternion.h"
 #include "engine/core/String.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/models/ModelLod.h"
 #include "engine/renderer/models/Models.h"
+#include "engine/renderer/models/iqm/IqmModel.h"
+#include "engine/renderer/models/md5/Md5Mesh.h"
 #include "engine/renderer/models/mdv/TagLerp.h"
+#include "engine/renderer/models/skeletons/Skeletons.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -20,6 +24,22 @@ md3Tag_t Md3Tag(const mdvTag_t& tag) {
   return copy;
 }
 
+// Bone i of the entity's pose, its axes turned so that a bone's length runs along the tag's
+// forward axis; -1, the tag untouched, for the root, unknown names and bones the pose lacks.
+int SkeletalTag(tagOrientation_t* tag, const refEntity_t* entity, const char* name) {
+  const int i = RE_FindBoneIndex(entity->modelHandle, name);
+  if (i <= 0 || i >= entity->skeleton.numBones) return -1;
+  const transform_t& bone = entity->skeleton.bones[i].t;
+  VectorScale(bone.trans, entity->skeleton.scale, tag->origin);
+  vec3_t axis[3];
+  QuatToAxis(bone.rot, axis);
+  VectorCopy(axis[2], tag->axis[0]);
+  VectorCopy(axis[0], tag->axis[1]);
+  VectorCopy(axis[1], tag->axis[2]);
+  for (vec3_t& row : tag->axis) VectorNormalize(row);
+  return i;
+}
+
 }  // namespace
 
 void RE_GetModelBounds(qhandle_t handle, vec3_t mins, vec3_t maxs) {
@@ -28,6 +48,8 @@ void RE_GetModelBounds(qhandle_t handle, vec3_t mins, vec3_t maxs) {
   if (model->type == MODEL_BRUSH && model->bsp != nullptr) bounds = model->bsp->bounds;
   if (model->type == MODEL_MDV && model->mdv[0] != nullptr)
     bounds = model->mdv[0]->frames[0].bounds;
+  if (model->type == MODEL_MD5 && model->md5 != nullptr) bounds = model->md5->bounds;
+  if (model->type == MODEL_IQM && model->iqm != nullptr) bounds = model->iqm->bounds;
   if (bounds == nullptr) {
     VectorClear(mins);
     VectorClear(maxs);
@@ -57,10 +79,7 @@ int RE_InterpolateTag(tagOrientation_t* tag, const refEntity_t* entity, const ch
   char name[kMdvNameSize];
   T_strncpyz(name, tagName, sizeof name);
   const model_t* model = R_GetModelByHandle(entity->modelHandle);
-  if (model->type == MODEL_MD5 || model->type == MODEL_IQM) {
-    // FIXME: skeletal models are not loaded yet, so no model has bones to answer with.
-    return -1;
-  }
+  if (model->type == MODEL_MD5 || model->type == MODEL_IQM) return SkeletalTag(tag, entity, name);
   if (model->type != MODEL_MDV || model->mdv[0] == nullptr) return -1;
   const mdvTag_t* start = nullptr;
   const mdvTag_t* end = nullptr;
@@ -78,10 +97,24 @@ int RE_InterpolateTag(tagOrientation_t* tag, const refEntity_t* entity, const ch
   return index;
 }
 
-int RE_FindBoneIndex(qhandle_t handle, const char*) {
-  // FIXME: skeletal models are not loaded yet; no model has bones.
-  R_GetModelByHandle(handle);
+int RE_FindBoneIndex(qhandle_t handle, const char* boneName) {
+  const model_t* model = R_GetModelByHandle(handle);
+  if (model->type == MODEL_MD5 && model->md5 != nullptr) {
+    for (int i = 0; i < model->md5->numBones; i++)
+      if (T_stricmp(model->md5->bones[i].name, boneName) == 0) return i;
+  }
+  if (model->type == MODEL_IQM && model->iqm != nullptr) {
+    for (int i = 0; i < model->iqm->num_joints; i++)
+      if (T_stricmp(model->iqm->jointNames[i].c_str(), boneName) == 0) return i;
+  }
   return -1;
+}
+
+bool RE_CheckSkeleton(refSkeleton_t* skeleton, qhandle_t handle, qhandle_t animation) {
+  const model_t* model = R_GetModelByHandle(handle);
+  const skeletalModel_t skeletal{model->name, model->type == MODEL_MD5 ? model->md5 : nullptr,
+                                 model->type == MODEL_IQM ? model->iqm : nullptr};
+  return R_CheckSkeleton(*skeleton, skeletal, animation);
 }
 
 int R_PickModelLod(const frameEntity_t* entity) {

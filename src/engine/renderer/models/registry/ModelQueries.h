@@ -5,7 +5,8 @@
 #include "engine/renderer/state/ModelSurfaces.h"
 #include "engine/renderer/state/SceneRecords.h"
 
-// Frame 0 of level 0 for MD3 models, the submodel's for brush models; zero for bad handles.
+// Frame 0 of level 0 for MD3 models, the submodel's for brush models, the bind pose's for
+// skeletal models; zero for bad handles.
 void RE_GetModelBounds(qhandle_t handle, vec3_t mins, vec3_t maxs);
 
 // The index of the first tag from startIndex named tagName in the frame (clamped into the
@@ -21,6 +22,10 @@ int RE_InterpolateTag(tagOrientation_t* tag, const refEntity_t* entity, const ch
 
 // The bone of that name (any case) of a skeletal model; -1 for other models and unknown names.
 int RE_FindBoneIndex(qhandle_t handle, const char* boneName);
+
+// True when the animation poses the model (same bones, by name); then the skeleton's parents are
+// the model's. A warning for models that are not skeletal and for mismatched counts.
+bool RE_CheckSkeleton(refSkeleton_t* skeleton, qhandle_t handle, qhandle_t animation);
 
 // The level of rendererGlobals.currentModel to draw the entity with, by how much of the view its
 // bounding sphere fills, "r_lodScale" and "r_lodBias".

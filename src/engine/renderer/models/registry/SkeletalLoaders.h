@@ -1,5 +1,6 @@
 // The loaders of skeletal models (MD5 meshes and IQM models), which the registry routes names to by
-// the bytes of their files.
+// the bytes of their files. The models' data lives here, outside the hunk, until the renderer
+// shuts down. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,10 @@
 
 struct model_t;
 
-// FIXME: skeletal models are not loaded yet; both refuse every file with a warning, so that the
-// registry goes on to try the name as MD3.
+// False after a warning; then the registry tries the name as MD3. An IQM model registers its
+// animations under its own name.
 bool R_LoadMD5(model_t* mod, std::span<const uint8_t> data, const char* modName);
 bool R_LoadIQModel(model_t* mod, std::span<const uint8_t> data, const char* modName);
+
+// Frees every skeletal model; after the animation table, whose IQM entries point into them.
+void R_ShutdownSkeletalModels();

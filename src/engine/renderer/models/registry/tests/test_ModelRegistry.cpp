@@ -170,14 +170,14 @@ TEST_F(ModelRegistry, SkeletalNamesAreRoutedByTheirBytesAndRetriedAsMD3) {
   capture.Clear();
   const int x = RE_RegisterModel("models/x.md5mesh");
   ASSERT_NE(x, 0);
-  EXPECT_TRUE(capture.Contains("R_LoadMD5: models/x.md5mesh"));
+  EXPECT_TRUE(Warned("R_LoadMD5: expected 'numJoints' found '' in model 'models/x.md5mesh'"));
   EXPECT_EQ(Model(x).type, MODEL_MDV);
   EXPECT_EQ(Levels(x), 2);
   EXPECT_EQ(Verts(x, 0), 3);
   EXPECT_EQ(Verts(x, 1), 4);
 
   EXPECT_EQ(RE_RegisterModel("models/y.iqm"), 0);
-  EXPECT_TRUE(capture.Contains("R_LoadIQModel: models/y.iqm"));
+  EXPECT_TRUE(Warned("R_LoadIQModel: file size of models/y.iqm is too small."));
   // Tried as models/y.iq3 and models/y_1.md3 ... : none there.
   EXPECT_EQ(Model(R_NumModels() - 1).type, MODEL_BAD);
   capture.Clear();
