@@ -9,6 +9,7 @@
 #include "engine/renderer/commands/tests/QueueWithoutGL.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 namespace Bench {
 
@@ -26,6 +27,18 @@ inline void StartFrontEndWithoutGL(shader_t& defaultShader, std::span<shader_t> 
     shaders[i].sortedPosition = int(i) + 1;
     shaderArrays.byHandle[std::size_t(shaderArrays.count++)] = &shaders[i];
   }
+}
+
+// A view of the whole window without the world, looking down +x.
+inline refdef_t WorldlessView() {
+  refdef_t view{};
+  view.width = 1280;
+  view.height = 720;
+  view.fovX = 90;
+  view.fovY = 59;
+  for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
+  view.flags = RDF_NOWORLDMODEL;
+  return view;
 }
 
 }  // namespace Bench

@@ -44,13 +44,7 @@ void BM_FrameOfEntitiesPolygonsAndViews(benchmark::State& state) {
   for (int i = 0; i < kMaxRefEntities; ++i) {
     VectorSet(entities[std::size_t(i)].origin, float(i), 0, 0);
   }
-  refdef_t view{};
-  view.width = 1280;
-  view.height = 720;
-  view.fovX = 90;
-  view.fovY = 59;
-  for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-  view.flags = RDF_NOWORLDMODEL;
+  refdef_t view = Bench::WorldlessView();
 
   long long allocations = 0;
   int drawSurfs = 0;

@@ -87,13 +87,7 @@ void BM_FrameOfMdvEntities(benchmark::State& state) {
   // Latched: set as a restart would.
   r_vboModels->integer = int(state.range(0));
   std::vector<refEntity_t> entities = Entities(handle);
-  refdef_t view{};
-  view.width = 1280;
-  view.height = 720;
-  view.fovX = 90;
-  view.fovY = 59;
-  for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-  view.flags = RDF_NOWORLDMODEL;
+  refdef_t view = Bench::WorldlessView();
 
   long heapCalls = 0;
   int drawSurfs = 0;
