@@ -26,7 +26,8 @@ tri 0 1 2
 tri 0 2 3
 )";
 
-constexpr int kFrames = 1000;
+// Enough hand-overs for the race detector to see them; a thousand outlasted its time limit on zink.
+constexpr int kFrames = 200;
 
 class MdvEntitiesThreaded : public TestSupport::ShaderRegistryTest {
  protected:
