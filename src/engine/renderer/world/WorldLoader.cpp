@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/bsp/BspFile.h"
@@ -27,6 +28,8 @@ Log::Logger loaderLog("renderer.world");
 constexpr float kGlobalFogExtent = 131072;
 // Leaf areas index a 256-bit area mask.
 constexpr int kMaxAreas = 256;
+// Compiled trees are a few dozen levels deep; this bounds the recursion of the view and mark walks.
+constexpr int kMaxNodeDepth = 4096;
 
 struct Loader {
   world_t& world;
@@ -146,15 +149,20 @@ struct Loader {
   }
 
   // Every node below nodes[0] gets its parent. A node reached twice (a cycle, which would loop
-  // here and in every walk of the front end, or a shared child) refuses the map.
+  // here and in every walk of the front end, or a shared child) refuses the map, and so does a
+  // chain deeper than the front end's recursive walks can take on the stack.
   void SetParents() {
     std::vector<bool> reached(world.numNodes);
-    std::vector<bspNode_t*> pending{world.nodes};
+    std::vector<std::pair<bspNode_t*, int>> pending{{world.nodes, 0}};
     reached[0] = true;
     while (!pending.empty()) {
-      bspNode_t* node = pending.back();
+      const auto [node, depth] = pending.back();
       pending.pop_back();
       if (node->contents != -1) continue;
+      if (depth >= kMaxNodeDepth) {
+        Bsp::Fail("LoadMap: node %d of %s lies deeper than %d nodes", int(node - world.nodes),
+                  world.name, kMaxNodeDepth);
+      }
       for (bspNode_t* child : node->children) {
         const auto index = std::size_t(child - world.nodes);
         if (reached[index]) {
@@ -162,7 +170,7 @@ struct Loader {
         }
         reached[index] = true;
         child->parent = node;
-        pending.push_back(child);
+        pending.emplace_back(child, depth + 1);
       }
     }
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MapDescription.h"
@@ -143,6 +144,24 @@ TEST_F(WorldLoad, TheLoaderRefusesBrokenRecords) {
        "has child -1000"},
       {"cycle", [&](std::string& b) { field(b, Bsp::LUMP_NODES, Bsp::kNodeSize, 1, 4, 0); },
        "is reached twice"},
+      {"a chain deeper than the walks take",
+       [](std::string& b) {
+         // Node i has node i + 1 and leaf i as children: 5000 levels, appended as new lumps.
+         constexpr int kChain = 5000;
+         std::string nodes(std::size_t(kChain) * Bsp::kNodeSize, '\0');
+         for (int i = 0; i < kChain; ++i) {
+           PutInt(nodes, std::size_t(i) * Bsp::kNodeSize + 4, i + 1 < kChain ? i + 1 : -1 - kChain);
+           PutInt(nodes, std::size_t(i) * Bsp::kNodeSize + 8, -1 - i);
+         }
+         std::string leaves(std::size_t(kChain + 1) * Bsp::kLeafSize, '\0');
+         for (const auto& [lump, bytes] :
+              {std::pair{Bsp::LUMP_NODES, &nodes}, std::pair{Bsp::LUMP_LEAFS, &leaves}}) {
+           PutInt(b, 8 + 8 * lump, int(b.size()));
+           CmTest::SetLumpLength(b, lump, int(bytes->size()));
+           b += *bytes;
+         }
+       },
+       "lies deeper than 4096 nodes"},
       {"leaf area", [&](std::string& b) { field(b, Bsp::LUMP_LEAFS, Bsp::kLeafSize, 0, 4, 256); },
        "has area 256"},
       {"leaf cluster", [&](std::string& b) { field(b, Bsp::LUMP_LEAFS, Bsp::kLeafSize, 0, 0, -2); },
