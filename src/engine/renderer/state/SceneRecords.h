@@ -262,6 +262,8 @@ struct world_t {
   char* entityString;
   const char* entityParsePoint;
   int numFixedLeaves;  // leaves collected for views with RDF_NOVIS
+  // Counts loads in the process: a world reloaded at the same address is still a new world.
+  uint32_t loadNumber;
 };
 
 // A reflection cube probe of the loaded world.

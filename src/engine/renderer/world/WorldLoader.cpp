@@ -377,7 +377,9 @@ const std::vector<WorldLoadStep>& R_WorldLoadStepTimes() { return stepTimes; }
 void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_view bsp,
                           std::string_view entityText, const WorldLoadSettings& settings,
                           const std::uint8_t* externalVis) {
+  static std::uint32_t loads = 0;
   world = {};
+  world.loadNumber = ++loads;
   const std::string path(name.substr(0, kMaxWorldName - 1));
   std::snprintf(world.name, sizeof(world.name), "%s", path.c_str());
   std::string base = path.substr(path.rfind('/') + 1);

@@ -28,6 +28,7 @@ constexpr float kFacePlaneEpsilon = 8;
 
 struct VisibilityState {
   world_t* world;
+  uint32_t worldLoadNumber;
   VisibilitySlots slots;
   // Counts views over the frames; the frame's view count starts again every frame.
   int viewStamp;
@@ -41,11 +42,13 @@ void ResetSlots() {
 
 // A new world invalidates what the slots and the collected leaves refer to.
 void FollowWorld(world_t* world) {
-  if (state.world == world) return;
+  const uint32_t loadNumber = world != nullptr ? world->loadNumber : 0;
+  if (state.world == world && state.worldLoadNumber == loadNumber) return;
   const int viewStamp = state.viewStamp;
   state = {};
   state.viewStamp = viewStamp;
   state.world = world;
+  state.worldLoadNumber = loadNumber;
   ResetSlots();
 }
 

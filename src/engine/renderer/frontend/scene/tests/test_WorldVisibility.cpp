@@ -259,6 +259,18 @@ TEST_F(WorldVisibility, AHiddenAreaTakesItsRoomsSurfacesOffTheView) {
   EXPECT_EQ(SurfacesFrom(kInA), SurfacesOfClusters({0, 1, 3}));
 }
 
+TEST_F(WorldVisibility, AWorldReloadedInPlaceIsMarkedAfresh) {
+  // A map change loads into the same world record: the cached cluster must not keep the old
+  // load's marks, or the new world draws nothing from where the last view stood.
+  Cvar_Set("r_nocull", "1");
+  const std::set<const int32_t*> before = SurfacesFrom(kInA);
+  ASSERT_FALSE(before.empty());
+  const WorldLoadSettings settings{0, 1, false, true, nullptr, FindShader};
+  R_LoadWorldFromBytes(world_, "maps/test.bsp", MapWriter::WriteBsp(CmTest::TwoAreaMap()), "",
+                       settings, nullptr);
+  EXPECT_EQ(SurfacesFrom(kInA), SurfacesOfClusters({0, 1, 3}));
+}
+
 TEST_F(WorldVisibility, TheFrustumLeavesOutWhatIsBehindTheViewer) {
   // From B along +x, A's room lies behind the viewer.
   const std::set<const int32_t*> fromB = SurfacesFrom(kInB);
