@@ -63,7 +63,8 @@ void BM_FrameOfEntitiesPolygonsAndViews(benchmark::State& state) {
     drawSurfs = rendererGlobals.refdef.numDrawSurfs;
     allocations += TestSupport::Allocations() - before;
   }
-  if (drawSurfs != kPolys || rendererGlobals.scene.numEntities != kMaxRefEntities)
+  // Each entity of the bad model draws one surface of the default material.
+  if (drawSurfs != kPolys + kMaxRefEntities || rendererGlobals.scene.numEntities != kMaxRefEntities)
     state.SkipWithError("the frame is not complete");
   state.SetItemsProcessed(state.iterations());
   state.counters["drawSurfs"] = drawSurfs;
