@@ -244,6 +244,16 @@ void BM_CachedAgainstLockedView(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedAgainstLockedView)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The nodes and leaves the current slot's last marking stamped: what the walk may visit.
+int MarkedRecords(const world_t& world) {
+  const VisibilitySlots& slots = R_VisibilitySlots();
+  int marked = 0;
+  for (int i = 0; i < world.numNodes; ++i) {
+    marked += world.nodes[i].visCounts[slots.current] == slots.visitCounts[slots.current] ? 1 : 0;
+  }
+  return marked;
+}
+
 // The world's part of a view step by step, on the view parameters its scene left: the marking
 // (R_MarkLeaves with a frustum that takes in nothing, so its walk stops at the root), the walk
 // that adds the surfaces, the same walk again (its surfaces already handled in this view: the walk
@@ -311,6 +321,7 @@ void BM_WorldViewParts(benchmark::State& state, Marking marking) {
   state.counters["walk us"] = walk / n;
   state.counters["add us"] = (walkAndAdd - walk) / n;
   state.counters["sort us"] = sort / n;
+  state.counters["marked"] = MarkedRecords(world);
   FinishViews(state, double(allocations) / double(state.iterations()), drawSurfs);
 }
 BENCHMARK_CAPTURE(BM_WorldViewParts, cached, Marking::Cached)
