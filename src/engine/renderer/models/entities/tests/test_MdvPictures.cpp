@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ModelDescription.h"
-#include "engine/core/CvarRegistry.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -92,17 +92,11 @@ struct Blend {
 class MdvPictures : public TestSupport::ShaderRegistryTest {
  protected:
   void TearDown() override {
-    Cvar_Reset("r_vboModels");
+    if (r_vboModels != nullptr) r_vboModels->integer = 1;
     ShaderRegistryTest::TearDown();
   }
 
-  // Starts the renderer anew with the models drawn by one path (r_vboModels is latched).
-  void StartDrawing(bool gpuPath) {
-    if (started_) {
-      GetRefAPI()->Shutdown(true);
-      started_ = false;
-    }
-    Cvar_Set("r_vboModels", gpuPath ? "1" : "0");
+  void Start() {
     StartWith({{"models/pictures.md3", Md3()}, {"scripts/pictures.shader", Shaders()}});
     const refexport_t* re = GetRefAPI();
     model_ = re->RegisterModel("models/pictures.md3");
@@ -179,8 +173,10 @@ TEST_P(MdvPictures, BothPathsDrawTheBlendOfTheEntitysFrames) {
       {"backlerp1", 1, 0, 1.0f},
       {"equal_frames", 1, 1, 0.5f},  // unblended
   };
+  Start();
   for (bool gpuPath : {true, false}) {
-    StartDrawing(gpuPath);
+    // Latched, and read as entities are added: what a restart with it would give.
+    r_vboModels->integer = gpuPath ? 1 : 0;
     for (const Blend& blend : blends) {
       const std::string label =
           std::string(gpuPath ? "gpu_" : "cpu_") + blend.label + (GetParam() ? "_smp" : "");
