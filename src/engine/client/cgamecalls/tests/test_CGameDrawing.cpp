@@ -141,9 +141,14 @@ TEST_F(CGameDrawing, TheDemoMapAndItsHUDFromThePlayerStart) {
     swung = ReadRegion(later, pennant, engine_->RootPath() + "/pennant.rgb") != first;
   }
   EXPECT_TRUE(swung) << "the pennant swings";
+  // The lists name the model and the skin with its surfaces' shaders.
+  const std::size_t listed = engine_->Log().size();
   engine_->Write("listModels\nlistSkins\n");
-  EXPECT_TRUE(engine_->WaitForLog("models/demo/banner.md3")) << engine_->Log();
-  EXPECT_TRUE(engine_->WaitForLog("models/demo/banner_default.skin")) << engine_->Log();
+  EXPECT_TRUE(engine_->WaitForLogAfter(listed, "MB 'models/demo/banner.md3'")) << engine_->Log();
+  EXPECT_TRUE(engine_->WaitForLogAfter(listed, ":models/demo/banner_default.skin"))
+      << engine_->Log();
+  EXPECT_TRUE(engine_->WaitForLogAfter(listed, "pennant = models/demo/pennant_skin"))
+      << engine_->Log();
 
   const std::vector<uint8_t> before =
       ReadRegion(shot, {0, 0, kWidth, kHeight}, engine_->RootPath() + "/before.rgb");
