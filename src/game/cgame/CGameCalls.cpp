@@ -16,6 +16,7 @@
 #include "common/vm/ModuleRuntime.h"
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/cgame/CGameSyscalls.h"
+#include "game/cgame/DemoModel.h"
 #include "game/cgame/Drawing.h"
 #include "game/cgame/ServerMenu.h"
 #include "game/common/TestGame.h"
@@ -130,6 +131,7 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     ++tokens;
   }
   Drawing::LevelInit(std::move(handles), white, tokens > 0);
+  DemoModel::LevelInit(world == "maps/demo.bsp");
   if (world == "maps/demo.bsp") {
     LogWorldQueries();
     LogMark();

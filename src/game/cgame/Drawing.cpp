@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/vm/EngineServices.h"
+#include "game/cgame/DemoModel.h"
 #include "game/common/TestGame.h"
 
 namespace Drawing {
@@ -162,6 +163,7 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
   int32_t viewHeight;
   std::memcpy(&viewHeight, snapshot.ps.bytes + kViewHeightAt, sizeof(viewHeight));
   eye[2] += float(viewHeight);
+  DemoModel::AddToScene(serverTime);
   S::QueueBufferedCall<AddLightToSceneMsg>(Vec3{eye[0], eye[1], eye[2]}, kLightRadius, 1.0f, 1.0f,
                                            1.0f, 1.0f, int32_t(0), int32_t(0));
   if (drawView) RenderView(eye, serverTime);

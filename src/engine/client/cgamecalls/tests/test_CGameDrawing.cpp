@@ -104,16 +104,51 @@ TEST_F(CGameDrawing, TheStatusLineInTheMenus) {
   ExpectMatches(shot, {0, kHeight - kCharHeight, 17 * kCharWidth, kCharHeight}, "status");
 }
 
+bool Orange(int r, int g, int b) { return r > 200 && g > 120 && g < 190 && b < 60; }
+bool Magenta(int r, int g, int b) { return r > 150 && g < 60 && b > 100; }
+
+// The pixels of a region of a screenshot that pass the test.
+int CountIn(EngineProcess& engine, const std::string& shot, const Region& r,
+            bool (*test)(int, int, int)) {
+  const std::vector<uint8_t> rgb = ReadRegion(shot, r, engine.RootPath() + "/count.rgb");
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) count += test(rgb[i], rgb[i + 1], rgb[i + 2]);
+  return count;
+}
+
 // On the demo map: the view from the player start, with "time <server time>" and "entities
-// <count>" at the top left (the time masked); a held "+forward" moves the view.
+// <count>" at the top left (the time masked), and the demo model on the floor ahead, its post
+// in its skin's orange and its pennant (masked: it swings with the time) in magenta; a held
+// "+forward" moves the view.
 TEST_F(CGameDrawing, TheDemoMapAndItsHUDFromThePlayerStart) {
   Start({"+devmap demo"});
   ASSERT_TRUE(engine_->WaitForLog("Test game client snapshot")) << engine_->Log();
   const std::string shot = Screenshot("hud");
   ASSERT_FALSE(shot.empty()) << engine_->Log();
   const Region time{5 * kCharWidth, 0, 5 * kCharWidth, kCharHeight};
+  const Region pennant{50, 100, 64, 64};
   ExpectMatches(shot, {0, 0, 10 * kCharWidth, 2 * kCharHeight}, "hud", {time});
-  ExpectMatches(shot, {0, 0, kWidth, kHeight}, "demo", {time});
+  ExpectMatches(shot, {0, 0, kWidth, kHeight}, "demo", {time, pennant});
+  EXPECT_GT(CountIn(*engine_, shot, {96, 170, 16, 40}, Orange), 400) << "the post";
+  EXPECT_GT(CountIn(*engine_, shot, pennant, Magenta), 20) << "the pennant";
+  // The pennant moves between the model's frames: a later picture shows it elsewhere.
+  const std::vector<uint8_t> first =
+      ReadRegion(shot, pennant, engine_->RootPath() + "/pennant.rgb");
+  bool swung = false;
+  for (int i = 0; i < 8 && !swung; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::string later = Screenshot("pennant" + std::to_string(i));
+    swung = ReadRegion(later, pennant, engine_->RootPath() + "/pennant.rgb") != first;
+  }
+  EXPECT_TRUE(swung) << "the pennant swings";
+  // The lists name the model and the skin with its surfaces' shaders.
+  const std::size_t listed = engine_->Log().size();
+  engine_->Write("listModels\nlistSkins\n");
+  EXPECT_TRUE(engine_->WaitForLogAfter(listed, "MB 'models/demo/banner.md3'")) << engine_->Log();
+  EXPECT_TRUE(engine_->WaitForLogAfter(listed, ":models/demo/banner_default.skin"))
+      << engine_->Log();
+  EXPECT_TRUE(engine_->WaitForLogAfter(listed, "pennant = models/demo/pennant_skin"))
+      << engine_->Log();
 
   const std::vector<uint8_t> before =
       ReadRegion(shot, {0, 0, kWidth, kHeight}, engine_->RootPath() + "/before.rgb");

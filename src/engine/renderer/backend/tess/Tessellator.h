@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "engine/core/MathMatrix.h"
+#include "engine/core/MathTransform.h"
 #include "engine/renderer/gl/BufferObjects.h"
+#include "engine/renderer/glsl/Uniforms.h"
 #include "engine/renderer/shaders/records/ShaderLimits.h"
 
 class u_ModelViewProjectionMatrix;
@@ -33,7 +35,12 @@ struct shaderCommands_t {
   const void* multiDrawIndexes[kMaxMultiDrawPrimitives];
   GLsizei multiDrawCounts[kMaxMultiDrawPrimitives];
   uint32_t multiDrawFirstIndexes[kMaxMultiDrawPrimitives];
+  // A skinned GPU mesh: its bones (the first numBones) are sent as u_Bones, each transform's
+  // rotation, then its translation and scale.
   bool vboVertexSkinning;
+  int numBones;
+  transform_t bones[kMaxGLSLBones];
+  // A vertex-animated GPU mesh: glState holds its frames and their interpolation.
   bool vboVertexAnimation;
   StageIterator stageIteratorFunc;
   shaderStage_t* stages;

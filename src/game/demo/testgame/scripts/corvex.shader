@@ -100,3 +100,22 @@ lights/defaultDynamicLight
 		rgbGen identity
 	}
 }
+
+// The demo model's skin: flat colours, the same whatever the light.
+models/demo/post_skin
+{
+	cull none
+	{
+		map $whiteimage
+		rgbGen const ( 0.9 0.6 0.1 )
+	}
+}
+
+models/demo/pennant_skin
+{
+	cull none
+	{
+		map $whiteimage
+		rgbGen const ( 0.8 0.1 0.6 )
+	}
+}

@@ -6,12 +6,16 @@
 #include <cmath>
 #include <string>
 
+#include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/VertexDeforms.h"
 #include "engine/renderer/buffers/VertexBuffers.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/frontend/culling/Tangents.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/ModelSurfaces.h"
 #include "engine/renderer/state/SceneRecords.h"
@@ -150,9 +154,10 @@ TEST_F(MdvSurfaces, TheGPUPathDrawsTheBuffersAtOnceBetweenTheEntitysFrames) {
     int frame, previous;
     float weight, interpolation;
   };
-  const Case cases[] = {{1, 0, 0.25f, 0.75f},
+  // The interpolation is the old frame's weight: attr_Position2 reads the old frame.
+  const Case cases[] = {{1, 0, 0.25f, 0.25f},
                         {1, 1, 0.25f, 0},
-                        {0, 1, 1, 0},
+                        {0, 1, 1, 1},
                         {7, -2, 0.5f, 0.5f}};  // frames past the buffer's clamped
   for (const Case& c : cases) {
     Frames(c.frame, c.previous, c.weight);
@@ -168,6 +173,36 @@ TEST_F(MdvSurfaces, TheGPUPathDrawsTheBuffersAtOnceBetweenTheEntitysFrames) {
     EXPECT_EQ(glState.vertexAttribsOldFrame, std::clamp(c.previous, 0, 1));
     EXPECT_EQ(tessStream.numIndexes, 0u);
   }
+}
+
+// What a batch's flags make the stage renderers bind: the program's model permutation, and no
+// more bones than the programs hold.
+TEST_F(MdvSurfaces, ModelBatchesSelectTheirProgramsVertexDeforms) {
+  GLShader_generic& generic = *gl_genericShader;
+  const uint32_t skinning = generic.GLCompileMacro_USE_VERTEX_SKINNING::GetBit();
+  const uint32_t animation = generic.GLCompileMacro_USE_VERTEX_ANIMATION::GetBit();
+  auto selected = [&] {
+    return Tess_SelectGenericProgram(false, false).GetActiveMacros() & (skinning | animation);
+  };
+  Tess_Begin(CountingIterator, nullptr, nullptr, false, -1, 0);
+  EXPECT_EQ(selected(), 0u);
+  tess.vboVertexAnimation = true;
+  EXPECT_EQ(selected(), animation);
+  tess.vboVertexAnimation = false;
+  tess.vboVertexSkinning = true;
+  EXPECT_EQ(selected(), glConfigExt.vboVertexSkinningAvailable ? skinning : 0u);
+  tess.numBones = 1000;
+  EXPECT_EQ(Tess_SkinningBoneCount(), std::min(glConfigExt.maxVertexSkinningBones, 256));
+  tess.numBones = -3;
+  EXPECT_EQ(Tess_SkinningBoneCount(), 0);
+  // The batch's end forgets both.
+  tess.numBones = 2;
+  tess.vboVertexAnimation = true;
+  Tess_Clear();
+  EXPECT_FALSE(tess.vboVertexSkinning);
+  EXPECT_FALSE(tess.vboVertexAnimation);
+  EXPECT_EQ(tess.numBones, 0);
+  EXPECT_EQ(selected(), 0u);
 }
 
 }  // namespace
