@@ -14,10 +14,10 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/tess/SkyBox.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
-#include "engine/renderer/frontend/views/WorldPortals.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/ImageRegistry.h"
+#include "engine/renderer/init/WorldBuffers.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
@@ -138,7 +138,7 @@ void RE_LoadWorldMap(const char* name) {
   } catch (const Bsp::MapError& error) {
     Sys::Drop(error.what());
   }
-  R_BuildWorldPortals(loadedWorld);
+  R_CreateWorldVBO(loadedWorld);
   R_BuildSkyBox();
   R_ClearFlares();
   rendererGlobals.world = &loadedWorld;
