@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/CvarRegistry.h"
+#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/scene/tests/SceneFixture.h"
 #include "engine/renderer/frontend/views/DebugDraw.h"
@@ -323,10 +324,13 @@ class BotDebugDraw : public Views {
   std::string Draw(const Stream& stream) {
     Cvar_Set("r_debugSurface", "1");
     botDebugDrawStream = stream.bytes;
+    // Each draw as the first view of a frame.
+    R_CurrentDebugDraw().batches.clear();
+    R_CurrentDebugDraw().vertexes.clear();
     refdef_t view = View();
     return TestSupport::DropMessage([&] { RE_RenderScene(&view); });
   }
-  const DebugDrawRecording& recording = debugDrawRecording;
+  const DebugDrawRecording& recording = R_CurrentDebugDraw();
 };
 
 TEST_F(BotDebugDraw, BatchesAndTheirVertices) {
