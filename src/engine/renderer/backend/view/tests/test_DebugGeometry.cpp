@@ -3,13 +3,14 @@
 // front of them; and the batches the back end draws for them.
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <array>
 #include <vector>
 
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/backend/view/DebugGeometry.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
+#include "engine/renderer/frontend/views/tests/BotDebugDrawStream.h"
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -19,29 +20,15 @@ namespace {
 
 using TestSupport::RgbImage;
 
-// The game's little-endian command bytes.
-class Stream {
- public:
-  Stream& U8(uint8_t value) {
-    bytes.push_back(value);
-    return *this;
-  }
-  Stream& U32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
-    return *this;
-  }
-  Stream& F(float value) { return U32(std::bit_cast<uint32_t>(value)); }
-  Stream& Begin(uint8_t kind, float size) { return U8(0).U8(kind).F(size); }
-  Stream& End() { return U8(1); }
-  // A point d units ahead of the camera that shows at window pixel (px, py).
-  Stream& At(float d, float px, float py, uint32_t rgba) {
-    const float y = (160 - px) / 160 * d, z = (120 - py) / 160 * d;
-    return U8(3).F(kCamera[0] + d).F(kCamera[1] + y).F(kCamera[2] + z).U32(rgba);
-  }
-  std::vector<uint8_t> bytes;
-  // In room A, looking along +x at its wall 244 units ahead.
-  static constexpr float kCamera[3] = {-260, 0, 64};
-};
+using Stream = TestSupport::BotDebugDrawStream;
+
+// In room A, looking along +x at its wall 244 units ahead.
+constexpr float kCamera[3] = {-260, 0, 64};
+
+// The point d units ahead of the camera that shows at window pixel (px, py).
+std::array<float, 3> Ahead(float d, float px, float py) {
+  return {kCamera[0] + d, kCamera[1] + (160 - px) / 160 * d, kCamera[2] + (120 - py) / 160 * d};
+}
 
 // Colours as the game packs them: red in the low byte.
 constexpr uint32_t kGreen = 0xff00ff00, kBlue = 0xffff0000, kYellow = 0xff00ffff,
@@ -79,13 +66,7 @@ class DebugGeometry : public TestSupport::ShaderRegistryTest {
     re_.SetBotDebugDrawStream(bytes);
     re_.BeginFrame();
     re_.ClearScene();
-    refdef_t view{};
-    view.width = TestSupport::kWidth;
-    view.height = TestSupport::kHeight;
-    view.fovX = 90;
-    view.fovY = 73.739795f;
-    for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-    VectorCopy(Stream::kCamera, view.viewOrigin);
+    refdef_t view = TestSupport::WorldViewFrom(kCamera);
     R_SyncRenderThread();
     const int before = backEnd.pc.drawElements;
     re_.RenderScene(&view);
@@ -123,13 +104,22 @@ bool Near(const RgbImage& image, int x, int y, int r, uint32_t rgba) {
 TEST_P(DebugGeometry, EveryKindShowsOverTheViewWhereNoWallIsInFront) {
   Stream stream;
   // Triangles: one 100 units ahead, one behind the wall.
-  stream.Begin(2, 1).At(100, 40, 100, kGreen).At(100, 120, 100, kGreen).At(100, 80, 160, kGreen);
-  stream.At(300, 200, 180, kGreen).At(300, 300, 180, kGreen).At(300, 250, 230, kGreen).End();
+  stream.Begin(2, 1)
+      .Vertex(Ahead(100, 40, 100), kGreen)
+      .Vertex(Ahead(100, 120, 100), kGreen)
+      .Vertex(Ahead(100, 80, 160), kGreen);
+  stream.Vertex(Ahead(300, 200, 180), kGreen)
+      .Vertex(Ahead(300, 300, 180), kGreen)
+      .Vertex(Ahead(300, 250, 230), kGreen)
+      .End();
   // A quad, as two triangles.
-  stream.Begin(3, 1).At(100, 200, 20, kBlue).At(100, 280, 20, kBlue).At(100, 280, 80, kBlue);
-  stream.At(100, 200, 80, kBlue).End();
-  stream.Begin(1, 3).At(50, 20, 200, kYellow).At(50, 140, 200, kYellow).End();
-  stream.Begin(0, 6).At(50, 40, 40, kMagenta).End();
+  stream.Begin(3, 1)
+      .Vertex(Ahead(100, 200, 20), kBlue)
+      .Vertex(Ahead(100, 280, 20), kBlue)
+      .Vertex(Ahead(100, 280, 80), kBlue);
+  stream.Vertex(Ahead(100, 200, 80), kBlue).End();
+  stream.Begin(1, 3).Vertex(Ahead(50, 20, 200), kYellow).Vertex(Ahead(50, 140, 200), kYellow).End();
+  stream.Begin(0, 6).Vertex(Ahead(50, 40, 40), kMagenta).End();
   const RgbImage drawn = DrawnWith(stream);
 
   EXPECT_TRUE(Is(drawn, 80, 130, kGreen));
@@ -152,7 +142,8 @@ TEST_P(DebugGeometry, TenThousandLineVerticesDrawInTwoBatches) {
   Stream stream;
   stream.Begin(1, 1);
   for (int i = 0; i < 5000; ++i) {
-    stream.At(50, 10 + float(i % 300), 230, kYellow).At(50, 10 + float(i % 300), 225, kYellow);
+    stream.Vertex(Ahead(50, 10 + float(i % 300), 230), kYellow)
+        .Vertex(Ahead(50, 10 + float(i % 300), 225), kYellow);
   }
   stream.End();
   int withLines = 0, without = 0;

@@ -2,7 +2,6 @@
 // fewer surfaces and index ranges merged.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
 
 #include "MapDescription.h"
@@ -59,18 +58,7 @@ class MergedWorldDrawing : public TestSupport::ShaderRegistryTest {
 
     re.BeginFrame();
     re.ClearScene();
-    refdef_t view{};
-    view.width = TestSupport::kWidth;
-    view.height = TestSupport::kHeight;
-    view.fovX = 90;
-    view.fovY = 73.739795f;
-    const float radians = yaw * float(M_PI) / 180;
-    view.viewAxis[0][0] = std::cos(radians);
-    view.viewAxis[0][1] = std::sin(radians);
-    view.viewAxis[1][0] = -std::sin(radians);
-    view.viewAxis[1][1] = std::cos(radians);
-    view.viewAxis[2][2] = 1;
-    VectorCopy(origin, view.viewOrigin);
+    refdef_t view = TestSupport::WorldViewFrom(origin, yaw);
     R_SyncRenderThread();
     const BackEndCounters before = backEnd.pc;
     re.RenderScene(&view);
