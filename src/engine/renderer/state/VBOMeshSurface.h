@@ -17,11 +17,11 @@ struct srfVBOMesh_t {
   VBO* vbo;
   IBO* ibo;
   // Only merged world surfaces fill the rest: the front end culls and sorts them by it.
-  vec3_t bounds[2];
-  vec3_t origin;
-  float radius;
-  shader_t* shader;
-  int32_t lightmapNum;
-  int32_t fogIndex;
-  int32_t numVerts;
+  vec3_t bounds[2] = {};
+  vec3_t origin = {};
+  float radius = 0;
+  shader_t* shader = nullptr;
+  int32_t lightmapNum = 0;
+  int32_t fogIndex = 0;
+  int32_t numVerts = 0;
 };
