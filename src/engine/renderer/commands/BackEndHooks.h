@@ -21,6 +21,7 @@
 #define R_VIEW_COMMANDS(X) \
   X(ClearBufferCommand)    \
   X(DrawViewCommand)       \
+  X(DebugDrawCommand)      \
   X(PreparePortalCommand)  \
   X(FinalisePortalCommand) \
   X(RenderPostProcessCommand)

@@ -114,6 +114,14 @@ void R_AddDrawViewCmd(bool depthPass) {
   if (auto* cmd = QueueViewCommand<DrawViewCommand>()) cmd->depthPass = depthPass;
 }
 
+void R_AddDebugDrawCmd(int firstBatch, int numBatches) {
+  if (auto* cmd = R_GetCommandBuffer<DebugDrawCommand>()) {
+    cmd->recording = &R_CurrentDebugDraw();
+    cmd->firstBatch = firstBatch;
+    cmd->numBatches = numBatches;
+  }
+}
+
 void R_AddPreparePortalCmd(drawSurf_t* surface) {
   if (auto* cmd = QueueViewCommand<PreparePortalCommand>()) cmd->surface = surface;
 }

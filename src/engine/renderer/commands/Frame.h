@@ -19,6 +19,8 @@ void RE_Finish();
 
 // Each copies the front end's current view definition and parameters into its command.
 void R_AddDrawViewCmd(bool depthPass);
+// The view's debug geometry batches of the current frame record, from firstBatch on.
+void R_AddDebugDrawCmd(int firstBatch, int numBatches);
 void R_AddPreparePortalCmd(drawSurf_t* surface);
 void R_AddFinalisePortalCmd(drawSurf_t* surface);
 void R_AddPostProcessCmd();

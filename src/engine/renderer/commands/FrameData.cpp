@@ -4,6 +4,7 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 
 BackEndFrameData* backEndData[2];
+DebugDrawRecording debugDrawRecords[2];
 
 namespace {
 
@@ -31,5 +32,7 @@ void R_InitFrameData() {
 void R_InitNextFrame() {
   rendererGlobals.smpFrame = backEndData[1] != nullptr ? 1 - rendererGlobals.smpFrame : 0;
   R_CurrentFrameData().commands.used = 0;
+  R_CurrentDebugDraw().batches.clear();
+  R_CurrentDebugDraw().vertexes.clear();
   rendererGlobals.scene = {};
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "engine/renderer/commands/RenderCommands.h"
+#include "engine/renderer/state/DebugDrawRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/ViewRecords.h"
 
@@ -40,6 +41,12 @@ extern BackEndFrameData* backEndData[2];
 
 // The record the front end fills this frame.
 inline BackEndFrameData& R_CurrentFrameData() { return *backEndData[rendererGlobals.smpFrame]; }
+
+// The debug geometry of each frame record, outside the hunk so that its storage is kept.
+extern DebugDrawRecording debugDrawRecords[2];
+inline DebugDrawRecording& R_CurrentDebugDraw() {
+  return debugDrawRecords[rendererGlobals.smpFrame];
+}
 
 // Allocates the records and their arrays from the hunk: record 0, and record 1 with r_smp.
 void R_InitFrameData();

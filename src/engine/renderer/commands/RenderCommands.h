@@ -8,6 +8,7 @@
 
 #include "engine/renderer/state/ViewRecords.h"
 
+struct DebugDrawRecording;
 struct image_t;
 struct shader_t;
 
@@ -134,6 +135,15 @@ class DrawViewCommand : public RenderCommand {
   renderRefdef_t refdef;
   viewParameters_t viewParms;
   bool depthPass;
+};
+
+// Replays a view's recorded debug geometry over the view the DrawViewCommand before it drew.
+class DebugDrawCommand : public RenderCommand {
+ public:
+  const RenderCommand* ExecuteSelf() const override;
+  const DebugDrawRecording* recording;  // of the same frame record
+  int firstBatch;
+  int numBatches;
 };
 
 class PreparePortalCommand : public RenderCommand {

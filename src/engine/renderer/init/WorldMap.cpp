@@ -14,10 +14,11 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/tess/SkyBox.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
-#include "engine/renderer/frontend/views/WorldPortals.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/ImageRegistry.h"
+#include "engine/renderer/frontend/views/WorldVisibility.h"
+#include "engine/renderer/init/WorldBuffers.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
@@ -138,9 +139,11 @@ void RE_LoadWorldMap(const char* name) {
   } catch (const Bsp::MapError& error) {
     Sys::Drop(error.what());
   }
-  R_BuildWorldPortals(loadedWorld);
+  R_CreateWorldVBO(loadedWorld);
   R_BuildSkyBox();
   R_ClearFlares();
+  // The next world lies at the same address: the cached clusters would mark nothing of it.
+  R_ResetVisibility();
   rendererGlobals.world = &loadedWorld;
   const WorldLighting lighting{rendererGlobals.worldLightMapping,
                                rendererGlobals.worldDeluxeMapping,

@@ -237,6 +237,10 @@ struct world_t {
   bspSurface_t* surfaces;
   int numMarkSurfaces;
   int32_t* markSurfaces;  // surface numbers
+  // What views draw of each mark surface: the surface, or the merged record of its leaf's run;
+  // null before the world buffers are made.
+  bspSurface_t** viewMarkSurfaces;
+  bspSurface_t* mergedSurfaces;  // hunk records the view mark surfaces point at
   int numFogs;            // entry 0 stands for no fog and is counted
   bspFog_t* fogs;
   int globalFog;             // the fog of the whole world, -1 when none

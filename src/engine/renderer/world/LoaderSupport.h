@@ -1,10 +1,12 @@
 // What the world loader's steps share: arrays in the hunk and the kinds of planes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/Hunk.h"
 #include "engine/core/MathPlane.h"
+#include "engine/core/MathVector.h"
 
 // count zeroed records in the hunk; counts come from lumps, so the bytes fit an int.
 template <typename T>
@@ -27,4 +29,15 @@ inline void SetWorldPlaneType(plane_t& plane) {
     plane.type = PLANE_NON_AXIAL;
   }
   SetPlaneSignbits(plane);
+}
+
+// The sphere round the box: its centre and the distance to a corner.
+inline void BoundsToSphere(const vec3_t bounds[2], vec3_t origin, float& radius) {
+  float length = 0;
+  for (int k = 0; k < 3; ++k) {
+    origin[k] = (bounds[0][k] + bounds[1][k]) * 0.5f;
+    const float d = bounds[1][k] - origin[k];
+    length += d * d;
+  }
+  radius = std::sqrt(length);
 }

@@ -23,16 +23,6 @@ Log::Logger surfaceLog("renderer.world");
 
 surfaceType_t skipSurface = SF_SKIP;
 
-void BoundsToSphere(const vec3_t bounds[2], vec3_t origin, float& radius) {
-  float length = 0;
-  for (int k = 0; k < 3; ++k) {
-    origin[k] = (bounds[0][k] + bounds[1][k]) * 0.5f;
-    const float d = bounds[1][k] - origin[k];
-    length += d * d;
-  }
-  radius = std::sqrt(length);
-}
-
 struct SurfaceReader {
   world_t& world;
   const WorldLoadSettings& settings;

@@ -8,18 +8,7 @@
 #include <cstdint>
 
 #include "engine/renderer/state/SurfaceTypes.h"
-
-struct IBO;
-struct VBO;
-
-// An index range of a vertex and index buffer pair.
-struct srfVBOMesh_t {
-  int32_t surfaceType;  // SF_VBO_MESH
-  uint32_t numIndexes;
-  uint32_t firstIndex;
-  VBO* vbo;
-  IBO* ibo;
-};
+#include "engine/renderer/state/VBOMeshSurface.h"
 
 // Tessellates the surface whose record starts at surface with its type's function; a type outside
 // the table is a bad surface.

@@ -29,14 +29,14 @@ bool DecodeOne() {
       uint8_t kind = reader.Read<uint8_t>();
       float size = reader.Read<float>();
       if (kind >= kDebugDrawKinds) return Malformed();
-      DebugDrawBegin(debugDrawKind_t(kind), size);
+      R_RecordDebugDrawBegin(debugDrawKind_t(kind), size);
       return true;
     }
     case BotDebugDrawOp::END:
-      DebugDrawEnd();
+      R_RecordDebugDrawEnd();
       return true;
     case BotDebugDrawOp::DEPTH_MASK:
-      DebugDrawDepthMask((reader.Read<uint8_t>() & 1) != 0);
+      R_RecordDebugDrawDepthMask((reader.Read<uint8_t>() & 1) != 0);
       return true;
     case BotDebugDrawOp::VERTEX:
     case BotDebugDrawOp::TEXTURED_VERTEX: {
@@ -44,10 +44,10 @@ bool DecodeOne() {
       ReadPosition(position);
       uint32_t color = reader.Read<uint32_t>();
       if (op == BotDebugDrawOp::VERTEX) {
-        DebugDrawVertex(position, color, nullptr);
+        R_RecordDebugDrawVertex(position, color, nullptr);
       } else {
         vec2_t texCoord = {reader.Read<float>(), reader.Read<float>()};
-        DebugDrawVertex(position, color, texCoord);
+        R_RecordDebugDrawVertex(position, color, texCoord);
       }
       return true;
     }
@@ -60,7 +60,7 @@ bool DecodeOne() {
 }  // namespace
 
 void R_DecodeBotDebugDraw(const std::vector<uint8_t>& stream) {
-  DebugDrawReset();
+  R_RecordDebugDrawStart();
   reader.Reset();
   reader.AppendData(stream.data(), stream.size());
   while (reader.BytesLeft() > 0) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-DebugDrawRecording debugDrawRecording;
+#include "engine/renderer/commands/FrameData.h"
 
 namespace {
 
@@ -10,6 +10,7 @@ constexpr std::array<int, kDebugDrawKinds> kVertexLimits = {9999, 9998, 9999, 99
 
 struct OpenBatch {
   bool open = false;
+  bool depthWrite = true;
   DebugDrawBatch batch{};
   vec2_t lastTexCoord{};
 };
@@ -19,28 +20,22 @@ OpenBatch current;
 
 int DebugDrawVertexLimit(debugDrawKind_t kind) { return kVertexLimits[std::size_t(kind)]; }
 
-void DebugDrawReset() {
-  debugDrawRecording.batches.clear();
-  debugDrawRecording.vertexes.clear();
-  debugDrawRecording.depthWrite = true;
-  current = {};
-}
+void R_RecordDebugDrawStart() { current = {}; }
 
-void DebugDrawBegin(debugDrawKind_t kind, float size) {
-  if (current.open) DebugDrawEnd();
+void R_RecordDebugDrawBegin(debugDrawKind_t kind, float size) {
+  if (current.open) R_RecordDebugDrawEnd();
   current.open = true;
-  current.batch = {kind, size, debugDrawRecording.depthWrite,
-                   int(debugDrawRecording.vertexes.size()), 0};
+  current.batch = {kind, size, current.depthWrite, int(R_CurrentDebugDraw().vertexes.size()), 0};
 }
 
-void DebugDrawVertex(const vec3_t position, uint32_t color, const vec2_t texCoord) {
+void R_RecordDebugDrawVertex(const vec3_t position, uint32_t color, const vec2_t texCoord) {
   if (!current.open) return;
   if (current.batch.numVertexes >= DebugDrawVertexLimit(current.batch.kind)) {
     DebugDrawBatch batch = current.batch;
-    DebugDrawEnd();
-    DebugDrawBegin(batch.kind, batch.size);
+    R_RecordDebugDrawEnd();
+    R_RecordDebugDrawBegin(batch.kind, batch.size);
   }
-  DebugDrawVertexRecord& vertex = debugDrawRecording.vertexes.emplace_back();
+  DebugDrawVertexRecord& vertex = R_CurrentDebugDraw().vertexes.emplace_back();
   VectorCopy(position, vertex.position);
   vertex.color = color;
   if (texCoord != nullptr) {
@@ -52,11 +47,11 @@ void DebugDrawVertex(const vec3_t position, uint32_t color, const vec2_t texCoor
   ++current.batch.numVertexes;
 }
 
-void DebugDrawEnd() {
+void R_RecordDebugDrawEnd() {
   if (!current.open) return;
-  current.batch.depthWrite = debugDrawRecording.depthWrite;
-  debugDrawRecording.batches.push_back(current.batch);
+  current.batch.depthWrite = current.depthWrite;
+  R_CurrentDebugDraw().batches.push_back(current.batch);
   current.open = false;
 }
 
-void DebugDrawDepthMask(bool write) { debugDrawRecording.depthWrite = write; }
+void R_RecordDebugDrawDepthMask(bool write) { current.depthWrite = write; }

@@ -1,52 +1,22 @@
-// Debug geometry batches (points, lines, triangles, quads with per-vertex colours), as the bot
-// debug draw of a view feeds them.
-//
-// FIXME: recorded only. The back end's replay of the recording through the tessellator with the
-// generic program, after the view's clear, replaces the recording's storage.
+// The recording of a view's debug geometry batches (points, lines, triangles, quads with
+// per-vertex colours) into the frame record, as the bot debug draw feeds them; the back end
+// replays them over the drawn view.
 //
 // Main thread only.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include "engine/core/MathVector.h"
-
-enum class debugDrawKind_t : uint8_t { POINTS, LINES, TRIANGLES, QUADS };
-constexpr int kDebugDrawKinds = 4;
-
-struct DebugDrawVertexRecord {
-  vec3_t position;
-  uint32_t color;  // as packed by the game
-  vec2_t texCoord;
-};
-
-struct DebugDrawBatch {
-  debugDrawKind_t kind;
-  float size;  // point size or line width
-  bool depthWrite;
-  int firstVertex;
-  int numVertexes;
-};
-
-// The batches of the last bot debug draw and their vertices, in order.
-struct DebugDrawRecording {
-  std::vector<DebugDrawBatch> batches;
-  std::vector<DebugDrawVertexRecord> vertexes;
-  bool depthWrite = true;
-};
-extern DebugDrawRecording debugDrawRecording;
+#include "engine/renderer/state/DebugDrawRecords.h"
 
 // Vertices a batch holds before it is split: whole primitives below the tessellator's 10000.
 int DebugDrawVertexLimit(debugDrawKind_t kind);
 
-// Empties the recording for the next view.
-void DebugDrawReset();
+// Starts the view's recording in the current frame record: depth writes on, no batch open.
+void R_RecordDebugDrawStart();
 // An open batch is ended first.
-void DebugDrawBegin(debugDrawKind_t kind, float size);
+void R_RecordDebugDrawBegin(debugDrawKind_t kind, float size);
 // A vertex past the batch's limit ends it and begins another of the same kind and size. Without
 // texture coordinates they stay those of the vertex before.
-void DebugDrawVertex(const vec3_t position, uint32_t color, const vec2_t texCoord);
-void DebugDrawEnd();
+void R_RecordDebugDrawVertex(const vec3_t position, uint32_t color, const vec2_t texCoord);
+void R_RecordDebugDrawEnd();
 // Depth writes of the batches that end from now on.
-void DebugDrawDepthMask(bool write);
+void R_RecordDebugDrawDepthMask(bool write);

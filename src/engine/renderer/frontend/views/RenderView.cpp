@@ -7,6 +7,7 @@
 #include "engine/core/MathMatrix.h"
 #include "engine/core/System.h"
 #include "engine/renderer/commands/Frame.h"
+#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
@@ -182,6 +183,9 @@ void R_RenderView(const viewParameters_t& parms) {
   R_AddDrawViewCmd(false);
 
   if (r_debugSurface->integer != 0 && !botDebugDrawStream.empty()) {
+    const int firstBatch = int(R_CurrentDebugDraw().batches.size());
     R_DecodeBotDebugDraw(botDebugDrawStream);
+    const int numBatches = int(R_CurrentDebugDraw().batches.size()) - firstBatch;
+    if (numBatches > 0) R_AddDebugDrawCmd(firstBatch, numBatches);
   }
 }

@@ -11,6 +11,7 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/VBOMeshSurface.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 
 namespace {
@@ -148,6 +149,17 @@ void ChooseSlot(world_t& world) {
   UpdateSlot(world, (slots.current + 1) % kVisSlots, cluster, leaf->area);
 }
 
+const vec3_t* SurfaceBounds(const bspSurface_t& surface) {
+  switch (*surface.data) {
+    case SF_GRID:
+      return reinterpret_cast<const srfGrid_t*>(surface.data)->bounds;
+    case SF_VBO_MESH:
+      return reinterpret_cast<const srfVBOMesh_t*>(surface.data)->bounds;
+    default:
+      return reinterpret_cast<const srfTriangles_t*>(surface.data)->bounds;
+  }
+}
+
 bool FacePlaneCulled(const bspSurface_t& surface) {
   if (r_facePlaneCull->integer == 0) return false;
   const auto& face = *reinterpret_cast<const srfTriangles_t*>(surface.data);
@@ -248,7 +260,10 @@ void R_AddLeafSurfaces(bspNode_t* leaf, int planeMask) {
   AddPointToBounds(leaf->maxs, view.visibleBounds[0], view.visibleBounds[1]);
   world_t& world = *rendererGlobals.world;
   for (int i = 0; i < leaf->numMarkSurfaces; ++i) {
-    bspSurface_t& surface = world.surfaces[world.markSurfaces[leaf->firstMarkSurface + i]];
+    const int mark = leaf->firstMarkSurface + i;
+    bspSurface_t& surface = world.viewMarkSurfaces != nullptr
+                                ? *world.viewMarkSurfaces[mark]
+                                : world.surfaces[world.markSurfaces[mark]];
     R_AddBrushSurface(&surface, surface.fogIndex, surface.portalNum, planeMask);
   }
 }
@@ -260,12 +275,11 @@ int R_AddBrushSurface(bspSurface_t* surface, int fogNum, int portalNum, int plan
   if (r_nocull->integer == 0) {
     if (type == SF_GRID && r_nocurves->integer != 0) return 1;
     if (type == SF_FACE && FacePlaneCulled(*surface)) return 1;
-    // FIXME: GPU-buffer meshes come with the material system.
-    if (type != SF_FACE && type != SF_GRID && type != SF_TRIANGLES) return 1;
+    if (type != SF_FACE && type != SF_GRID && type != SF_TRIANGLES && type != SF_VBO_MESH) {
+      return 1;
+    }
     if (planeMask != 0) {
-      const vec3_t* bounds = type == SF_GRID
-                                 ? reinterpret_cast<const srfGrid_t*>(surface->data)->bounds
-                                 : reinterpret_cast<const srfTriangles_t*>(surface->data)->bounds;
+      const vec3_t* bounds = SurfaceBounds(*surface);
       const cullResult_t cull = rendererGlobals.currentEntity == &rendererGlobals.worldEntity
                                     ? R_CullWorldBox(bounds)
                                     : R_CullLocalBounds(bounds);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/renderer/Renderer.h"
@@ -39,6 +40,23 @@ struct ScreenQuad {
   int left, top, right, bottom;
   std::uint32_t rgb;
 };
+
+// A world view of the whole window from origin, turned yaw degrees from +x towards +y.
+inline refdef_t WorldViewFrom(const float origin[3], float yaw = 0) {
+  refdef_t view{};
+  view.width = kWidth;
+  view.height = kHeight;
+  view.fovX = 90;
+  view.fovY = 73.739795f;  // tan(fovY / 2) = 0.75: square pixels
+  const float radians = yaw * float(M_PI) / 180;
+  view.viewAxis[0][0] = std::cos(radians);
+  view.viewAxis[0][1] = std::sin(radians);
+  view.viewAxis[1][0] = -std::sin(radians);
+  view.viewAxis[1][1] = std::cos(radians);
+  view.viewAxis[2][2] = 1;
+  for (int k = 0; k < 3; ++k) view.viewOrigin[k] = origin[k];
+  return view;
+}
 
 class ViewTest : public ShaderRegistryTest {
  protected:

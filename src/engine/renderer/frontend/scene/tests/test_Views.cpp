@@ -3,16 +3,17 @@
 // draw.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <vector>
 
 #include "engine/core/CvarRegistry.h"
+#include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/scene/tests/SceneFixture.h"
 #include "engine/renderer/frontend/views/DebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/RenderView.h"
+#include "engine/renderer/frontend/views/tests/BotDebugDrawStream.h"
 
 namespace {
 
@@ -300,40 +301,30 @@ TEST_F(Views, AFullWindowViewUnprojectsItsCornersOntoItsNearCorners) {
   }
 }
 
-// The bot debug draw's byte stream, little-endian as the game writes it.
-class Stream {
- public:
-  Stream& U8(uint8_t value) {
-    bytes.push_back(value);
-    return *this;
-  }
-  Stream& U32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
-    return *this;
-  }
-  Stream& F(float value) { return U32(std::bit_cast<uint32_t>(value)); }
-  Stream& Begin(uint8_t kind, float size) { return U8(0).U8(kind).F(size); }
-  Stream& Vertex(float x, uint32_t color) { return U8(3).F(x).F(0).F(0).U32(color); }
-  Stream& TexturedVertex(float x, float s) { return U8(4).F(x).F(1).F(2).U32(7).F(s).F(0.5f); }
-  std::vector<uint8_t> bytes;
-};
+using Stream = TestSupport::BotDebugDrawStream;
 
 class BotDebugDraw : public Views {
  protected:
   std::string Draw(const Stream& stream) {
     Cvar_Set("r_debugSurface", "1");
     botDebugDrawStream = stream.bytes;
+    // Each draw as the first view of a frame.
+    R_CurrentDebugDraw().batches.clear();
+    R_CurrentDebugDraw().vertexes.clear();
     refdef_t view = View();
     return TestSupport::DropMessage([&] { RE_RenderScene(&view); });
   }
-  const DebugDrawRecording& recording = debugDrawRecording;
+  const DebugDrawRecording& recording = R_CurrentDebugDraw();
 };
 
 TEST_F(BotDebugDraw, BatchesAndTheirVertices) {
   Stream stream;
-  stream.Begin(1, 2.5f).Vertex(1, 0xff0000ff).TexturedVertex(2, 0.25f).Vertex(3, 9);
-  stream.U8(2).U8(0).U8(1);                                 // depth writes off, then end
-  stream.Begin(0, 4).Vertex(5, 1).U8(1).U8(5).Begin(2, 1);  // nothing after opcode 5
+  stream.Begin(1, 2.5f)
+      .Vertex({1, 0, 0}, 0xff0000ff)
+      .TexturedVertex({2, 1, 2}, 7, 0.25f, 0.5f)
+      .Vertex({3, 0, 0}, 9);
+  stream.U8(2).U8(0).U8(1);                                         // depth writes off, then end
+  stream.Begin(0, 4).Vertex({5, 0, 0}, 1).U8(1).U8(5).Begin(2, 1);  // nothing after opcode 5
   EXPECT_EQ(Draw(stream), "");
   ASSERT_EQ(recording.batches.size(), 2u);
   const DebugDrawBatch& lines = recording.batches[0];
@@ -353,7 +344,7 @@ TEST_F(BotDebugDraw, BatchesAndTheirVertices) {
 TEST_F(BotDebugDraw, FullBatchesSplitOnWholePrimitives) {
   Stream stream;
   stream.Begin(1, 1);
-  for (int i = 0; i < 10000; ++i) stream.Vertex(float(i), 0);
+  for (int i = 0; i < 10000; ++i) stream.Vertex({float(i), 0, 0}, 0);
   stream.U8(1);
   EXPECT_EQ(Draw(stream), "");
   ASSERT_EQ(recording.batches.size(), 2u);
@@ -362,7 +353,7 @@ TEST_F(BotDebugDraw, FullBatchesSplitOnWholePrimitives) {
   EXPECT_EQ(recording.batches[1].kind, debugDrawKind_t::LINES);
   // A begin while a batch is open ends it first.
   Stream open;
-  open.Begin(3, 1).Vertex(0, 0).Begin(2, 1).Vertex(1, 0).U8(1);
+  open.Begin(3, 1).Vertex({0, 0, 0}, 0).Begin(2, 1).Vertex({1, 0, 0}, 0).U8(1);
   EXPECT_EQ(Draw(open), "");
   ASSERT_EQ(recording.batches.size(), 2u);
   EXPECT_EQ(recording.batches[0].kind, debugDrawKind_t::QUADS);
@@ -373,7 +364,8 @@ TEST_F(BotDebugDraw, MalformedStreams) {
   truncated.Begin(1, 1).U8(3).F(1).F(2);
   EXPECT_EQ(Draw(truncated), "IPC: Unexpected end of message");
 
-  for (const Stream& malformed : {Stream().U8(9), Stream().Begin(4, 1).Vertex(1, 1).U8(1)}) {
+  for (const Stream& malformed :
+       {Stream().U8(9), Stream().Begin(4, 1).Vertex({1, 0, 0}, 1).U8(1)}) {
     capture.Clear();
     EXPECT_EQ(Draw(malformed), "");
     EXPECT_TRUE(capture.Contains("malformed bot debug draw commands"));
