@@ -17,7 +17,6 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/ImageRegistry.h"
-#include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/init/WorldBuffers.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -142,8 +141,6 @@ void RE_LoadWorldMap(const char* name) {
   R_CreateWorldVBO(loadedWorld);
   R_BuildSkyBox();
   R_ClearFlares();
-  // The next world lies at the same address: the cached clusters would mark nothing of it.
-  R_ResetVisibility();
   rendererGlobals.world = &loadedWorld;
   const WorldLighting lighting{rendererGlobals.worldLightMapping,
                                rendererGlobals.worldDeluxeMapping,
