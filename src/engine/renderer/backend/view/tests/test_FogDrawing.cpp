@@ -1,6 +1,7 @@
 // Fog with a loaded map-writer world in views of the started renderer: a fog volume's surfaces get
-// fog companions that draw the fog's colour over them ("r_noFog" 1 leaves them clear), and
-// polygons and sprites take the volume by their bounds.
+// fog companions that draw the fog's colour over them, polygons and sprites take the volume by
+// their bounds, and a global fog thickens with the distance over the whole view; "r_noFog" 1
+// leaves them all clear.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,6 +26,17 @@ MapWriter::MapDescription TileRoom() {
   return map;
 }
 
+// The same room in a green fog of the whole world, without the tile's volume.
+MapWriter::MapDescription GlobalFogRoom() {
+  MapWriter::MapDescription map;
+  map.rooms = {{{{-256, -128, 0}, {256, 128, 128}}, 0}};
+  MapWriter::Fog fog;
+  fog.shader = "textures/test/globalfog";
+  fog.global = true;
+  map.fogs = {fog};
+  return map;
+}
+
 std::vector<FsTest::ZipMember> FogMembers() {
   std::vector<FsTest::ZipMember> members = TestSupport::ViewShaders();
   members.push_back(
@@ -32,8 +44,11 @@ std::vector<FsTest::ZipMember> FogMembers() {
        "textures/corvex/wall { {\nmap textures/white\nrgbGen const ( 1 0 0 )\n} }\n"
        "textures/test/tile { {\nmap textures/white\nrgbGen const ( 1 1 1 )\n} }\n"
        "textures/test/sprite { cull none {\nmap textures/white\nrgbGen const ( 1 1 1 )\n} }\n"
-       "textures/test/fog {\nsurfaceparm fog\nsurfaceparm nodraw\nfogParms ( 0 0 1 ) 8\n}\n"});
+       "textures/test/fog {\nsurfaceparm fog\nsurfaceparm nodraw\nfogParms ( 0 0 1 ) 8\n}\n"
+       "textures/test/globalfog {\nsurfaceparm fog\nsurfaceparm nodraw\n"
+       "fogParms ( 0 1 0 ) 1024\n}\n"});
   members.push_back({"maps/tile.bsp", MapWriter::WriteBsp(TileRoom())});
+  members.push_back({"maps/global.bsp", MapWriter::WriteBsp(GlobalFogRoom())});
   return members;
 }
 
@@ -65,6 +80,18 @@ class FogDrawing : public TestSupport::ViewTest {
     VectorSet(view.viewAxis[1], 0, 1, 0);
     VectorSet(view.viewAxis[2], 1, 0, 0);
     return view;
+  }
+
+  // The view along +x from (-200, 0, 64), drawn.
+  RgbImage DrawnAlongX() {
+    re_.BeginFrame();
+    re_.ClearScene();
+    refdef_t view = View(0);
+    VectorSet(view.viewOrigin, -200, 0, 64);
+    re_.RenderScene(&view);
+    RgbImage drawn = Drawn();
+    End();
+    return drawn;
   }
 
   RgbImage DrawnDown() {
@@ -164,6 +191,25 @@ TEST_P(FogDrawing, PolygonsTakeAVolumeTheyTouchAndSpritesOneTheyOverlap) {
   EXPECT_EQ(spriteFogs, (std::map<float, int>{{0, 0}, {4, 1}}));
   Drawn();
   End();
+}
+
+TEST_P(FogDrawing, AGlobalFogThickensWithTheDistanceOverTheWholeView) {
+  Load("maps/global.bsp");
+  ASSERT_EQ(rendererGlobals.world->globalFog, 1);
+  // The far wall, 456 units ahead, turns more green than red; the side wall at the window's edge,
+  // nearer, keeps more of its red.
+  const RgbImage foggy = DrawnAlongX();
+  const uint8_t* far = Pixel(foggy, 160, 120);
+  const uint8_t* near = Pixel(foggy, 2, 120);
+  EXPECT_GT(far[1], far[0]) << int(far[0]) << " " << int(far[1]) << " " << int(far[2]);
+  EXPECT_GT(far[1], 60);
+  EXPECT_GT(near[0], far[0] + 20) << int(near[0]) << " " << int(near[1]);
+  EXPECT_LT(near[1], far[1]);
+  Cvar_Set("r_noFog", "1");
+  const RgbImage clear = DrawnAlongX();
+  far = Pixel(clear, 160, 120);
+  EXPECT_GT(far[0], 200);
+  EXPECT_LT(far[1], 40);
 }
 
 }  // namespace
