@@ -31,8 +31,12 @@ void main()
 		float eye = dot(u_ViewOrigin, u_FogDepthVector.xyz) + u_FogDepthVector.w;
 		t = below < 0.0 ? 1.0 / 32.0 : 1.0 / 32.0 + 30.0 / 32.0 * below / max(below - min(eye, 0.0), 1.0e-3);
 	}
-	// The fog image has no mipmaps: the distance jumps between neighbouring pixels at edges, and
-	// a level taken from its slope would sample levels that are not there.
+	// The coordinates may be the same all over a surface: without derivatives the level of detail
+	// is undefined (software rasterisers read not-a-number), and the ramp needs only its base.
+#if __VERSION__ > 120
 	float density = textureLod(u_ColorMap, vec2(s, t), 0.0).a;
+#else
+	float density = texture2D(u_ColorMap, vec2(s, t)).a;
+#endif
 	outputColor = vec4(u_Color.rgb, u_Color.a * density);
 }
