@@ -77,6 +77,28 @@ textures/corvex/flame
 	}
 }
 
+// Mirror and portal draw their view alone: their stage only writes the depth. Seen from behind,
+// in their own views, they are culled, so a mirror does not reflect itself.
+textures/corvex/mirror
+{
+	portal
+	surfaceparm nolightmap
+	{
+		map $whiteimage
+		blendfunc GL_ZERO GL_ONE
+	}
+}
+
+textures/corvex/portal
+{
+	portal
+	surfaceparm nolightmap
+	{
+		map $whiteimage
+		blendfunc GL_ZERO GL_ONE
+	}
+}
+
 lights/defaultPointLight
 {
 	{
