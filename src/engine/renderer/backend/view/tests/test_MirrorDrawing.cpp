@@ -40,7 +40,7 @@ std::vector<FsTest::ZipMember> MirrorMembers() {
   return members;
 }
 
-class MirrorDrawing : public TestSupport::ShaderRegistryTest {
+class MirrorDrawing : public TestSupport::ViewTest {
  protected:
   void SetUp() override {
     ShaderRegistryTest::SetUp();
@@ -57,7 +57,7 @@ class MirrorDrawing : public TestSupport::ShaderRegistryTest {
   }
 
   // The window after a view from (0, 0, 64) along +x, with the mirror's portal entity or without.
-  RgbImage Drawn(bool portalEntity) {
+  RgbImage DrawnWith(bool portalEntity) {
     re_.BeginFrame();
     re_.ClearScene();
     if (portalEntity) {
@@ -67,21 +67,13 @@ class MirrorDrawing : public TestSupport::ShaderRegistryTest {
       VectorCopy(mirror.origin, mirror.previousOrigin);
       re_.AddRefEntityToScene(&mirror);
     }
-    refdef_t view{};
-    view.width = TestSupport::kWidth;
-    view.height = TestSupport::kHeight;
-    view.fovX = 90;
-    view.fovY = 73.739795f;
-    for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
+    refdef_t view = View(0);
     VectorSet(view.viewOrigin, 0, 0, 64);
     re_.RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
-    re_.EndFrame(nullptr, nullptr);
+    RgbImage drawn = Drawn();
+    End();
     return drawn;
   }
-
-  const refexport_t& re_ = *GetRefAPI();
 };
 
 INSTANTIATE_TEST_SUITE_P(Threads, MirrorDrawing, ::testing::Bool(), TestSupport::ThreadName);
@@ -102,7 +94,7 @@ TEST_P(MirrorDrawing, TheMirrorShowsTheRoomBehindTheViewerAndNothingBehindIt) {
   // eye sees the blue back wall, past the green panel the clip plane leaves out.
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
-    const RgbImage drawn = Drawn(true);
+    const RgbImage drawn = DrawnWith(true);
     EXPECT_TRUE(Is(drawn, 160, 120, kBlue));
     EXPECT_TRUE(Is(drawn, 140, 110, kBlue));
     EXPECT_FALSE(Is(drawn, 160, 120, kGreen));
@@ -115,7 +107,7 @@ TEST_P(MirrorDrawing, TheMirrorShowsTheRoomBehindTheViewerAndNothingBehindIt) {
 
 TEST_P(MirrorDrawing, WithoutItsPortalEntityTheMirrorOpensNoView) {
   // No view opens: the green panel behind the mirror shows.
-  const RgbImage drawn = Drawn(false);
+  const RgbImage drawn = DrawnWith(false);
   EXPECT_TRUE(Is(drawn, 160, 120, kGreen));
   EXPECT_FALSE(Is(drawn, 160, 120, kBlue));
 }
