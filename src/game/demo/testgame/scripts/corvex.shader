@@ -41,7 +41,7 @@ textures/corvex/fog
 	surfaceparm fog
 	surfaceparm nodraw
 	surfaceparm nonsolid
-	fogParms ( 0.5 0.55 0.6 ) 1024
+	fogParms ( 0.5 0.55 0.6 ) 128
 }
 
 textures/corvex/sky
