@@ -99,7 +99,8 @@ struct CompiledMap {
   std::vector<std::int32_t> leafSurfaces;
   std::vector<std::int32_t> leafBrushes;
   std::vector<Model> models;
-  std::vector<int> fogBrushes;
+  std::vector<int> fogBrushes;  // -1 for a global fog
+  std::vector<int> fogShaders;
   std::vector<LightmapPage> lightmapPages;  // lit maps only
 };
 

@@ -110,7 +110,9 @@ MapDescription ParseDescription(const std::string& text) {
       const Box box = line.BoxValue();
       map.doors.push_back({box, line.ShaderOption()});
     } else if (statement == "fog") {
-      Fog fog{line.BoxValue()};
+      Fog fog;
+      fog.global = line.Option("global");
+      if (!fog.global) fog.box = line.BoxValue();
       fog.shader = line.ShaderOption();
       if (line.Option("side")) fog.visibleSide = line.Integer();
       map.fogs.push_back(fog);

@@ -7,6 +7,7 @@
 //   door  0 -32 0  16 32 96                 opening joining the two rooms it touches
 //   fog   -256 -128 0  0 128 32  side 5     fog volume, its visible side (0..5: -x +x -y +y
 //                                           -z +z; default none)
+//   fog   global                            fog of the whole world, without a brush
 //   patch 3 3  x y z  x y z ...             width, height, then width x height control points,
 //                                           row after row
 //   soup  x y z  x y z  x y z ...           triangles, three points each

@@ -55,11 +55,13 @@ struct TriangleSoup {
 };
 
 // The surfaces inside the box get its fog number; visibleSide is one of the box's sides (0..5:
-// -x, +x, -y, +y, -z, +z) or -1.
+// -x, +x, -y, +y, -z, +z) or -1. A global fog fills the whole world: it has no brush, its box is
+// not used and no surface takes its number.
 struct Fog {
   Box box;
   std::string shader = {};
   int visibleSide = -1;
+  bool global = false;
 };
 
 // One planar quad of the world (a window, a mirror, a sprite), corners in order around it.

@@ -70,7 +70,7 @@ void Validate(const MapDescription& map) {
   }
   for (const Door& door : map.doors) CheckBox(door.box, "a door");
   for (const Fog& fog : map.fogs) {
-    CheckBox(fog.box, "a fog");
+    if (!fog.global) CheckBox(fog.box, "a fog");
     if (fog.visibleSide < -1 || fog.visibleSide > 5) Refuse("a fog's visible side is -1 to 5");
   }
   for (const Light& light : map.lights) {
@@ -115,7 +115,8 @@ class Compiler {
     for (const Door& door : map_.doors) AddBrush(door.box, SHADER_AREAPORTAL);
     for (const Fog& fog : map_.fogs) {
       const int shader = Shader(fog.shader, SHADER_FOG);
-      out_.fogBrushes.push_back(AddBrush(fog.box, shader));
+      out_.fogShaders.push_back(shader);
+      out_.fogBrushes.push_back(fog.global ? -1 : AddBrush(fog.box, shader));
     }
     const int worldBrushes = static_cast<int>(out_.brushes.size());
     for (const Door& door : map_.doors) AddBrush(door.box, SHADER_WALL);
@@ -181,6 +182,7 @@ class Compiler {
   void FogNumbers() {
     for (Surface& surface : out_.surfaces) {
       for (std::size_t f = 0; f < map_.fogs.size(); f++) {
+        if (map_.fogs[f].global) continue;
         const Box& fog = map_.fogs[f].box;
         bool inside = true;
         for (int i = 0; i < 3; i++) {
@@ -333,7 +335,9 @@ class Compiler {
     for (int k = 0; k < 4; k++) {
       SetQuadCorner(surface, k, AddVertex(c[k], normal, c[k][u] / 64.0f, c[k][v] / 64.0f));
     }
-    for (int i : {0, 1, 2, 0, 2, 3}) out_.indexes.push_back(i);
+    // The corners run counter-clockwise seen from the normal's side; the format winds faces
+    // clockwise, so that front-sided shaders show the face from where its normal points.
+    for (int i : {0, 2, 1, 0, 3, 2}) out_.indexes.push_back(i);
     surface.numVerts = 4;
     surface.numIndexes = 6;
     surface.lightmapNum = 0;
@@ -539,9 +543,8 @@ std::string VerticesLump(const CompiledMap& map) {
 std::string FogsLump(const MapDescription& description, const CompiledMap& map) {
   LumpBuffer out;
   for (std::size_t f = 0; f < map.fogBrushes.size(); f++) {
-    const int brush = map.fogBrushes[f];
-    out.FixedText(map.shaders[map.brushes[brush].shader].name, Bsp::kShaderNameLength);
-    out.Int(brush);
+    out.FixedText(map.shaders[map.fogShaders[f]].name, Bsp::kShaderNameLength);
+    out.Int(map.fogBrushes[f]);
     out.Int(description.fogs[f].visibleSide);
   }
   return out.Bytes();

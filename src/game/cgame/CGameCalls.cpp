@@ -1,10 +1,10 @@
 // The engine calls the test game's client module answers. For a level it loads the world named by
 // the server information, registers the world's inline models and its shader and walks the entity
-// text; every frame it reads each new snapshot in order and logs it with its server commands;
-// "print" commands go to its log, and so do the messages of its life; it draws the newest snapshot
-// and its status line (Drawing.h). Its command "cg_send <text>"
-// sends the text to the server as a reliable command. With "cg_inputTest" 1 a level also takes
-// the input the input tests send. Its server browser menu is ServerMenu.h.
+// text for its portals; every frame it reads each new snapshot in order and logs it with its server
+// commands; "print" commands go to its log, and so do the messages of its life; it draws the newest
+// snapshot and its status line (Drawing.h). Its command "cg_send <text>" sends the text to the
+// server as a reliable command. With "cg_inputTest" 1 a level also takes the input the input tests
+// send. Its server browser menu is ServerMenu.h.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +18,7 @@
 #include "engine/client/cgame/CGameSyscalls.h"
 #include "game/cgame/DemoModel.h"
 #include "game/cgame/Drawing.h"
+#include "game/cgame/Portals.h"
 #include "game/cgame/ServerMenu.h"
 #include "game/common/TestGame.h"
 
@@ -124,13 +125,13 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
   }
   const int models = int(handles.size()) - 1;
   auto [white] = VM::SendMsg<CGame::RegisterShaderMsg>(std::string("white"), int32_t(0));
-  int tokens = 0;
+  std::vector<std::string> tokens;
   for (;;) {
     auto [more, token] = VM::SendMsg<CGame::GetEntityTokenMsg>(kTokenBuffer);
     if (!more) break;
-    ++tokens;
+    tokens.push_back(std::move(token));
   }
-  Drawing::LevelInit(std::move(handles), white, tokens > 0);
+  Drawing::LevelInit(std::move(handles), white, !tokens.empty(), Portals::FromEntityTokens(tokens));
   DemoModel::LevelInit(world == "maps/demo.bsp");
   if (world == "maps/demo.bsp") {
     LogWorldQueries();
@@ -140,7 +141,7 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
   latest = {};
   if (VM::Services::GetCvar(kInputTestCvar) == "1") TakeInput();
   Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " + world +
-        ", " + std::to_string(models) + " inline models, " + std::to_string(tokens) +
+        ", " + std::to_string(models) + " inline models, " + std::to_string(tokens.size()) +
         " entity tokens");
 }
 

@@ -31,11 +31,13 @@ constexpr std::size_t kReTypeAt = 0;
 constexpr std::size_t kModelAt = 8;
 constexpr std::size_t kAxisAt = 24;
 constexpr std::size_t kOriginAt = 64;
+constexpr std::size_t kOldOriginAt = 80;
 constexpr std::size_t kShaderAt = 108;
 constexpr std::size_t kColorAt = 112;
 constexpr std::size_t kRadiusAt = 128;
 constexpr int32_t kModelEntity = 0;
 constexpr int32_t kSpriteEntity = 1;
+constexpr int32_t kPortalEntity = 2;
 constexpr float kSpriteRadius = 8;
 // The view definition's fields.
 constexpr std::size_t kFovAt = 16;
@@ -66,6 +68,7 @@ int32_t charShader = 0;
 int32_t backdropShader = 0;
 int32_t spriteShader = 0;
 std::vector<int32_t> inlineModels;
+std::vector<Portals::Portal> levelPortals;
 uint32_t viewFlags = 0;
 
 template <typename T>
@@ -106,6 +109,17 @@ void AddEntity(int32_t type, int32_t model, int32_t shader, const float (&origin
   S::QueueBufferedCall<AddRefEntityToSceneMsg>(entity);
 }
 
+void AddPortal(const Portals::Portal& portal) {
+  static RefEntity entity;
+  std::memset(&entity, 0, sizeof(entity));
+  uint8_t* fields = entity.fields;
+  Put(fields, kReTypeAt, kPortalEntity);
+  Put(fields, kAxisAt, portal.axis);
+  Put(fields, kOriginAt, portal.origin);
+  Put(fields, kOldOriginAt, portal.camera);
+  S::QueueBufferedCall<AddRefEntityToSceneMsg>(entity);
+}
+
 void RenderView(const float (&eye)[3], int32_t time) {
   RefDef view{};
   const int32_t rectangle[4] = {0, 0, width, height};
@@ -143,8 +157,10 @@ void Init(const GLConfigBytes& config) {
   backdropShader = backdrop;
 }
 
-void LevelInit(std::vector<int32_t> models, int32_t sprite, bool world) {
+void LevelInit(std::vector<int32_t> models, int32_t sprite, bool world,
+               std::vector<Portals::Portal> portals) {
   inlineModels = std::move(models);
+  levelPortals = std::move(portals);
   spriteShader = sprite;
   viewFlags = world ? 0 : kNoWorldFlag;
 }
@@ -158,6 +174,7 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
       AddEntity(kSpriteEntity, 0, spriteShader, entity.origin);
     }
   }
+  for (const Portals::Portal& portal : levelPortals) AddPortal(portal);
   float eye[3];
   std::memcpy(eye, snapshot.ps.bytes, sizeof(eye));
   int32_t viewHeight;

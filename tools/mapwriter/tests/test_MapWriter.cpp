@@ -131,6 +131,28 @@ TEST(MapWriter, WritesTheLumpsTheRendererReads) {
   EXPECT_EQ(Refusal(bsp), "");
 }
 
+TEST(MapWriter, AGlobalFogHasNoBrushAndFogsNoSurface) {
+  const std::string plain = BspBytes(TwoAreaMap());
+  MapWriter::MapDescription map = TwoAreaMap();
+  map.fogs.push_back(MapWriter::ParseDescription(
+                         "room -256 -128 0 0 128 128\nfog global shader textures/test/haze\n")
+                         .fogs.at(0));
+  const std::string bsp = BspBytes(map);
+  ASSERT_EQ(LumpLength(bsp, Bsp::LUMP_FOGS), Bsp::kFogSize);
+  const int fogs = LumpOffset(bsp, Bsp::LUMP_FOGS);
+  EXPECT_EQ(bsp.compare(std::size_t(fogs), 18, "textures/test/haze"), 0);
+  EXPECT_EQ(bsp[std::size_t(fogs) + 18], '\0');
+  EXPECT_EQ(GetInt(bsp, fogs + 64), -1);
+  EXPECT_EQ(LumpLength(bsp, Bsp::LUMP_BRUSHES), LumpLength(plain, Bsp::LUMP_BRUSHES));
+  const int surfaces = LumpLength(bsp, Bsp::LUMP_SURFACES) / Bsp::kSurfaceSize;
+  for (int s = 0; s < surfaces; s++) {
+    EXPECT_EQ(GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s,
+                                      Bsp::kSurfaceFogNum)),
+              -1);
+  }
+  EXPECT_EQ(Refusal(bsp), "");
+}
+
 float GetFloat(const std::string& bytes, std::size_t offset) {
   const std::int32_t bits = GetInt(bytes, offset);
   float value;

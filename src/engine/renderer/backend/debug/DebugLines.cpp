@@ -16,7 +16,7 @@ constexpr int kVertexAlpha = 3;
 constexpr float kNoAlphaTest = 1.5f;
 
 // A line is a triangle with two equal corners: outlined, it is the line itself.
-constexpr int kLineIndexes = 3;
+constexpr int kTriangleIndexes = 3;
 
 void BeginBatch() { Tess_Begin(Tess_StageIteratorNonDrawing, nullptr, nullptr, true, -1, 0); }
 
@@ -52,6 +52,26 @@ void SetVertex(shaderVertex_t& vertex, const vec3_t position, const DebugColor c
   for (int c = 0; c < 4; ++c) vertex.color[c] = color[c];
 }
 
+// Three corners, two of them equal for a line.
+void AddTriangle(const vec3_t a, const vec3_t b, const vec3_t c, const DebugColor color) {
+  TessStream& stream = tessStream;
+  if (int(stream.numVertexes) + 3 >= kMaxBatchVertexes ||
+      int(stream.numIndexes) + kTriangleIndexes >= kMaxBatchIndexes) {
+    DrawBatch();
+    BeginBatch();
+  }
+  glIndex_t v = stream.numVertexes;
+  SetVertex(stream.verts[v], a, color);
+  SetVertex(stream.verts[v + 1], b, color);
+  SetVertex(stream.verts[v + 2], c, color);
+  glIndex_t* indexes = stream.indexes + stream.numIndexes;
+  indexes[0] = v;
+  indexes[1] = v + 1;
+  indexes[2] = v + 2;
+  stream.numVertexes += 3;
+  stream.numIndexes += kTriangleIndexes;
+}
+
 }  // namespace
 
 void RB_BeginDebugLines() {
@@ -61,21 +81,11 @@ void RB_BeginDebugLines() {
 }
 
 void RB_AddDebugLine(const vec3_t from, const vec3_t to, const DebugColor color) {
-  TessStream& stream = tessStream;
-  if (int(stream.numVertexes) + 2 >= kMaxBatchVertexes ||
-      int(stream.numIndexes) + kLineIndexes >= kMaxBatchIndexes) {
-    DrawBatch();
-    BeginBatch();
-  }
-  glIndex_t v = stream.numVertexes;
-  SetVertex(stream.verts[v], from, color);
-  SetVertex(stream.verts[v + 1], to, color);
-  glIndex_t* indexes = stream.indexes + stream.numIndexes;
-  indexes[0] = v;
-  indexes[1] = v + 1;
-  indexes[2] = v + 1;
-  stream.numVertexes += 2;
-  stream.numIndexes += kLineIndexes;
+  AddTriangle(from, to, to, color);
+}
+
+void RB_AddDebugTriangle(const vec3_t a, const vec3_t b, const vec3_t c, const DebugColor color) {
+  AddTriangle(a, b, c, color);
 }
 
 void RB_AddDebugBox(const vec3_t corners[8], const DebugColor color) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/MathQuaternion.h"
 #include "engine/renderer/backend/debug/DebugLines.h"
+#include "engine/renderer/backend/debug/WorldDebug.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
@@ -201,7 +202,9 @@ void RB_RenderDebugUtils() {
   bool entities = r_showEntityTransforms->integer != 0;
   bool skeletons = r_showSkeleton->integer != 0;
   bool scissors = r_showLightScissors->integer != 0;
-  if (!lights && !interactions && !entities && !skeletons && !scissors) return;
+  bool grid = r_showLightGrid->integer != 0;
+  bool nodes = r_showBspNodes->integer != 0;
+  if (!lights && !interactions && !entities && !skeletons && !scissors && !grid && !nodes) return;
   RB_BeginDebugLines();
   if (lights) DrawLightTransforms();
   if (interactions) DrawLightInteractions();
@@ -210,5 +213,11 @@ void RB_RenderDebugUtils() {
   // The scissors are in window pixels: the world's lines are drawn before the projection changes.
   RB_EndDebugLines();
   if (scissors) DrawLightScissors();
+  if (grid || nodes) {
+    RB_BeginDebugLines();
+    if (grid) RB_DrawLightGrid();
+    if (nodes) RB_DrawBspNodes();
+    RB_EndDebugLines();
+  }
   GL_CheckErrors(__FILE__, __LINE__);
 }

@@ -1,6 +1,7 @@
 // The debug drawings over a view, at the end of its colour pass, each under its cvar:
 // "r_showLightTransforms" (or "r_showShadowLod"), "r_showLightInteractions",
-// "r_showEntityTransforms", "r_showSkeleton", "r_showLightScissors".
+// "r_showEntityTransforms", "r_showSkeleton", "r_showLightScissors", then the world's
+// "r_showLightGrid" and "r_showBspNodes" (WorldDebug.h).
 //
 // Back-end thread only.
 #pragma once

@@ -145,7 +145,7 @@ void RenderColorPass() {
     glFinish();
     backEnd.pc.forwardLightingTime += Sys::Milliseconds() - lightsStart;
   }
-  // FIXME: the global fog of the world is drawn here once the world loader gives it.
+  RB_RenderGlobalFog();
   RB_RenderDrawSurfaces(kFirstTranslucentSort, kLastTranslucentSort, kAllSurfaces);
   GL_CheckErrors(__FILE__, __LINE__);
   RB_RenderBloom();

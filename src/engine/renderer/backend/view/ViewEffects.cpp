@@ -18,6 +18,8 @@ namespace {
 
 constexpr uint32_t kReplace = GLS_DEPTHTEST_DISABLE;
 constexpr uint32_t kMultiply = GLS_SRCBLEND_DST_COLOR | GLS_DSTBLEND_ZERO | GLS_DEPTHTEST_DISABLE;
+constexpr uint32_t kBlend =
+    GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLS_DEPTHTEST_DISABLE;
 constexpr uint32_t kAdd = GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE | GLS_DEPTHTEST_DISABLE;
 
 bool IsMainWorldView() {
@@ -77,6 +79,40 @@ void RB_RenderSSAO() {
   program.u_UnprojectionParams::SetValue(-(zFar * zNear), 2.0f * (zFar - zNear),
                                          2.0f * zFar - zNear);
   program.u_DepthMap::SetValueBindless(GL_BindToTMU(0, rendererGlobals.renderTargets.currentDepth));
+  RB_FullScreenPass(program);
+}
+
+void RB_RenderGlobalFog() {
+  GL_LogComment("--- RB_RenderGlobalFog ---\n");
+  const world_t* world = rendererGlobals.world;
+  if ((backEnd.refdef.flags & RDF_NOWORLDMODEL) != 0 || r_noFog->integer != 0 || world == nullptr ||
+      world->globalFog < 1 || world->globalFog >= world->numFogs || gl_fogGlobalShader == nullptr) {
+    return;
+  }
+  const bspFog_t& fog = world->fogs[world->globalFog];
+  GL_LogComment("--- RB_RenderGlobalFog( fogNum = %i, originalBrushNumber = %i ) ---\n",
+                world->globalFog, fog.originalBrushNumber);
+  GL_Cull(CT_TWO_SIDED);
+  const viewParameters_t& view = backEnd.viewParms;
+  const orientationr_t& orientation = view.worldOrientation;
+  const orientationr_t& camera = view.camera;
+  GLShader_fogGlobal& program = *gl_fogGlobalShader;
+  program.BindProgram(0);
+  program.u_ViewOrigin::SetValue(camera.origin[0], camera.origin[1], camera.origin[2]);
+  GL_State(kBlend);
+  const float* m = orientation.modelViewMatrix;
+  const float s = fog.tcScale;
+  vec3_t fromEye;
+  VectorSubtract(orientation.origin, camera.origin, fromEye);
+  program.u_FogDistanceVector::SetValue(-s * m[2], -s * m[6], -s * m[10],
+                                        DotProduct(fromEye, camera.axis[0]) * s);
+  // The whole world is inside: no surface plane to be below.
+  program.u_FogDepthVector::SetValue(0.0f, 0.0f, 0.0f, 0.0f);
+  program.u_Color::SetValue(fog.color[0], fog.color[1], fog.color[2], fog.color[3]);
+  program.u_ViewMatrix::SetValue(false, orientation.viewMatrix);
+  program.u_UnprojectMatrix::SetValue(false, view.unprojectionMatrix);
+  program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, rendererGlobals.fogImage));
+  program.u_DepthMap::SetValueBindless(GL_BindToTMU(1, rendererGlobals.renderTargets.currentDepth));
   RB_FullScreenPass(program);
 }
 

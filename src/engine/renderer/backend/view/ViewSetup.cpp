@@ -18,7 +18,8 @@ float SignOf(float value) { return std::signbit(value) ? -1.0f : 1.0f; }
 
 void RB_ObliqueProjection(const viewParameters_t& view, const plane_t& plane, matrix_t out) {
   MatrixCopy(view.projectionMatrix, out);
-  const float a = plane.normal[0], b = plane.normal[1], c = plane.normal[2], d = plane.dist;
+  // The plane keeps what lies where normal · p >= dist: the eye, at the origin, is behind it.
+  const float a = plane.normal[0], b = plane.normal[1], c = plane.normal[2], d = -plane.dist;
   const float q[4] = {SignOf(a) / out[0], SignOf(b) / out[5], -1.0f, (1.0f + out[10]) / out[14]};
   const float scale = 2.0f / (a * q[0] + b * q[1] + c * q[2] + d * q[3]);
   out[2] = scale * a;

@@ -178,10 +178,14 @@ void SetupPortalClipPlanes(const viewParameters_t& parent, viewParameters_t& vie
   SetEyePlane(view.portalClipPlanes[4], normal,
               DotProduct(clipNormal, clipPoint) - DotProduct(clipNormal, eye.origin));
 
+  // The corners pair left and right with bottom and top: the side planes run bottom, right,
+  // top, left around the scissor.
+  constexpr int kFrustumOrder[kPortalClipPlanes] = {3, 1, 0, 2, 4};
   vec4_t frustum[kFrustumPlanes] = {};
   for (int i = 0; i < kPortalClipPlanes; ++i) {
-    VectorCopy(view.portalClipPlanes[i].normal, frustum[i]);
-    frustum[i][3] = view.portalClipPlanes[i].dist;
+    const plane_t& plane = view.portalClipPlanes[kFrustumOrder[i]];
+    VectorCopy(plane.normal, frustum[i]);
+    frustum[i][3] = plane.dist;
   }
   vec3_t nearCorners[4];
   R_CalcFrustumNearCorners(frustum, nearCorners);

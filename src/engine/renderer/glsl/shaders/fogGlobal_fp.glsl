@@ -1,7 +1,8 @@
 /*
 The global fog's fragment stage. u_UnprojectMatrix takes a window position and depth (in pixels
-and 0..1) back to the world; u_FogDistanceVector gives the fog's distance coordinate from the
-eye's distance along the view, u_FogDepthVector the depth below the fog's plane, if it has one.
+and 0..1) back to the world; u_FogDistanceVector gives the fog's distance coordinate of a world
+position (its distance from the eye along the view), u_FogDepthVector the depth below the fog's
+plane, if it has one.
 */
 
 uniform sampler2D u_ColorMap;
@@ -22,8 +23,7 @@ void main()
 	world.xyz /= world.w;
 
 	// The distance along the view, in the fog image's units.
-	float viewDistance = -(u_ViewMatrix * vec4(world.xyz, 1.0)).z;
-	float s = viewDistance * length(u_FogDistanceVector.xyz) + u_FogDistanceVector.w;
+	float s = dot(world.xyz, u_FogDistanceVector.xyz) + u_FogDistanceVector.w;
 	float t = 31.0 / 32.0;
 	if (dot(u_FogDepthVector.xyz, u_FogDepthVector.xyz) > 0.0)
 	{
@@ -31,6 +31,12 @@ void main()
 		float eye = dot(u_ViewOrigin, u_FogDepthVector.xyz) + u_FogDepthVector.w;
 		t = below < 0.0 ? 1.0 / 32.0 : 1.0 / 32.0 + 30.0 / 32.0 * below / max(below - min(eye, 0.0), 1.0e-3);
 	}
+	// The coordinates may be the same all over a surface: without derivatives the level of detail
+	// is undefined (software rasterisers read not-a-number), and the ramp needs only its base.
+#if __VERSION__ > 120
+	float density = textureLod(u_ColorMap, vec2(s, t), 0.0).a;
+#else
 	float density = texture2D(u_ColorMap, vec2(s, t)).a;
+#endif
 	outputColor = vec4(u_Color.rgb, u_Color.a * density);
 }

@@ -41,7 +41,7 @@ textures/corvex/fog
 	surfaceparm fog
 	surfaceparm nodraw
 	surfaceparm nonsolid
-	fogParms ( 0.5 0.55 0.6 ) 1024
+	fogParms ( 0.5 0.55 0.6 ) 128
 }
 
 textures/corvex/sky
@@ -74,6 +74,28 @@ textures/corvex/flame
 		map textures/corvex/flame
 		blendfunc add
 		rgbGen wave sin 0.8 0.2 0 2
+	}
+}
+
+// Mirror and portal draw their view alone: their stage only writes the depth. Seen from behind,
+// in their own views, they are culled, so a mirror does not reflect itself.
+textures/corvex/mirror
+{
+	portal
+	surfaceparm nolightmap
+	{
+		map $whiteimage
+		blendfunc GL_ZERO GL_ONE
+	}
+}
+
+textures/corvex/portal
+{
+	portal
+	surfaceparm nolightmap
+	{
+		map $whiteimage
+		blendfunc GL_ZERO GL_ONE
 	}
 }
 

@@ -3,6 +3,7 @@
 // computes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -267,6 +268,100 @@ TEST_F(DebugUtils, InteractionBoundsAndScissorsOfEachLight) {
     EXPECT_TRUE(Matches(expected, c.cvar));
   }
   EXPECT_EQ(glState.stackIndex, 0) << "the scissors' projection is popped";
+}
+
+// A world of one node and one leaf, and a light grid of one point, for the world's drawings.
+class WorldDebugUtils : public DebugUtils {
+ protected:
+  void SetUp() override {
+    DebugUtils::SetUp();
+    nodes_[0].contents = -1;
+    VectorSet(nodes_[0].mins, 50.5f, 50.5f, -10);
+    VectorSet(nodes_[0].maxs, 150.5f, 150.5f, 10);
+    nodes_[1].contents = 0;
+    VectorSet(nodes_[1].mins, 60.5f, 60.5f, -5);
+    VectorSet(nodes_[1].maxs, 90.5f, 90.5f, 5);
+    world_.numNodes = 2;
+    world_.numDecisionNodes = 1;
+    world_.nodes = nodes_;
+    // Green at a quarter ambient share, its light coming from -x.
+    const uint8_t colour[4] = {0, 255, 0, 64};
+    const uint8_t direction[4] = {1, 128, 128, 0};
+    std::memcpy(gridColour_, colour, sizeof(colour));
+    std::memcpy(gridDirection_, direction, sizeof(direction));
+    world_.lightGridBounds[0] = world_.lightGridBounds[1] = world_.lightGridBounds[2] = 1;
+    VectorSet(world_.lightGridOrigin, 200.5f, 100.5f, 0);
+    VectorSet(world_.lightGridSize, 64, 64, 128);
+    world_.numLightGridPoints = 1;
+    world_.lightGridData1 = gridColour_;
+    world_.lightGridData2 = gridDirection_;
+    rendererGlobals.world = &world_;
+  }
+  void TearDown() override {
+    rendererGlobals.world = nullptr;
+    Cvar_Set("r_showBspNodes", "0");
+    Cvar_Set("r_showLightGrid", "0");
+    DebugUtils::TearDown();
+  }
+
+  // The brightest green in the columns x0..x1 of rows 98..102 (from the bottom).
+  static int GreenIn(const RgbImage& image, int x0, int x1) {
+    int green = 0;
+    for (int x = x0; x <= x1; ++x) {
+      for (int y = 98; y <= 102; ++y) green = std::max(green, int(image.At(x, kHeight - 1 - y)[1]));
+    }
+    return green;
+  }
+
+  world_t world_{};
+  bspNode_t nodes_[2] = {};
+  uint8_t gridColour_[4];
+  uint8_t gridDirection_[4];
+};
+
+TEST_F(WorldDebugUtils, NodeAndLeafBoundsBySetting) {
+  constexpr std::uint32_t kCyan = 0x00ffff;
+  const struct {
+    const char* value;
+    bool node, leaf;
+  } cases[] = {{"1", true, true}, {"2", false, true}, {"3", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    SetUpView(0, nullptr, 0);
+    Cvar_Set("r_showBspNodes", c.value);
+    RB_RenderDebugUtils();
+    RgbImage expected(kWidth, kHeight, 0);
+    if (c.node) Outline(expected, 50, 50, 150, 150, kWhite);
+    if (c.leaf) Outline(expected, 60, 60, 90, 90, kCyan);
+    EXPECT_TRUE(Matches(expected, "nodes"));
+  }
+  // A view without the world shows none of it.
+  SetUpView(0, nullptr, 0);
+  backEnd.refdef.flags = RDF_NOWORLDMODEL;
+  RB_RenderDebugUtils();
+  EXPECT_TRUE(Matches(RgbImage(kWidth, kHeight, 0), "no world"));
+}
+
+TEST_F(WorldDebugUtils, GridPointsNearTheEyePointAwayFromTheirLight) {
+  Cvar_Set("r_showLightGrid", "1");
+  SetUpView(0, nullptr, 0);
+  VectorSet(backEnd.viewParms.camera.origin, 200.5f, 300.5f, 0);
+  RB_RenderDebugUtils();
+  RgbImage drawn = TestSupport::ReadWindow(kWidth, kHeight);
+  // The ambient tetrahedron from the point to its base 1.6 units along +x, half bright; the
+  // directed one on to its tip 8 units along, at full brightness; nothing beyond.
+  const int ambient = GreenIn(drawn, 200, 201);
+  EXPECT_GT(ambient, 80);
+  EXPECT_LT(ambient, 180);
+  EXPECT_GT(GreenIn(drawn, 204, 207), 230);
+  EXPECT_EQ(GreenIn(drawn, 211, 230), 0);
+  EXPECT_EQ(GreenIn(drawn, 180, 198), 0);
+
+  // 1024 units or more from the eye the point is left out.
+  SetUpView(0, nullptr, 0);
+  VectorSet(backEnd.viewParms.camera.origin, 200.5f + 1024, 100.5f, 0);
+  RB_RenderDebugUtils();
+  EXPECT_TRUE(Matches(RgbImage(kWidth, kHeight, 0), "far grid"));
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_P(ViewCommands, APortalViewClipsAtItsPortalPlane) {
     parms.recursionDepth = 1;
     // Eye space looks along -z: what lies nearer than 50 units is cut off.
     VectorSet(parms.portalClipPlanes[4].normal, 0, 0, -1);
-    parms.portalClipPlanes[4].dist = -50;
+    parms.portalClipPlanes[4].dist = 50;
   });
   RgbImage actual = Drawn();
   End();
@@ -196,7 +196,7 @@ TEST_P(ViewCommands, PortalLevelTwoRaisesTheStencilToThreeAndLeavesTwo) {
   depthPass->depthPass = true;
   viewParameters_t parms = scene.viewParms;
   VectorSet(parms.portalClipPlanes[4].normal, 0, 0, -1);
-  parms.portalClipPlanes[4].dist = -50;
+  parms.portalClipPlanes[4].dist = 50;
   for (int level = 0; level <= 2; ++level) {
     auto* prepare = R_GetCommandBuffer<PreparePortalCommand>();
     ASSERT_NE(prepare, nullptr);

@@ -99,6 +99,13 @@ TEST_F(PortalViews, FacingMirrorsAlternateTheirReflections) {
   }
   EXPECT_EQ(deepest, 5);
   EXPECT_EQ(QueuedOf<PreparePortalCommand>().size(), QueuedOf<FinalisePortalCommand>().size());
+  // The first reflection's eye is 100 units behind its mirror: its near plane lies on the
+  // mirror, where the scissor's corners meet it.
+  const auto first = std::find_if(views.begin(), views.end(),
+                                  [](const viewParameters_t& v) { return v.recursionDepth == 1; });
+  ASSERT_NE(first, views.end());
+  EXPECT_GE(first->nearDistance, 100 - 1e-2f);
+  EXPECT_LT(first->nearDistance, 400);
 }
 
 TEST_F(PortalViews, NoPortalLevelsStillLetTheMainViewOpenItsPortals) {
