@@ -105,6 +105,7 @@ void Tess_Clear() {
   TessStream& stream = tessStream;
   tess.vboVertexAnimation = false;
   tess.vboVertexSkinning = false;
+  tess.numBones = 0;
   stream.skinned = false;
   stream.numIndexes = 0;
   stream.numVertexes = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/MathMatrix.h"
+#include "engine/core/MathTransform.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/shaders/records/ShaderLimits.h"
 
@@ -19,6 +20,8 @@ struct shader_t;
 using StageIterator = void (*)();
 
 constexpr int kMaxMultiDrawPrimitives = 1000;
+// The most bones one GPU-skinned batch hands its program.
+constexpr int kMaxTessBones = 256;
 
 struct shaderCommands_t {
   shader_t* surfaceShader;  // after remapping
@@ -34,6 +37,9 @@ struct shaderCommands_t {
   GLsizei multiDrawCounts[kMaxMultiDrawPrimitives];
   uint32_t multiDrawFirstIndexes[kMaxMultiDrawPrimitives];
   bool vboVertexSkinning;
+  // The bones of a GPU-skinned batch (vboVertexSkinning), in the batch's bone order.
+  int numBones;
+  transform_t bones[kMaxTessBones];
   bool vboVertexAnimation;
   StageIterator stageIteratorFunc;
   shaderStage_t* stages;
