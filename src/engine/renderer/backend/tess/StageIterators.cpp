@@ -4,6 +4,7 @@
 #include "engine/renderer/backend/tess/Autosprite.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/VertexDeforms.h"
 #include "engine/renderer/buffers/Streaming.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLState.h"
@@ -39,8 +40,7 @@ bool Tess_StageIsActive(const shaderStage_t& stage) {
 
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap) {
   GLShader_generic& program = *gl_genericShader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  Tess_SelectVertexDeforms(program);
   program.GLCompileMacro_USE_TCGEN_ENVIRONMENT::SetEnabled(tcGenEnvironment);
   program.GLCompileMacro_USE_TCGEN_LIGHTMAP::SetEnabled(tcGenLightmap);
   program.GLCompileMacro_USE_DEPTH_FADE::SetEnabled(false);

@@ -7,8 +7,8 @@
 class GLShader_generic;
 struct shaderStage_t;
 
-// The generic program with the macros of a plain surface (no skinning, animation or depth fade)
-// and the given texture-coordinate generators, for binding.
+// The generic program with the batch's vertex deforms, no depth fade and the given
+// texture-coordinate generators, for binding.
 GLShader_generic& Tess_SelectGenericProgram(bool tcGenEnvironment, bool tcGenLightmap);
 
 // What every drawing iterator does first: upload what the batch wrote unless it draws from

@@ -11,6 +11,7 @@
 #include "engine/core/MathMatrix.h"
 #include "engine/core/MathTransform.h"
 #include "engine/renderer/gl/BufferObjects.h"
+#include "engine/renderer/glsl/Uniforms.h"
 #include "engine/renderer/shaders/records/ShaderLimits.h"
 
 class u_ModelViewProjectionMatrix;
@@ -20,8 +21,6 @@ struct shader_t;
 using StageIterator = void (*)();
 
 constexpr int kMaxMultiDrawPrimitives = 1000;
-// The most bones one GPU-skinned batch hands its program.
-constexpr int kMaxTessBones = 256;
 
 struct shaderCommands_t {
   shader_t* surfaceShader;  // after remapping
@@ -36,10 +35,12 @@ struct shaderCommands_t {
   const void* multiDrawIndexes[kMaxMultiDrawPrimitives];
   GLsizei multiDrawCounts[kMaxMultiDrawPrimitives];
   uint32_t multiDrawFirstIndexes[kMaxMultiDrawPrimitives];
+  // A skinned GPU mesh: its bones (the first numBones) are sent as u_Bones, each transform's
+  // rotation, then its translation and scale.
   bool vboVertexSkinning;
-  // The bones of a GPU-skinned batch (vboVertexSkinning), in the batch's bone order.
   int numBones;
-  transform_t bones[kMaxTessBones];
+  transform_t bones[kMaxGLSLBones];
+  // A vertex-animated GPU mesh: glState holds its frames and their interpolation.
   bool vboVertexAnimation;
   StageIterator stageIteratorFunc;
   shaderStage_t* stages;

@@ -2,6 +2,7 @@
 
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/VertexDeforms.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLState.h"
@@ -54,6 +55,7 @@ void Tess_DrawTris() {
   program.u_ModelMatrix::SetValue(false, identity);
   program.u_ModelViewProjectionMatrix::SetValue(
       false, glState.modelViewProjectionMatrix[glState.stackIndex]);
+  Tess_SetVertexDeforms(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, rendererGlobals.whiteImage));
   program.u_TextureMatrix::SetValue(false, tess.svars.texMatrices[0]);

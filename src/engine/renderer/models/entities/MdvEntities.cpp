@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
+#include "engine/renderer/frontend/views/EntityLighting.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/registry/ModelQueries.h"
 #include "engine/renderer/models/registry/SkinRegistry.h"
@@ -78,8 +80,8 @@ void R_AddMDVSurfaces(frameEntity_t* ent) {
   R_EntityWorldBounds(*ent);
   ent->cull = Cull(*ent, frame, oldFrame, e.frame == e.previousFrame);
   if (ent->cull == CULL_OUT) return;
-  // FIXME: the entity is lit (R_LightEntity) here, unless it is hidden without real-time
-  // shadows, once the light grid's lighting exists.
+  // A hidden entity still casts its shadows, and those need its light.
+  if (!hidden || glConfigExt.shadowMapping) R_LightEntity(rendererGlobals.refdef, *ent);
   const int fog = R_FogNumForBounds(ent->worldBounds);
   if (hidden) return;
 

@@ -53,12 +53,12 @@ void Render_fog(shaderStage_t* stage) {
                 int(fog->originalBrushNumber));
   GL_State(stage->glState);
   GLShader_fogTarsk3& program = *gl_fogTarsk3Shader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  Tess_SelectVertexDeforms(program);
   program.BindProgram(0);
   SetFogVectors(program, *fog);
   program.u_Color::SetValue(fog->color[0], fog->color[1], fog->color[2], fog->color[3]);
   SetStandardTransforms(program);
+  Tess_SetVertexDeforms(program);
   program.u_FogMap::SetValueBindless(GL_BindToTMU(0, rendererGlobals.fogImage));
   DrawStage(program, "Render_fog");
 }

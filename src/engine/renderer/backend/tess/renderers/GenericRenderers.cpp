@@ -56,6 +56,7 @@ void Render_generic3D(shaderStage_t* stage) {
   SetStageColor(program, *stage, ModulatedColorGen(stage->rgbGen), colorMap && tess.bspSurface,
                 rendererGlobals.mapLightFactor);
   SetStandardTransforms(program);
+  Tess_SetVertexDeforms(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   if (stage->type == stageKind_t::STYLELIGHTMAP) {
     program.u_ColorMap::SetValueBindless(GL_BindToTMU(0, LightmapOrWhite(tess.lightmapNum)));

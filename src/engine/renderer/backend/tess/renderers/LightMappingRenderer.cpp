@@ -74,8 +74,7 @@ void Render_lightMapping(shaderStage_t* stage) {
 
   GL_State(state);
   GLShader_lightMapping& program = *gl_lightMappingShader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  Tess_SelectVertexDeforms(program);
   program.GLCompileMacro_USE_BSP_SURFACE::SetEnabled(tess.bspSurface);
   program.GLCompileMacro_USE_DELUXE_MAPPING::SetEnabled(deluxeMode == kDeluxeMap);
   program.GLCompileMacro_USE_GRID_LIGHTING::SetEnabled(lightMode == kGridLight);
@@ -92,6 +91,7 @@ void Render_lightMapping(shaderStage_t* stage) {
                                      : backEnd.viewParms.worldOrientation.viewOrigin;
   program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
   SetStandardTransforms(program);
+  Tess_SetVertexDeforms(program);
   // No real-time lights are drawn yet: the tiled renderer sees an empty list.
   if (r_realtimeLightingRenderer.Get() == 1) program.u_numLights::SetValue(0);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);

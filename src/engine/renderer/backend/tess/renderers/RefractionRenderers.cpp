@@ -38,8 +38,7 @@ void Render_heatHaze(shaderStage_t* stage) {
   const StageInputs inputs = Tess_StageInputs();
   GL_State(stage->glState & ~(GLS_DEPTHMASK_TRUE | kAlphaTestBits));
   GLShader_heatHaze& program = *gl_heatHazeShader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  Tess_SelectVertexDeforms(program);
   program.BindProgram(stage->deformVariant);
   program.u_DeformMagnitude::SetValue(
       EvaluateExpression(stage->deformMagnitudeExpression, 1.0f, inputs.operands));
@@ -54,6 +53,7 @@ void Render_heatHaze(shaderStage_t* stage) {
   program.u_ModelViewMatrixTranspose::SetValue(true, glState.modelViewMatrix[glState.stackIndex]);
   program.u_ProjectionMatrixTranspose::SetValue(true, glState.projectionMatrix[glState.stackIndex]);
   SetStandardTransforms(program);
+  Tess_SetVertexDeforms(program);
   if (tess.surfaceShader->deformCount > 0) program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_NormalMap::SetValueBindless(GL_BindToTMU(0, NormalMapOf(*stage)));
   if (SetNormalScale(program, *stage, inputs)) {

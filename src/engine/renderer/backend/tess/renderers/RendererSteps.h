@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/VertexDeforms.h"
 #include "engine/renderer/backend/tess/stagemath/StageInputs.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/gl/DebugOutput.h"

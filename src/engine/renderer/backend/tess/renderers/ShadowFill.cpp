@@ -10,8 +10,7 @@ void Render_shadowFill(shaderStage_t* stage) {
   const uint32_t state = stage->glState & ~GLS_BLEND_BITS;
   GL_State(state);
   GLShader_shadowFill& program = *gl_shadowFillShader;
-  program.GLCompileMacro_USE_VERTEX_SKINNING::SetEnabled(false);
-  program.GLCompileMacro_USE_VERTEX_ANIMATION::SetEnabled(false);
+  Tess_SelectVertexDeforms(program);
   // FIXME: the current light (its kind, origin and radius) comes with the shadow-map passes;
   // until then casters are measured from the origin, one unit being the whole range.
   program.GLCompileMacro_LIGHT_DIRECTIONAL::SetEnabled(false);
@@ -21,6 +20,7 @@ void Render_shadowFill(shaderStage_t* stage) {
   program.u_LightRadius::SetValue(1.0f);
   program.u_Color::SetValue(1.0f, 1.0f, 1.0f, 1.0f);
   SetStandardTransforms(program);
+  Tess_SetVertexDeforms(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   if ((state & kAlphaTestBits) != 0) {
     program.u_ColorMap::SetValueBindless(GL_BindTextureBundle(0, &stage->bundles[TB_COLORMAP]));

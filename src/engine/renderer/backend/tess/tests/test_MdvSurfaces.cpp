@@ -150,9 +150,10 @@ TEST_F(MdvSurfaces, TheGPUPathDrawsTheBuffersAtOnceBetweenTheEntitysFrames) {
     int frame, previous;
     float weight, interpolation;
   };
-  const Case cases[] = {{1, 0, 0.25f, 0.75f},
+  // The interpolation is the old frame's weight: attr_Position2 reads the old frame.
+  const Case cases[] = {{1, 0, 0.25f, 0.25f},
                         {1, 1, 0.25f, 0},
-                        {0, 1, 1, 0},
+                        {0, 1, 1, 1},
                         {7, -2, 0.5f, 0.5f}};  // frames past the buffer's clamped
   for (const Case& c : cases) {
     Frames(c.frame, c.previous, c.weight);

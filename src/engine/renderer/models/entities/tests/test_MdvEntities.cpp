@@ -7,6 +7,7 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/scene/tests/SceneFixture.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/entities/MdvEntities.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -64,6 +65,7 @@ class MdvEntities : public TestSupport::SceneTest {
   }
   void TearDown() override {
     r_vboModels->integer = 1;
+    glConfigExt.shadowMapping = false;
     Cvar_Reset("logs.level.default");
     SceneTest::TearDown();
   }
@@ -167,6 +169,31 @@ TEST_F(MdvEntities, SurfacesAndTheirShaders) {
   EXPECT_EQ(ent_->cull, CULL_IN);
   rendererGlobals.viewParms.recursionDepth = 1;
   EXPECT_EQ(Add(100, 0, 0, RF_NOLOD | RF_THIRD_PERSON), 2);
+  rendererGlobals.viewParms.recursionDepth = 0;
+}
+
+TEST_F(MdvEntities, EntitiesAreLitUnlessHiddenWithoutShadowMaps) {
+  // Without a world the light is the default one; the minimum light adds to it.
+  Add(100, 0, 0, RF_NOLOD);
+  EXPECT_TRUE(ent_->lightingReady);
+  const float ambient = ent_->ambientLight[0];
+  Add(100, 0, 0, RF_NOLOD | RF_MINLIGHT);
+  EXPECT_TRUE(ent_->lightingReady);
+  EXPECT_GT(ent_->ambientLight[0], ambient);
+  // Culled away: not lit.
+  Add(-100, 0, 0, RF_NOLOD);
+  EXPECT_FALSE(ent_->lightingReady);
+  // Hidden in the main view: lit only for the shadows it casts into shadow maps.
+  Add(100, 0, 0, RF_NOLOD | RF_THIRD_PERSON);
+  EXPECT_FALSE(ent_->lightingReady);
+  glConfigExt.shadowMapping = true;
+  EXPECT_EQ(Add(100, 0, 0, RF_NOLOD | RF_THIRD_PERSON), 0);
+  EXPECT_TRUE(ent_->lightingReady);
+  // In a mirror it is drawn, and lit.
+  glConfigExt.shadowMapping = false;
+  rendererGlobals.viewParms.recursionDepth = 1;
+  EXPECT_EQ(Add(100, 0, 0, RF_NOLOD | RF_THIRD_PERSON), 2);
+  EXPECT_TRUE(ent_->lightingReady);
   rendererGlobals.viewParms.recursionDepth = 0;
 }
 
