@@ -119,8 +119,10 @@ void R_AddMD5Surfaces(frameEntity_t* ent) {
   const int fog = R_FogNumForBounds(ent->worldBounds);
   if (personal) return;
 
-  const bool gpuSkins = glConfigExt.vboVertexSkinningAvailable || e.skeleton.type != SK_ABSOLUTE;
-  if (r_vboModels->integer != 0 && !model->vboSurfaces.empty() && gpuSkins) {
+  // The batches hold positions divided by the model's extent, which only the skinning programs
+  // scale back: without them even an unposed model would draw shrunk.
+  if (r_vboModels->integer != 0 && !model->vboSurfaces.empty() &&
+      glConfigExt.vboVertexSkinningAvailable) {
     for (srfVBOMD5Mesh_t& mesh : model->vboSurfaces) {
       shader_t* shader = MD5SurfaceShader(e, model->surfaces[mesh.skinIndex], mesh.skinIndex);
       R_AddDrawSurf(&mesh.surfaceType, shader, -1, fog, false, -1);

@@ -6,8 +6,8 @@
 struct frameEntity_t;
 
 // For rendererGlobals.currentModel (a MODEL_MD5 model), with the entity's orientation already set
-// up. The GPU batches when buffers are on and the GPU can skin the entity's skeleton, else the
-// surfaces the back end skins itself.
+// up. The GPU batches when buffers are on and the GPU skins, else the surfaces the back end skins
+// itself.
 void R_AddMD5Surfaces(frameEntity_t* ent);
 
 // For rendererGlobals.currentModel (a MODEL_IQM model), likewise.

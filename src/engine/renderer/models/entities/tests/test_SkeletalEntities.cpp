@@ -195,15 +195,15 @@ TEST_F(SkeletalEntities, Md5EntitiesChooseBatchesOrSurfaces) {
   ASSERT_EQ(Add(md5_, 100), 2);
   EXPECT_EQ(Added(1).surface, &model.surfaces[1].surfaceType);
   r_vboModels->integer = 1;
-  // An absolute skeleton that the GPU cannot skin is skinned by the back end.
+  // Without GPU skinning the back end skins every skeleton, and unposed models too: only the
+  // skinning programs scale the batches' positions back to the model's size.
   const bool skinning = glConfigExt.vboVertexSkinningAvailable;
   glConfigExt.vboVertexSkinningAvailable = false;
-  ent_->e.skeleton.type = SK_ABSOLUTE;
-  Add(md5_, 100);
-  EXPECT_EQ(Added(1).surface, &model.surfaces[1].surfaceType);
-  ent_->e.skeleton.type = SK_RELATIVE;
-  Add(md5_, 100);
-  EXPECT_EQ(Added(1).surface, &model.vboSurfaces[1].surfaceType);
+  for (refSkeletonType_t type : {SK_ABSOLUTE, SK_RELATIVE, SK_INVALID}) {
+    ent_->e.skeleton.type = type;
+    Add(md5_, 100);
+    EXPECT_EQ(Added(1).surface, &model.surfaces[1].surfaceType) << type;
+  }
   glConfigExt.vboVertexSkinningAvailable = skinning;
 }
 
