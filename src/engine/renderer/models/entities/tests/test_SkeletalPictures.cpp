@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EntityPictures.h"
 #include "SkeletalDescription.h"
 #include "SkeletalExample.h"
 #include "engine/core/CvarRegistry.h"
@@ -28,7 +29,6 @@ namespace {
 using ModelWriter::Vec3;
 using TestSupport::RgbImage;
 
-constexpr std::uint32_t kBackground = 0x2040a0;
 constexpr std::uint32_t kStripColour = 0xff0000;
 constexpr std::uint32_t kFlagColour = 0x00ff00;
 constexpr int kChainJoints = 4;
@@ -86,13 +86,8 @@ ModelWriter::SkeletalModel Chain() {
 }
 
 std::string Shaders() {
-  std::string script;
-  for (const auto& [name, rgb] :
-       {std::pair{"models/chain/strip", kStripColour}, std::pair{"models/chain/flag", kFlagColour}})
-    script += std::string(name) + " {\ncull none\n{\nmap $whiteimage\nrgbGen const ( " +
-              std::to_string((rgb >> 16) & 255) + " " + std::to_string((rgb >> 8) & 255) + " " +
-              std::to_string(rgb & 255) + " )\n}\n}\n";
-  return script;
+  return TestSupport::FlatColourShader("models/chain/strip", kStripColour) +
+         TestSupport::FlatColourShader("models/chain/flag", kFlagColour);
 }
 
 // The entity 64 units ahead of the view, unturned: its +y to the view's left, +z up.
@@ -149,39 +144,14 @@ class SkeletalPictures : public TestSupport::ShaderRegistryTest {
     EXPECT_EQ(R_GetModelByHandle(iqm_)->iqm->surfaces[0].vbo != nullptr, path == Path::GPU);
   }
 
-  static refdef_t View() {
-    refdef_t view{};
-    view.width = glConfig.vidWidth;
-    view.height = glConfig.vidHeight;
-    view.fovX = 90;
-    view.fovY = 73.739795f;  // square pixels at 4:3
-    for (int a = 0; a < 3; ++a) view.viewAxis[a][a] = 1;
-    view.flags = RDF_NOWORLDMODEL;
-    return view;
-  }
-
   RgbImage Draw(qhandle_t model, const refSkeleton_t& skeleton) {
-    const refexport_t* re = GetRefAPI();
     refEntity_t entity{};
     entity.reType = RT_MODEL;
     entity.modelHandle = model;
     VectorCopy(kOrigin, entity.origin);
     for (int a = 0; a < 3; ++a) VectorCopy(kAxis[a], entity.axis[a]);
     entity.skeleton = skeleton;
-    const refdef_t view = View();
-    re->BeginFrame();
-    const float color[4] = {float(kBackground >> 16 & 255) / 255,
-                            float(kBackground >> 8 & 255) / 255, float(kBackground & 255) / 255, 1};
-    re->SetColor(color);
-    re->DrawStretchPic(0, 0, float(view.width), float(view.height), 0, 0, 1, 1, background_);
-    re->SetColor(nullptr);
-    re->ClearScene();
-    re->AddRefEntityToScene(&entity);
-    re->RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(view.width, view.height);
-    re->EndFrame(nullptr, nullptr);
-    return drawn;
+    return TestSupport::DrawEntityPicture(entity, background_);
   }
 
   // Every vertex of the description moved from its bind pose by the weighted posed bones.
@@ -191,8 +161,8 @@ class SkeletalPictures : public TestSupport::ShaderRegistryTest {
     for (const ModelWriter::Joint& joint : chain.joints) bindLocal.push_back(joint.bind);
     const std::vector<ModelWriter::Pose> bind =
         ModelWriter::ModelSpacePoses(chain.joints, bindLocal);
-    const refdef_t view = View();
-    TestSupport::CpuRasteriser raster(view.width, view.height, kBackground);
+    const refdef_t view = TestSupport::PictureView();
+    TestSupport::CpuRasteriser raster(view.width, view.height, TestSupport::kPictureBackground);
     TestSupport::ClipMatrix clip;
     TestSupport::ClipFromEntity(view, kOrigin, kAxis, clip);
     for (const ModelWriter::SkinnedMesh& mesh : chain.meshes) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BufferReadback.h"
 #include "SkeletalExample.h"
 #include "engine/core/Command.h"
 #include "engine/core/CvarRegistry.h"
@@ -19,6 +20,7 @@
 #include "engine/renderer/models/iqm/IqmVertexes.h"
 #include "engine/renderer/models/md5/Md5Batches.h"
 #include "engine/renderer/models/md5/Md5Mesh.h"
+#include "engine/renderer/models/md5/tests/Md5Fixtures.h"
 #include "engine/renderer/models/registry/SkeletalLoaders.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
 
@@ -28,30 +30,9 @@ std::span<const uint8_t> Span(const std::string& file) {
   return {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
 }
 
-std::vector<uint8_t> Stored(VBO* vbo) {
-  std::vector<uint8_t> bytes(vbo->size);
-  R_BindVBO(vbo);
-  glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes.size()), bytes.data());
-  R_BindNullVBO();
-  return bytes;
-}
-
-std::vector<glIndex_t> Stored(IBO* ibo, std::size_t count) {
-  std::vector<glIndex_t> indexes(count);
-  R_BindIBO(ibo);
-  glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(count * sizeof(glIndex_t)),
-                     indexes.data());
-  R_BindNullIBO();
-  return indexes;
-}
-
-template <typename T, std::size_t N>
-std::array<T, N> At(const std::vector<uint8_t>& bytes, const vboAttributeLayout_t& layout,
-                    uint32_t vertex) {
-  std::array<T, N> values;
-  std::memcpy(values.data(), bytes.data() + layout.offset + vertex * layout.stride, sizeof values);
-  return values;
-}
+using TestSupport::AttributeAt;
+using TestSupport::StoredBytes;
+using TestSupport::StoredIndexes;
 
 // A normalised short as GL reads it back.
 float Unshort(int16_t value) { return std::max(value / 32767.0f, -1.0f); }
@@ -68,28 +49,7 @@ class BoneLimit {
   int saved_;
 };
 
-// One root joint per bone; triangle t of one mesh weighted to bones[t], dealt out over its
-// corners.
-ModelWriter::SkeletalModel Fan(int joints, const std::vector<std::vector<int>>& bones) {
-  ModelWriter::SkeletalModel model;
-  for (int j = 0; j < joints; j++)
-    model.joints.push_back({"b" + std::to_string(j), -1, {{static_cast<float>(j), 0, 0}}});
-  ModelWriter::SkinnedMesh mesh{"fan", "models/fan", {}, {}};
-  for (std::size_t t = 0; t < bones.size(); t++) {
-    for (int corner = 0; corner < 3; corner++) {
-      ModelWriter::SkinnedVertex vertex;
-      vertex.position = {static_cast<float>(t), static_cast<float>(corner), 1};
-      vertex.s = static_cast<float>(corner);
-      for (std::size_t k = corner; k < bones[t].size(); k += 3)
-        vertex.influences.push_back({bones[t][k], 0.25f});
-      mesh.vertices.push_back(vertex);
-    }
-    const int first = static_cast<int>(3 * t);
-    mesh.triangles.push_back({first, first + 1, first + 2});
-  }
-  model.meshes.push_back(mesh);
-  return model;
-}
+using Md5Fixtures::Fan;
 
 class SkeletalBuffers : public TestSupport::RendererTest {
  protected:
@@ -131,10 +91,10 @@ class SkeletalBuffers : public TestSupport::RendererTest {
       const md5Surface_t& surface = model.surfaces[batch.skinIndex];
       ASSERT_EQ(mesh.numVerts, surface.verts.size());
       ASSERT_EQ(mesh.numIndexes, batch.indexes.size());
-      EXPECT_EQ(Stored(mesh.ibo, mesh.numIndexes),
+      EXPECT_EQ(StoredIndexes(mesh.ibo, mesh.numIndexes),
                 std::vector<glIndex_t>(batch.indexes.begin(), batch.indexes.end()));
 
-      const std::vector<uint8_t> bytes = Stored(mesh.vbo);
+      const std::vector<uint8_t> bytes = StoredBytes(mesh.vbo);
       const vboAttributeLayout_t* attribs = mesh.vbo->attribs;
       EXPECT_EQ(attribs[ATTR_INDEX_BONE_FACTORS].componentType, GLenum(GL_UNSIGNED_SHORT));
       EXPECT_FALSE(attribs[ATTR_INDEX_BONE_FACTORS].normalize);
@@ -142,8 +102,8 @@ class SkeletalBuffers : public TestSupport::RendererTest {
         SCOPED_TRACE(v);
         std::array<uint16_t, 4> words;
         std::copy_n(&batch.boneWords[4 * v], 4, words.begin());
-        EXPECT_EQ((At<uint16_t, 4>(bytes, attribs[ATTR_INDEX_BONE_FACTORS], v)), words);
-        const auto position = At<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], v);
+        EXPECT_EQ((AttributeAt<uint16_t, 4>(bytes, attribs[ATTR_INDEX_BONE_FACTORS], v)), words);
+        const auto position = AttributeAt<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], v);
         for (int k = 0; k < 3; k++)
           EXPECT_NEAR(Unshort(position[k]), surface.verts[v].position[k], 1.0f / 32767);
       }
@@ -159,8 +119,8 @@ TEST_F(SkeletalBuffers, Md5BatchesHoldTheirBoneWordsAndBindPose) {
   ExpectStoredBatches(*model, "models/m.md5mesh", glConfigExt.maxVertexSkinningBones);
   // Vertex 3 of the body: a quarter on the root, three quarters on the spine.
   const srfVBOMD5Mesh_t& body = model->vboSurfaces[0];
-  const std::vector<uint8_t> bytes = Stored(body.vbo);
-  EXPECT_EQ((At<uint16_t, 4>(bytes, body.vbo->attribs[ATTR_INDEX_BONE_FACTORS], 3)),
+  const std::vector<uint8_t> bytes = StoredBytes(body.vbo);
+  EXPECT_EQ((AttributeAt<uint16_t, 4>(bytes, body.vbo->attribs[ATTR_INDEX_BONE_FACTORS], 3)),
             (std::array<uint16_t, 4>{0 | (64 << 8), 1 | (191 << 8), 0, 0}));
 
   TestSupport::CaptureTarget log;
@@ -210,7 +170,8 @@ TEST_F(SkeletalBuffers, ALoweredBoneLimitCutsTheBatches) {
   const md5Model_t* model = LoadMD5(Fan(2, {{0}, {}, {1}}), "models/weightless.md5mesh");
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->vboSurfaces.size(), 1u);
-  EXPECT_EQ(Stored(model->vboSurfaces[0].ibo, 6), (std::vector<glIndex_t>{0, 1, 2, 6, 7, 8}));
+  EXPECT_EQ(StoredIndexes(model->vboSurfaces[0].ibo, 6),
+            (std::vector<glIndex_t>{0, 1, 2, 6, 7, 8}));
   EXPECT_TRUE(
       log.Contains("R_LoadMD5: could not add triangles to a remaining VBO surfaces for model "
                    "'models/weightless.md5mesh'"));
@@ -229,24 +190,24 @@ TEST_F(SkeletalBuffers, IqmSurfacesShareOneBufferPair) {
   EXPECT_EQ(hat.ibo, body.ibo);
   EXPECT_STREQ(body.vbo->name, "IQM surface VBO models/m.iqm");
   EXPECT_STREQ(body.ibo->name, "IQM surface IBO models/m.iqm");
-  EXPECT_EQ(Stored(body.ibo, model->triangles.size()),
+  EXPECT_EQ(StoredIndexes(body.ibo, model->triangles.size()),
             std::vector<glIndex_t>(model->triangles.begin(), model->triangles.end()));
 
   iqmVertexData_t data;
   R_IQMVertexData(*model, data);
-  const std::vector<uint8_t> bytes = Stored(body.vbo);
+  const std::vector<uint8_t> bytes = StoredBytes(body.vbo);
   const vboAttributeLayout_t* attribs = body.vbo->attribs;
   for (uint32_t v = 0; v < uint32_t(model->num_vertexes); v++) {
     SCOPED_TRACE(v);
     std::array<uint16_t, 4> words;
     std::copy_n(&data.boneWords[4 * v], 4, words.begin());
-    EXPECT_EQ((At<uint16_t, 4>(bytes, attribs[ATTR_INDEX_BONE_FACTORS], v)), words);
-    const auto position = At<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], v);
+    EXPECT_EQ((AttributeAt<uint16_t, 4>(bytes, attribs[ATTR_INDEX_BONE_FACTORS], v)), words);
+    const auto position = AttributeAt<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], v);
     for (int k = 0; k < 3; k++)
       EXPECT_NEAR(Unshort(position[k]), model->positions[3 * v + k], 1.0f / 32767);
     std::array<uint8_t, 4> color;
     std::copy_n(&model->colors[4 * v], 4, color.begin());
-    EXPECT_EQ((At<uint8_t, 4>(bytes, attribs[ATTR_INDEX_COLOR], v)), color);
+    EXPECT_EQ((AttributeAt<uint8_t, 4>(bytes, attribs[ATTR_INDEX_COLOR], v)), color);
   }
 
   // More joints than one pass holds: the model is drawn from its arrays.
