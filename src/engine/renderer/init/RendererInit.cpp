@@ -33,12 +33,13 @@
 #include "engine/renderer/init/WorldMap.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/animations/Animations.h"
-#include "engine/renderer/models/skeletons/Skeletons.h"
 #include "engine/renderer/models/entities/MdvEntities.h"
+#include "engine/renderer/models/entities/SkeletalEntities.h"
 #include "engine/renderer/models/registry/ModelQueries.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
 #include "engine/renderer/models/registry/SkeletalLoaders.h"
 #include "engine/renderer/models/registry/SkinRegistry.h"
+#include "engine/renderer/models/skeletons/Skeletons.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/registry/DynamicShaders.h"
@@ -146,6 +147,8 @@ bool R_Init(GLConfig* config, GLConfigExt* configExt) {
   R_InitSkins();
   R_ModelInit();
   R_SetModelSurfaceAdder(MODEL_MDV, R_AddMDVSurfaces);
+  R_SetModelSurfaceAdder(MODEL_MD5, R_AddMD5Surfaces);
+  R_SetModelSurfaceAdder(MODEL_IQM, R_AddIQMSurfaces);
   R_InitAnimations();
   R_InitFreeType();
   R_InitVisTests();

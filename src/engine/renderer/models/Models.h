@@ -30,8 +30,8 @@ struct model_t {
   bspModel_t* bsp;                 // MODEL_BRUSH
   mdvModel_t* mdv[kMaxModelLods];  // MODEL_MDV: level 0 the most detailed
   int32_t numLods;
-  const md5Model_t* md5;  // MODEL_MD5
-  const IQModel_t* iqm;   // MODEL_IQM
+  md5Model_t* md5;  // MODEL_MD5
+  IQModel_t* iqm;   // MODEL_IQM
 };
 
 // Empties the table and makes slot 0, the bad model of every invalid handle.

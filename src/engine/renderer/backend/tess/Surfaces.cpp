@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/renderer/backend/tess/MdvSurfaces.h"
+#include "engine/renderer/backend/tess/SkeletalSurfaces.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/frontend/culling/Tangents.h"
@@ -95,8 +96,6 @@ void Tess_SurfaceVBOMesh(const int32_t* surface) {
   Tess_AddMultiDrawRange(mesh->vbo, mesh->ibo, int(mesh->numIndexes), int(mesh->firstIndex));
 }
 
-// FIXME: skeletal model surfaces are tessellated once their records exist; until then they are
-// bad surfaces.
 constexpr std::array<SurfaceFunction, SF_NUM_SURFACE_TYPES> kSurfaceTable = {
     Tess_SurfaceBad,         // SF_BAD
     Tess_SurfaceSkip,        // SF_SKIP
@@ -105,12 +104,12 @@ constexpr std::array<SurfaceFunction, SF_NUM_SURFACE_TYPES> kSurfaceTable = {
     Tess_SurfaceTriangles,   // SF_TRIANGLES
     Tess_SurfacePolychain,   // SF_POLY
     Tess_SurfaceMDV,         // SF_MDV
-    Tess_SurfaceBad,         // SF_MD5
-    Tess_SurfaceBad,         // SF_IQM
+    Tess_SurfaceMD5,         // SF_MD5
+    Tess_SurfaceIQM,         // SF_IQM
     Tess_SurfaceFlare,       // SF_FLARE
     Tess_SurfaceEntity,      // SF_ENTITY
     Tess_SurfaceVBOMesh,     // SF_VBO_MESH
-    Tess_SurfaceBad,         // SF_VBO_MD5MESH
+    Tess_SurfaceVBOMD5Mesh,  // SF_VBO_MD5MESH
     Tess_SurfaceVBOMDVMesh,  // SF_VBO_MDVMESH
 };
 

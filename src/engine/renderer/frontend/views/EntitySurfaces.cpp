@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kAllFrustumPlanes = 31;
 
-// Indexed by model type; only the kinds with records of their own have one.
+// Indexed by model type; the kinds with records of their own have one once the renderer starts.
 ModelSurfaceAdder modelSurfaceAdders[MODEL_IQM + 1] = {};
 
 // The one record every sprite and model-less entity is drawn through: the back end reads the
@@ -85,7 +85,6 @@ void AddModelEntity(frameEntity_t& entity) {
     case MODEL_MDV:
     case MODEL_MD5:
     case MODEL_IQM:
-      // FIXME: MD5 and IQM models add their surfaces once their loaders hand in adders.
       if (ModelSurfaceAdder adder = modelSurfaceAdders[model->type]) {
         rendererGlobals.currentModel = model;
         adder(&entity);

@@ -1,9 +1,9 @@
 /*
-The vertex fetch of skinned models: up to four bones per vertex. attr_BoneFactors holds in each
-component a bone index in its integer part and that bone's weight in its fraction; the first
-bone takes what the other three leave, so that a single bone of full weight is stored as its
-index alone. u_Bones holds two vectors per bone: the rotation as a unit quaternion, then the
-translation in xyz and the uniform scale in w.
+The vertex fetch of skinned models: up to four bones per vertex. attr_BoneFactors holds the
+models' bone words as they are stored, one per bone: the bone's index in the low byte and its
+weight times 255 in the high byte. The first bone takes what the other three leave, so that
+rounded weights never shrink the model. u_Bones holds two vectors per bone: the rotation as a
+unit quaternion, then the translation in xyz and the uniform scale in w.
 */
 
 #if defined(USE_VERTEX_SKINNING)
@@ -14,7 +14,8 @@ uniform vec4 u_Bones[2 * MAX_GLSL_BONES];
 void VertexFetch(out vec4 position, out TangentFrame frame, out vec4 color, out vec2 texCoord,
 	out vec2 lightMapCoord)
 {
-	vec4 weights = fract(attr_BoneFactors);
+	vec4 indexes = mod(attr_BoneFactors, 256.0);
+	vec4 weights = floor(attr_BoneFactors / 256.0) / 255.0;
 	weights.x = 1.0 - weights.y - weights.z - weights.w;
 	TangentFrame rest;
 	DecodeTangentFrame(attr_QTangent, rest);
@@ -25,7 +26,7 @@ void VertexFetch(out vec4 position, out TangentFrame frame, out vec4 color, out 
 	frame.binormal = vec3(0.0);
 	for (int i = 0; i < 4; i++)
 	{
-		int bone = 2 * int(floor(attr_BoneFactors[i]));
+		int bone = 2 * int(indexes[i]);
 		vec4 rotation = u_Bones[bone];
 		vec4 translationScale = u_Bones[bone + 1];
 		float weight = weights[i];

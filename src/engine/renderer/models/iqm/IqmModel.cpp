@@ -451,6 +451,7 @@ std::unique_ptr<IQModel_t> IqmReader::Read(std::size_t size) {
   for (int i = 0; i < Header(NUM_MESHES); i++) {
     const int64_t at = Header(OFS_MESHES) + 24 * static_cast<int64_t>(i);
     srfIQModel_t& surface = model->surfaces.emplace_back();
+    surface.model = model.get();
     if (const uint32_t name = bytes_.Word(at)) surface.name = Name(name);
     surface.material = Name(bytes_.Word(at + 4));
     surface.first_vertex = bytes_.Int(at + 8);

@@ -9,9 +9,15 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/MathTransform.h"
+#include "engine/renderer/state/SurfaceTypes.h"
+
+struct IBO;
+struct VBO;
+struct shader_t;
 
 constexpr int kIqmVersion = 2;
 constexpr int kIqmHeaderSize = 124;
@@ -40,12 +46,20 @@ struct IQAnim_t {
   const iqmBounds_t* bounds;
 };
 
+// A draw surface; the loader links the model, finds the shader and shares the buffers.
 struct srfIQModel_t {
-  std::string name;  // empty for a mesh without one
+  int32_t surfaceType = SF_IQM;  // first: the surface table reads it
+  std::string name;              // empty for a mesh without one
   std::string material;
   int first_vertex, num_vertexes;
   int first_triangle, num_triangles;
+  const IQModel_t* model = nullptr;
+  shader_t* shader = nullptr;
+  VBO* vbo = nullptr;  // both null when the model has no buffers
+  IBO* ibo = nullptr;
 };
+static_assert(std::is_standard_layout_v<srfIQModel_t>,
+              "draw surfaces are reached through their first word");
 
 struct IQModel_t {
   IQModel_t() = default;

@@ -86,6 +86,10 @@ skin_t* R_GetSkinByHandle(int handle) {
   return skins[handle];
 }
 
+const skin_t* R_SkinOfHandle(int handle) {
+  return handle >= 1 && handle < numSkins ? skins[handle] : nullptr;
+}
+
 shader_t* R_SkinShaderForSurface(int skinHandle, const mdvSurface_t* surface) {
   if (skinHandle < 1 || skinHandle >= numSkins) return surface->shader;
   const skin_t* skin = skins[skinHandle];

@@ -46,5 +46,8 @@ skin_t* R_GetSkinByHandle(int handle);
 // and the default shader, with a warning, when the skin names none for it.
 shader_t* R_SkinShaderForSurface(int skinHandle, const mdvSurface_t* surface);
 
+// The skin of a handle in 1 to numSkins - 1, else null (handle 0 included), without a warning.
+const skin_t* R_SkinOfHandle(int handle);
+
 // "listSkins": every skin and its surfaces' shaders.
 void R_ListSkins_f();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EntityPictures.h"
 #include "ModelDescription.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/commands/Execution.h"
@@ -21,8 +22,6 @@ namespace {
 
 using ModelWriter::Vec3;
 using TestSupport::RgbImage;
-
-constexpr std::uint32_t kBackground = 0x2040a0;
 
 // One surface of the model: its colour and each vertex's position in frames 0 and 1.
 struct PictureSurface {
@@ -71,11 +70,8 @@ std::string Md3() {
 
 std::string Shaders() {
   std::string script;
-  for (const PictureSurface& s : Surfaces()) {
-    script += std::string(s.shader) + " {\ncull none\n{\nmap $whiteimage\nrgbGen const ( " +
-              std::to_string((s.rgb >> 16) & 255) + " " + std::to_string((s.rgb >> 8) & 255) + " " +
-              std::to_string(s.rgb & 255) + " )\n}\n}\n";
-  }
+  for (const PictureSurface& s : Surfaces())
+    script += TestSupport::FlatColourShader(s.shader, s.rgb);
   return script;
 }
 
@@ -105,19 +101,7 @@ class MdvPictures : public TestSupport::ShaderRegistryTest {
     re->EndRegistration();
   }
 
-  static refdef_t View() {
-    refdef_t view{};
-    view.width = glConfig.vidWidth;
-    view.height = glConfig.vidHeight;
-    view.fovX = 90;
-    view.fovY = 73.739795f;  // square pixels at 4:3
-    for (int a = 0; a < 3; ++a) view.viewAxis[a][a] = 1;
-    view.flags = RDF_NOWORLDMODEL;
-    return view;
-  }
-
   RgbImage Draw(const Blend& blend) {
-    const refexport_t* re = GetRefAPI();
     refEntity_t entity{};
     entity.reType = RT_MODEL;
     entity.modelHandle = model_;
@@ -126,26 +110,13 @@ class MdvPictures : public TestSupport::ShaderRegistryTest {
     entity.frame = blend.frame;
     entity.previousFrame = blend.previousFrame;
     entity.previousFrameWeight = blend.previousWeight;
-    const refdef_t view = View();
-    re->BeginFrame();
-    const float color[4] = {float(kBackground >> 16 & 255) / 255,
-                            float(kBackground >> 8 & 255) / 255, float(kBackground & 255) / 255, 1};
-    re->SetColor(color);
-    re->DrawStretchPic(0, 0, float(view.width), float(view.height), 0, 0, 1, 1, background_);
-    re->SetColor(nullptr);
-    re->ClearScene();
-    re->AddRefEntityToScene(&entity);
-    re->RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(view.width, view.height);
-    re->EndFrame(nullptr, nullptr);
-    return drawn;
+    return TestSupport::DrawEntityPicture(entity, background_);
   }
 
   // The model's triangles at the blend of its frames, drawn on the CPU.
   static TestSupport::CpuRasteriser Expected(const Blend& blend) {
-    const refdef_t view = View();
-    TestSupport::CpuRasteriser raster(view.width, view.height, kBackground);
+    const refdef_t view = TestSupport::PictureView();
+    TestSupport::CpuRasteriser raster(view.width, view.height, TestSupport::kPictureBackground);
     TestSupport::ClipMatrix clip;
     TestSupport::ClipFromEntity(view, kOrigin, kAxis, clip);
     const float oldWeight = blend.frame == blend.previousFrame ? 0.0f : blend.previousWeight;

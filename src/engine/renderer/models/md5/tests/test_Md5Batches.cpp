@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "Md5Fixtures.h"
 #include "SkeletalExample.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/tests/CaptureTarget.h"
@@ -16,30 +17,7 @@ md5Model_t Read(const ModelWriter::SkeletalModel& skeleton) {
   return model;
 }
 
-// One root joint per bone, and triangles of one vertex fan: triangle t uses bones[t], each of its
-// vertexes weighted to all of them.
-ModelWriter::SkeletalModel Fan(int joints, const std::vector<std::vector<int>>& bones) {
-  ModelWriter::SkeletalModel model;
-  for (int j = 0; j < joints; j++)
-    model.joints.push_back({"b" + std::to_string(j), -1, {{static_cast<float>(j), 0, 0}}});
-  ModelWriter::SkinnedMesh mesh{"fan", "models/fan", {}, {}};
-  for (std::size_t t = 0; t < bones.size(); t++) {
-    for (int corner = 0; corner < 3; corner++) {
-      ModelWriter::SkinnedVertex vertex;
-      vertex.position = {static_cast<float>(t), static_cast<float>(corner), 1};
-      vertex.s = static_cast<float>(corner);
-      vertex.t = static_cast<float>(corner == 2);
-      // Four weights per vertex at most: the triangle's bones are dealt out over its corners.
-      for (std::size_t k = corner; k < bones[t].size(); k += 3)
-        vertex.influences.push_back({bones[t][k], 0.25f});
-      mesh.vertices.push_back(vertex);
-    }
-    const int first = static_cast<int>(3 * t);
-    mesh.triangles.push_back({first, first + 1, first + 2});
-  }
-  model.meshes.push_back(mesh);
-  return model;
-}
+using Md5Fixtures::Fan;
 
 TEST(Md5Batches, MakesOneBatchPerSurfaceThatFits) {
   const md5Model_t model = Read(ModelWriter::ExampleSkeletalModel());

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "SkeletalExample.h"
-#include "engine/core/System.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/System.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/models/md5/Md5Mesh.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BufferReadback.h"
 #include "DescriptionText.h"
 #include "ModelDescription.h"
 #include "engine/core/Command.h"
@@ -47,23 +48,8 @@ std::span<const uint8_t> Span(const std::string& file) {
 
 using Md3Fixtures::Grid;
 
-std::vector<uint8_t> Stored(VBO* vbo) {
-  std::vector<uint8_t> bytes(vbo->size);
-  R_BindVBO(vbo);
-  glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes.size()), bytes.data());
-  R_BindNullVBO();
-  return bytes;
-}
-
-template <typename T, std::size_t N>
-std::array<T, N> At(const std::vector<uint8_t>& bytes, const vboAttributeLayout_t& layout,
-                    uint32_t vertex, uint32_t frame) {
-  std::array<T, N> values;
-  std::memcpy(values.data(),
-              bytes.data() + layout.offset + vertex * layout.stride + frame * layout.frameOffset,
-              sizeof values);
-  return values;
-}
+using TestSupport::AttributeAt;
+using TestSupport::StoredBytes;
 
 bool SameLayout(const vboAttributeLayout_t& a, const vboAttributeLayout_t& b) {
   return a.numComponents == b.numComponents && a.componentType == b.componentType &&
@@ -122,16 +108,21 @@ TEST_F(Md3Buffers, EveryFrameIsStoredAsTheVertexAnimationReadsIt) {
             GLsizei(3 * attribs[ATTR_INDEX_POSITION].stride));
   ASSERT_EQ(attribs[ATTR_INDEX_TEXCOORD].componentType, GLenum(GL_HALF_FLOAT));
 
-  const std::vector<uint8_t> bytes = Stored(vbo);
+  const std::vector<uint8_t> bytes = StoredBytes(vbo);
   // Model units / 512 as normalised shorts: 1 -> 64, 511.984375 -> 32766; frame 1 moved to x 16.
   using Short3 = std::array<int16_t, 3>;
-  EXPECT_EQ((At<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], 1, 0)), (Short3{64, -128, 32766}));
-  EXPECT_EQ((At<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], 1, 1)), (Short3{1024, 0, 512}));
-  EXPECT_EQ((At<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], 2, 1)), (Short3{0, 1024, 512}));
+  EXPECT_EQ((AttributeAt<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], 1, 0)),
+            (Short3{64, -128, 32766}));
+  EXPECT_EQ((AttributeAt<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], 1, 1)),
+            (Short3{1024, 0, 512}));
+  EXPECT_EQ((AttributeAt<int16_t, 3>(bytes, attribs[ATTR_INDEX_POSITION], 2, 1)),
+            (Short3{0, 1024, 512}));
   using Half2 = std::array<uint16_t, 2>;
-  EXPECT_EQ((At<uint16_t, 2>(bytes, attribs[ATTR_INDEX_TEXCOORD], 1, 0)), (Half2{0x3800, 0x3400}));
-  EXPECT_EQ((At<uint16_t, 2>(bytes, attribs[ATTR_INDEX_TEXCOORD], 2, 0)), (Half2{0, 0x3c00}));
-  EXPECT_EQ((At<uint8_t, 4>(bytes, attribs[ATTR_INDEX_COLOR], 2, 0)),
+  EXPECT_EQ((AttributeAt<uint16_t, 2>(bytes, attribs[ATTR_INDEX_TEXCOORD], 1, 0)),
+            (Half2{0x3800, 0x3400}));
+  EXPECT_EQ((AttributeAt<uint16_t, 2>(bytes, attribs[ATTR_INDEX_TEXCOORD], 2, 0)),
+            (Half2{0, 0x3c00}));
+  EXPECT_EQ((AttributeAt<uint8_t, 4>(bytes, attribs[ATTR_INDEX_COLOR], 2, 0)),
             (std::array<uint8_t, 4>{0, 0, 0, 0}));
 
   md3VertexData_t data;
@@ -140,12 +131,12 @@ TEST_F(Md3Buffers, EveryFrameIsStoredAsTheVertexAnimationReadsIt) {
     for (uint32_t v = 0; v < 3; v++) {
       std::array<int16_t, 4> want;
       std::copy_n(&data.qtangents[4 * (3 * frame + v)], 4, want.begin());
-      EXPECT_EQ((At<int16_t, 4>(bytes, attribs[ATTR_INDEX_QTANGENT], v, frame)), want)
+      EXPECT_EQ((AttributeAt<int16_t, 4>(bytes, attribs[ATTR_INDEX_QTANGENT], v, frame)), want)
           << frame << " " << v;
     }
   // The frames' tangent frames differ: the head is lifted, not only moved, in frame 1.
-  EXPECT_NE((At<int16_t, 4>(bytes, attribs[ATTR_INDEX_QTANGENT], 1, 0)),
-            (At<int16_t, 4>(bytes, attribs[ATTR_INDEX_QTANGENT], 1, 1)));
+  EXPECT_NE((AttributeAt<int16_t, 4>(bytes, attribs[ATTR_INDEX_QTANGENT], 1, 0)),
+            (AttributeAt<int16_t, 4>(bytes, attribs[ATTR_INDEX_QTANGENT], 1, 1)));
 
   std::vector<glIndex_t> indexes(3);
   R_BindIBO(head->ibo);
