@@ -1,0 +1,58 @@
+// A demo file read back record by record, each body as a message for the network layer's readers.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/client/demo/record/DemoFormat.h"
+#include "engine/network/Message.h"
+
+namespace DemoTest {
+
+struct Record {
+  int32_t sequence;
+  std::vector<uint8_t> body;
+  // A message over the body, read from its start.
+  msg_t Message() {
+    msg_t message;
+    MSG_Init(&message, body.data(), int(body.size()));
+    message.cursize = int(body.size());
+    return message;
+  }
+};
+
+struct DemoFile {
+  std::vector<Record> records;
+  bool ended = false;  // the end record closes the file, with nothing after it
+};
+
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline DemoFile ReadDemo(const std::string& path) {
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  DemoFile demo;
+  std::size_t at = 0;
+  while (at + Demo::kRecordHeaderBytes <= bytes.size()) {
+    const int32_t sequence = Demo::GetWord(bytes.data() + at);
+    const int32_t length = Demo::GetWord(bytes.data() + at + 4);
+    at += Demo::kRecordHeaderBytes;
+    if (length == Demo::kEndWord) {
+      demo.ended = sequence == Demo::kEndWord && at == bytes.size();
+      break;
+    }
+    if (length < 0 || at + std::size_t(length) > bytes.size()) break;
+    demo.records.push_back(
+        {sequence,
+         {bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + length}});
+    at += std::size_t(length);
+  }
+  return demo;
+}
+
+}  // namespace DemoTest

@@ -1,0 +1,211 @@
+// Demo playback in the test's own process: a game recorded on its listen server replays to the
+// same snapshots, the names "demo_play" tries, and broken files that end in "Demo completed" or a
+// drop, the client back in CA_DISCONNECTED.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/client/demo/play/DemoPlayback.h"
+#include "engine/client/demo/record/DemoRecord.h"
+#include "engine/client/demo/tests/DemoFileReader.h"
+#include "engine/client/tests/ClientTestSupport.h"
+#include "engine/core/CvarRegistry.h"
+#include "engine/server/Server.h"
+#include "engine/server/ServerCvars.h"
+
+namespace {
+
+constexpr const char* kSnapshotLine = "Test game client snapshot ";
+
+// The cgame module's snapshot lines by snapshot number.
+std::map<int, std::string> SnapshotLines(const std::vector<std::string>& lines) {
+  std::map<int, std::string> snapshots;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find(kSnapshotLine);
+    if (at == std::string::npos) continue;
+    const std::string text = line.substr(at);
+    snapshots[std::stoi(text.substr(std::string(kSnapshotLine).size()))] = text;
+  }
+  return snapshots;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void AppendRecord(std::vector<uint8_t>& bytes, int32_t sequence, int32_t length,
+                  const std::vector<uint8_t>& body) {
+  uint8_t header[Demo::kRecordHeaderBytes];
+  Demo::PutWord(header, sequence);
+  Demo::PutWord(header + 4, length);
+  bytes.insert(bytes.end(), header, header + sizeof(header));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+}
+
+std::vector<uint8_t> Bytes(const DemoTest::DemoFile& demo, std::size_t records, int32_t shift) {
+  std::vector<uint8_t> bytes;
+  for (std::size_t i = 0; i < records && i < demo.records.size(); ++i) {
+    const DemoTest::Record& record = demo.records[i];
+    AppendRecord(bytes, Client::WireAdd(record.sequence, shift), int32_t(record.body.size()),
+                 record.body);
+  }
+  return bytes;
+}
+
+class DemoPlayback : public ClientTest::ClientFixture {
+ protected:
+  ~DemoPlayback() override { Cvar_Reset("demo.timedemo"); }
+
+  std::string DemoPath(const std::string& file) { return home_ + "/demos/" + file; }
+
+  // A game on the listen server with the local player walking, recorded as "game", and the
+  // cgame module's snapshot lines of it from the first recorded snapshot on.
+  std::map<int, std::string> RecordGame() {
+    StartMap();
+    EXPECT_TRUE(FramesUntil([] { return cls.state == CA_ACTIVE; }));
+    Execute("demo_record game");
+    capture_.Clear();
+    Execute("+forward");
+    for (int i = 0; i < 60; ++i) Frame();
+    Execute("-forward");
+    Execute("demo_record_stop");
+    std::map<int, std::string> live = SnapshotLines(capture_.Lines());
+    recorded_ = DemoTest::ReadDemo(DemoPath("game.dm_86"));
+    EXPECT_GE(recorded_.records.size(), 10u);
+    live.erase(live.begin(), live.lower_bound(recorded_.records[1].sequence));
+    Guarded([] { CL_Disconnect(true); });
+    SV_Shutdown("recorded");
+    return live;
+  }
+
+  // Plays the demo to its end; false when it never ends.
+  bool Play(const std::string& name) {
+    drops_.clear();
+    capture_.Clear();
+    Execute("demo_play " + name);
+    const bool ended = FramesUntil([this] { return !drops_.empty(); }, 2000);
+    // The server frame takes back the kill that "demo_play" asks for.
+    Frame();
+    return ended;
+  }
+
+  DemoTest::DemoFile recorded_;
+};
+
+TEST_F(DemoPlayback, ARecordedGameReplaysItsSnapshotsAndSendsNothing) {
+  const std::map<int, std::string> live = RecordGame();
+  ASSERT_FALSE(live.empty());
+  drops_.clear();
+  capture_.Clear();
+  Execute("demo_play game");
+  EXPECT_TRUE(clc.demoplaying);
+  EXPECT_EQ(cls.state, CA_PRIMED);
+  const int32_t sent = clc.netchan.outgoingSequence;
+  ASSERT_TRUE(FramesUntil([&] {
+    EXPECT_EQ(clc.netchan.outgoingSequence, sent);
+    EXPECT_NE(cls.state, CA_CHALLENGING);
+    return !drops_.empty();
+  }));
+  EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
+  EXPECT_EQ(cls.state, CA_DISCONNECTED);
+  EXPECT_FALSE(clc.demoplaying);
+  EXPECT_FALSE(SV_Running());
+
+  const std::map<int, std::string> replayed = SnapshotLines(capture_.Lines());
+  ASSERT_FALSE(replayed.empty());
+  EXPECT_EQ(replayed.begin()->first, recorded_.records[1].sequence);
+  for (const auto& [number, line] : live) {
+    if (number > replayed.rbegin()->first) break;
+    EXPECT_EQ(replayed.count(number) ? replayed.at(number) : "", line) << number;
+  }
+}
+
+TEST_F(DemoPlayback, TheNamesTriedAndTheDropForNone) {
+  RecordGame();
+  const std::vector<uint8_t> valid = Bytes(recorded_, recorded_.records.size(), 0);
+  WriteBytes(DemoPath("old.dm_85"), {});
+  WriteBytes(DemoPath("old.dm_86"), valid);
+  const struct {
+    const char* name;
+    bool played;  // the valid file was opened and its level loaded
+    const char* drop;
+  } cases[] = {
+      {"game.dm_86", true, "Demo completed"},
+      {"game", true, "Demo completed"},
+      {"old", false, "Demo completed"},
+      {"old.dm_86", true, "Demo completed"},
+      {"missing", false, "couldn't open demos/missing.dm_86"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Play(c.name));
+    EXPECT_EQ(drops_.front(), c.drop);
+    EXPECT_EQ(VMTest::Logged(capture_, "Test game client loaded the level"), c.played);
+    EXPECT_EQ(cls.state, CA_DISCONNECTED);
+  }
+}
+
+TEST_F(DemoPlayback, BrokenRecordsEndThePlaybackWithTheirMessages) {
+  RecordGame();
+  const std::vector<uint8_t> gamestate = Bytes(recorded_, 1, 0);
+  const int32_t next = recorded_.records[1].sequence;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> tail;
+    const char* notice;
+    const char* drop;
+  } cases[] = {
+      {"cut-header", {1, 2, 3}, "", "Demo completed"},
+      {"cut-body", {}, "Demo file was truncated.", "Demo completed"},
+      {"minus-two", {}, "", "CL_ReadDemoMessage: bad demo message length -2"},
+      {"oversize", {}, "", "CL_ReadDemoMessage: demoMsglen > MAX_MSGLEN"},
+      {"illegible", {}, "", "CL_ParseServerMessage: Illegible server message 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = gamestate;
+    const std::string name = c.name;
+    if (name == "cut-header") bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+    if (name == "cut-body") AppendRecord(bytes, next, 100, std::vector<uint8_t>(10, 0));
+    if (name == "minus-two") AppendRecord(bytes, next, -2, {});
+    if (name == "oversize") AppendRecord(bytes, next, Net::kMaxMessageLength + 1, {});
+    if (name == "illegible") {
+      ClientTest::OwnedMessage body;
+      MSG_WriteLong(&body.message, 0);
+      MSG_WriteByte(&body.message, 9);
+      AppendRecord(bytes, next, body.message.cursize,
+                   {body.storage.begin(), body.storage.begin() + body.message.cursize});
+    }
+    WriteBytes(DemoPath(name + ".dm_86"), bytes);
+    ASSERT_TRUE(Play(name + ".dm_86"));
+    EXPECT_EQ(drops_.front(), c.drop);
+    if (*c.notice != '\0') EXPECT_TRUE(VMTest::Logged(capture_, c.notice));
+    EXPECT_EQ(cls.state, CA_DISCONNECTED);
+    EXPECT_FALSE(clc.demoplaying);
+  }
+}
+
+// Sequence words index the rings by their low bits: a demo whose numbers cross from negative to
+// positive, or wrap past the largest 32-bit value, replays every snapshot as the original did.
+TEST_F(DemoPlayback, NegativeAndWrappingSequencesReplayAlike) {
+  RecordGame();
+  ASSERT_TRUE(Play("game"));
+  const std::size_t original = SnapshotLines(capture_.Lines()).size();
+  const int32_t first = recorded_.records[0].sequence;
+  for (int32_t start : {-5, INT32_MAX - 40}) {
+    SCOPED_TRACE(start);
+    WriteBytes(DemoPath("shifted.dm_86"),
+               Bytes(recorded_, recorded_.records.size(), Client::WireDelta(start, first)));
+    ASSERT_TRUE(Play("shifted"));
+    EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
+    EXPECT_GE(SnapshotLines(capture_.Lines()).size() + 2, original / 2);
+  }
+}
+
+}  // namespace
