@@ -58,6 +58,21 @@ std::vector<uint8_t> Bytes(const DemoTest::DemoFile& demo, std::size_t records, 
   return bytes;
 }
 
+// The server time of the record's first snapshot; -1 when it has none.
+int32_t SnapshotTime(DemoTest::Record& record) {
+  msg_t message = record.Message();
+  MSG_ReadLong(&message);
+  for (;;) {
+    const int command = MSG_ReadByte(&message);
+    if (command == svc_serverCommand) {
+      MSG_ReadLong(&message);
+      MSG_ReadString(&message);
+    } else {
+      return command == svc_snapshot ? MSG_ReadLong(&message) : -1;
+    }
+  }
+}
+
 class DemoPlayback : public ClientTest::ClientFixture {
  protected:
   ~DemoPlayback() override { Cvar_Reset("demo.timedemo"); }
@@ -206,6 +221,53 @@ TEST_F(DemoPlayback, NegativeAndWrappingSequencesReplayAlike) {
     EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
     EXPECT_GE(SnapshotLines(capture_.Lines()).size() + 2, original / 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each drawn frame of a timed playback advances it 50 ms, however long the frame took: ten
+// seconds of snapshots take two hundred frames.
+TEST_F(DemoPlayback, ATimedPlaybackDrawsFiftyMillisecondsAFrame) {
+  StartMap();
+  ASSERT_TRUE(FramesUntil([] { return cls.state == CA_ACTIVE; }));
+  Execute("demo_record timed");
+  ASSERT_TRUE(FramesUntil([] { return !clc.demowaiting; }));
+  const int32_t start = cl.snap.serverTime;
+  ASSERT_TRUE(FramesUntil([&] { return cl.snap.serverTime >= start + 10000; }));
+  Execute("demo_record_stop");
+  DemoTest::DemoFile demo = DemoTest::ReadDemo(DemoPath("timed.dm_86"));
+  ASSERT_GE(demo.records.size(), 2u);
+  const int32_t span = SnapshotTime(demo.records.back()) - SnapshotTime(demo.records[1]);
+  ASSERT_EQ(span, 10000);
+
+  Cvar::SetValue("demo.timedemo", "1");
+  ASSERT_TRUE(Play("timed"));
+  EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
+  bool reported = false;
+  for (const std::string& line : capture_.Lines()) {
+    reported |= line.find("200 frames, ") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoPlayback, ADemoNeedingPackagesTheClientLacksDrops) {
+  ClientTest::ServerPacket packet(0);
+  ClientTest::WriteGamestate(packet.Body(), 0, "\\sv_serverid\\1\\sv_paks\\nosuch_1.0_deadbeef.cvk",
+                             0);
+  const std::vector<uint8_t> datagram = packet.Datagram(5);
+  std::vector<uint8_t> bytes;
+  AppendRecord(bytes, 5, int32_t(datagram.size()) - Net::kNetchanHeaderLength,
+               {datagram.begin() + Net::kNetchanHeaderLength, datagram.end()});
+  WriteBytes(DemoPath("needs.dm_86"), bytes);
+  ASSERT_TRUE(Play("needs"));
+  EXPECT_EQ(drops_.front(), "Client is missing paks needed by the demo");
+  EXPECT_EQ(cls.state, CA_DISCONNECTED);
 }
 
 }  // namespace
