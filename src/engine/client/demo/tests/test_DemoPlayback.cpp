@@ -3,12 +3,14 @@
 // drop, the client back in CA_DISCONNECTED.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/client/avi/AviCapture.h"
 #include "engine/client/demo/play/DemoPlayback.h"
 #include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/demo/tests/DemoFileReader.h"
@@ -268,6 +270,54 @@ TEST_F(DemoPlayback, ADemoNeedingPackagesTheClientLacksDrops) {
   ASSERT_TRUE(Play("needs"));
   EXPECT_EQ(drops_.front(), "Client is missing paks needed by the demo");
   EXPECT_EQ(cls.state, CA_DISCONNECTED);
+}
+
+}  // namespace
+
+namespace {
+
+// "demo_video" names its file after the demo, or as given, and captures a frame of every frame
+// drawn until the demo ends, which closes it.
+TEST_F(DemoPlayback, DemoVideoCapturesThePlaybackUnderAFreeName) {
+  RecordGame();
+  capture_.Clear();
+  Execute("demo_video");
+  EXPECT_TRUE(
+      VMTest::Logged(capture_, "The demo_video command can only be used when playing back demos"));
+  Execute("demo_video a b");
+  EXPECT_TRUE(VMTest::Logged(capture_, "usage: demo_video [filename]"));
+  std::filesystem::create_directories(home_ + "/videos");
+  WriteBytes(home_ + "/videos/game-0000.avi", {});
+
+  const struct {
+    const char* argument;
+    const char* file;
+  } cases[] = {{"", "videos/game-0001.avi"}, {" named", "videos/named.avi"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    drops_.clear();
+    Execute("demo_play game");
+    capture_.Clear();
+    Execute(std::string("demo_video") + c.argument);
+    EXPECT_TRUE(VMTest::Logged(capture_, std::string("Writing demo video to ") + c.file));
+    EXPECT_TRUE(CL_VideoRecording());
+    ClientTest::RendererCalls().clear();
+    int frames = 0;
+    ASSERT_TRUE(FramesUntil([&] {
+      frames += cls.state == CA_ACTIVE;
+      return !drops_.empty();
+    }));
+    EXPECT_FALSE(CL_VideoRecording());
+    EXPECT_GT(std::filesystem::file_size(home_ + "/" + c.file), 0u);
+    const long requests =
+        std::count_if(ClientTest::RendererCalls().begin(), ClientTest::RendererCalls().end(),
+                      [](const std::string& call) { return call.starts_with("TakeVideoFrame"); });
+    EXPECT_GE(requests, frames - 1);
+    EXPECT_LE(requests, frames);
+    Frame();
+  }
+  Execute("demo_video_stop");
+  EXPECT_FALSE(CL_VideoRecording());
 }
 
 }  // namespace
