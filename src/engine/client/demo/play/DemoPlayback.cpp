@@ -9,7 +9,6 @@
 #include "engine/client/demo/record/DemoFormat.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Command.h"
-#include "engine/core/Cvar.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Log.h"
 #include "engine/core/String.h"
@@ -23,8 +22,8 @@ namespace {
 // A timed playback advances the replay this much per drawn frame.
 constexpr int kTimeDemoFrameMsec = 50;
 
-Cvar::Cvar<bool> timedemo("demo.timedemo", "Whether to show timing statistics at the end of a demo",
-                          Cvar::CHEAT | Cvar::TEMPORARY, false);
+// Registered with the frame loop, which draws a timed playback's frames as fast as it can.
+bool TimeDemo() { return Cvar_VariableValue("demo.timedemo") != 0; }
 
 // Reads exactly length bytes of the demo.
 bool ReadWhole(void* buffer, int length) { return FS_Read(buffer, length, clc.demofile) == length; }
@@ -53,7 +52,7 @@ void ReadPrimedFrame() {
 }
 
 void ReadDueRecords() {
-  if (timedemo.Get()) {
+  if (TimeDemo()) {
     if (clc.timeDemoStart == 0) clc.timeDemoStart = Sys::Milliseconds();
     cl.serverTime = Client::WireAdd(clc.timeDemoBaseTime,
                                     kTimeDemoFrameMsec * clc.timeDemoFrames + kTimeDemoFrameMsec);
@@ -131,7 +130,7 @@ void CL_ReadDemoMessage() {
 }
 
 void CL_DemoCompleted() {
-  if (timedemo.Get() && clc.timeDemoStart != 0) {
+  if (TimeDemo() && clc.timeDemoStart != 0) {
     const int elapsed = Client::WireDelta(Sys::Milliseconds(), clc.timeDemoStart);
     if (elapsed > 0) {
       Log::Notice("%i frames, %3.1fs: %3.1f fps", clc.timeDemoFrames, elapsed / 1000.0,
