@@ -9,6 +9,7 @@
 
 #include "engine/client/demo/record/DemoFormat.h"
 #include "engine/network/Message.h"
+#include "engine/network/Protocol.h"
 
 namespace DemoTest {
 
@@ -53,6 +54,21 @@ inline DemoFile ReadDemo(const std::string& path) {
     at += std::size_t(length);
   }
   return demo;
+}
+
+// The server time of the record's first snapshot; -1 when it has none.
+inline int32_t SnapshotTime(Record& record) {
+  msg_t message = record.Message();
+  MSG_ReadLong(&message);
+  for (;;) {
+    const int command = MSG_ReadByte(&message);
+    if (command == svc_serverCommand) {
+      MSG_ReadLong(&message);
+      MSG_ReadString(&message);
+    } else {
+      return command == svc_snapshot ? MSG_ReadLong(&message) : -1;
+    }
+  }
 }
 
 }  // namespace DemoTest

@@ -60,21 +60,6 @@ std::vector<uint8_t> Bytes(const DemoTest::DemoFile& demo, std::size_t records, 
   return bytes;
 }
 
-// The server time of the record's first snapshot; -1 when it has none.
-int32_t SnapshotTime(DemoTest::Record& record) {
-  msg_t message = record.Message();
-  MSG_ReadLong(&message);
-  for (;;) {
-    const int command = MSG_ReadByte(&message);
-    if (command == svc_serverCommand) {
-      MSG_ReadLong(&message);
-      MSG_ReadString(&message);
-    } else {
-      return command == svc_snapshot ? MSG_ReadLong(&message) : -1;
-    }
-  }
-}
-
 class DemoPlayback : public ClientTest::ClientFixture {
  protected:
   ~DemoPlayback() override { Cvar_Reset("demo.timedemo"); }
@@ -241,7 +226,8 @@ TEST_F(DemoPlayback, ATimedPlaybackDrawsFiftyMillisecondsAFrame) {
   Execute("demo_record_stop");
   DemoTest::DemoFile demo = DemoTest::ReadDemo(DemoPath("timed.dm_86"));
   ASSERT_GE(demo.records.size(), 2u);
-  const int32_t span = SnapshotTime(demo.records.back()) - SnapshotTime(demo.records[1]);
+  const int32_t span =
+      DemoTest::SnapshotTime(demo.records.back()) - DemoTest::SnapshotTime(demo.records[1]);
   ASSERT_EQ(span, 10000);
 
   Cvar::SetValue("demo.timedemo", "1");

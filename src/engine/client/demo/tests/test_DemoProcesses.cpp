@@ -4,6 +4,7 @@
 // takes the client back to its menus with a fresh module.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,28 @@ int LastSnapshot(const std::string& log) {
   const std::size_t at = log.rfind(kSnapshotLine);
   return at == std::string::npos ? -1
                                  : std::stoi(log.substr(at + std::string(kSnapshotLine).size()));
+}
+
+// What ffmpeg's probe says of a file's video stream: "r_frame_rate=..." and "nb_read_frames=...".
+std::string Probe(const std::string& path) {
+  const std::string command =
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
+      path + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string output;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) != 0;) {
+    output.append(buffer, got);
+  }
+  pclose(pipe);
+  return output;
+}
+
+int ProbedFrames(const std::string& probe) {
+  const std::size_t at = probe.find("nb_read_frames=");
+  return at == std::string::npos ? -1 : std::stoi(probe.substr(at + 15));
 }
 
 class DemoProcesses : public TestSupport::DemoServerTest {
@@ -107,7 +130,11 @@ TEST_F(DemoProcesses, ARecordedGameReplaysInAFreshProcess) {
                "-set",
                "logs.level.client.connection",
                "debug",
-               "+demo_play game"},
+               "-set",
+               "cl_aviFrameRate",
+               "25",
+               "+demo_play game",
+               "+demo_video clip"},
       .files = {{"demos/game.dm_86", std::string(bytes.begin(), bytes.end())}}});
   ASSERT_TRUE(replay.WaitForLog("Demo completed")) << replay.Log();
   const std::size_t completed = replay.Log().find("Demo completed");
@@ -125,6 +152,13 @@ TEST_F(DemoProcesses, ARecordedGameReplaysInAFreshProcess) {
   for (const std::string& event : replayed)
     said |= event.find("Talker: hello") != std::string::npos;
   EXPECT_TRUE(said);
+  // A captured frame of every frame drawn, each 40 ms of the replay at 25 frames a second.
+  EXPECT_NE(replay.Log().find("Writing demo video to videos/clip.avi"), std::string::npos);
+  const std::string probe = Probe(replay.HomePath() + "/videos/clip.avi");
+  EXPECT_NE(probe.find("r_frame_rate=25/1"), std::string::npos) << probe;
+  const int span =
+      DemoTest::SnapshotTime(demo.records.back()) - DemoTest::SnapshotTime(demo.records[1]);
+  EXPECT_NEAR(ProbedFrames(probe), span / 40, 3) << probe << " for " << span << " ms";
   replay.Write("quit\n");
   EXPECT_TRUE(replay.Wait().exited);
 }
