@@ -9,8 +9,7 @@
 #include "HeapCallCounter.h"
 #include "engine/client/connection/FuzzClient.h"
 #include "engine/client/demo/play/DemoPlayback.h"
-#include "engine/client/demo/record/DemoFormat.h"
-#include "engine/client/tests/ServerMessageWriter.h"
+#include "engine/client/demo/tests/DemoFileWriter.h"
 #include "engine/filesystem/FileHandles.h"
 
 namespace {
@@ -20,22 +19,13 @@ constexpr int kSnapshots = 64;
 constexpr int32_t kFirstSequence = 100;
 constexpr const char* kDemo = "demos/bench.dm_86";
 
-void AppendRecord(std::string& file, int32_t sequence, ClientTest::ServerPacket& packet) {
-  const std::vector<uint8_t> datagram = packet.Datagram(sequence);
-  uint8_t header[Demo::kRecordHeaderBytes];
-  Demo::PutWord(header, sequence);
-  Demo::PutWord(header + 4, int32_t(datagram.size()) - Net::kNetchanHeaderLength);
-  file.append(reinterpret_cast<const char*>(header), sizeof(header));
-  file.append(datagram.begin() + Net::kNetchanHeaderLength, datagram.end());
-}
-
 // The gamestate, then snapshots each delta-coded against the one before; returns the offset of
 // the first snapshot's record.
 std::size_t WriteDemo(std::size_t& bytes) {
   std::string file;
   ClientTest::ServerPacket gamestate(0);
   ClientTest::WriteGamestate(gamestate.Body(), 0, "\\sv_serverid\\1\\sv_paks\\", 0);
-  AppendRecord(file, kFirstSequence - 1, gamestate);
+  DemoTest::AppendPacket(file, kFirstSequence - 1, gamestate);
   const std::size_t first = file.size();
   ClientTest::SnapshotContents previous;
   for (int i = 0; i < kSnapshots; ++i) {
@@ -52,7 +42,7 @@ std::size_t WriteDemo(std::size_t& bytes) {
     }
     ClientTest::ServerPacket packet(0);
     ClientTest::WriteSnapshot(packet.Body(), snapshot, i == 0 ? nullptr : &previous);
-    AppendRecord(file, kFirstSequence + i, packet);
+    DemoTest::AppendPacket(file, kFirstSequence + i, packet);
     previous = std::move(snapshot);
   }
   bytes = file.size() - first;

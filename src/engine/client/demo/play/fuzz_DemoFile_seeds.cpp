@@ -3,38 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/client/demo/record/DemoFormat.h"
-#include "engine/client/tests/ServerMessageWriter.h"
+#include "engine/client/demo/tests/DemoFileWriter.h"
 #include "engine/core/tests/FuzzSupport.h"
 #include "game/common/TestGame.h"
-
-namespace {
-
-void AppendRecord(std::string& file, int32_t sequence, ClientTest::ServerPacket& packet) {
-  const std::vector<uint8_t> datagram = packet.Datagram(sequence);
-  uint8_t header[Demo::kRecordHeaderBytes];
-  Demo::PutWord(header, sequence);
-  Demo::PutWord(header + 4, int32_t(datagram.size()) - Net::kNetchanHeaderLength);
-  file.append(reinterpret_cast<const char*>(header), sizeof(header));
-  file.append(datagram.begin() + Net::kNetchanHeaderLength, datagram.end());
-}
-
-void AppendEnd(std::string& file) {
-  uint8_t end[Demo::kRecordHeaderBytes];
-  Demo::PutWord(end, Demo::kEndWord);
-  Demo::PutWord(end + 4, Demo::kEndWord);
-  file.append(reinterpret_cast<const char*>(end), sizeof(end));
-}
-
-entityState_t Entity(int number, float x) {
-  entityState_t entity{};
-  entity.number = number;
-  entity.origin[0] = x;
-  entity.modelindex = number % 7;
-  return entity;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string directory = FuzzSupport::SeedDirectory(argc, argv);
@@ -43,17 +14,18 @@ int main(int argc, char** argv) {
   std::string demo;
   ClientTest::ServerPacket gamestate(0);
   ClientTest::WriteGamestate(gamestate.Body(), 3, "\\sv_serverid\\12\\sv_paks\\", 0,
-                             {Entity(64, 10), Entity(65, 20)});
-  AppendRecord(demo, 9, gamestate);
+                             {ClientTest::EntityAt(64, 10), ClientTest::EntityAt(65, 20)});
+  DemoTest::AppendPacket(demo, 9, gamestate);
   FuzzSupport::WriteSeed(directory, "gamestate-only", demo);
 
   ClientTest::SnapshotContents full;
   full.serverTime = 1000;
-  full.entities = {Entity(64, 10), Entity(65, 20), Entity(70, 30)};
+  full.entities = {ClientTest::EntityAt(64, 10), ClientTest::EntityAt(65, 20),
+                   ClientTest::EntityAt(70, 30)};
   ClientTest::ServerPacket first(0);
   ClientTest::WriteServerCommand(first.Body(), 4, "print \"hello\\n\"");
   ClientTest::WriteSnapshot(first.Body(), full, nullptr);
-  AppendRecord(demo, 10, first);
+  DemoTest::AppendPacket(demo, 10, first);
   ClientTest::SnapshotContents previous = full;
   for (int32_t sequence = 11; sequence < 16; ++sequence) {
     ClientTest::SnapshotContents delta = previous;
@@ -62,11 +34,11 @@ int main(int argc, char** argv) {
     delta.entities[0].origin[0] += 1;
     ClientTest::ServerPacket packet(0);
     ClientTest::WriteSnapshot(packet.Body(), delta, &previous);
-    AppendRecord(demo, sequence, packet);
+    DemoTest::AppendPacket(demo, sequence, packet);
     previous = delta;
   }
   FuzzSupport::WriteSeed(directory, "cut", demo.substr(0, demo.size() - 5));
-  AppendEnd(demo);
+  DemoTest::AppendEnd(demo);
   FuzzSupport::WriteSeed(directory, "game", demo);
   return 0;
 }

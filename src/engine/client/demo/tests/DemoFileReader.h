@@ -56,19 +56,27 @@ inline DemoFile ReadDemo(const std::string& path) {
   return demo;
 }
 
-// The server time of the record's first snapshot; -1 when it has none.
-inline int32_t SnapshotTime(Record& record) {
+// The server time and the delta byte of the record's first snapshot, past its server commands;
+// both -1 when it has none.
+struct SnapshotHeader {
+  int32_t serverTime = -1;
+  int delta = -1;
+};
+inline SnapshotHeader FirstSnapshot(Record& record) {
   msg_t message = record.Message();
   MSG_ReadLong(&message);
   for (;;) {
     const int command = MSG_ReadByte(&message);
-    if (command == svc_serverCommand) {
-      MSG_ReadLong(&message);
-      MSG_ReadString(&message);
-    } else {
-      return command == svc_snapshot ? MSG_ReadLong(&message) : -1;
+    if (command != svc_serverCommand) {
+      if (command != svc_snapshot) return {};
+      const int32_t serverTime = MSG_ReadLong(&message);
+      return {serverTime, MSG_ReadByte(&message)};
     }
+    MSG_ReadLong(&message);
+    MSG_ReadString(&message);
   }
 }
+
+inline int32_t SnapshotTime(Record& record) { return FirstSnapshot(record).serverTime; }
 
 }  // namespace DemoTest

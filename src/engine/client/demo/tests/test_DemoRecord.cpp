@@ -75,23 +75,7 @@ void ExpectGamestate(DemoTest::Record& record, const LevelRecord& level) {
   }
 }
 
-// The delta byte of the message's first snapshot; -1 when it has none.
-int FirstSnapshotDelta(DemoTest::Record& record) {
-  msg_t message = record.Message();
-  MSG_ReadLong(&message);
-  for (;;) {
-    const int command = MSG_ReadByte(&message);
-    if (command == svc_serverCommand) {
-      MSG_ReadLong(&message);
-      MSG_ReadString(&message);
-    } else if (command == svc_snapshot) {
-      MSG_ReadLong(&message);
-      return MSG_ReadByte(&message);
-    } else {
-      return -1;
-    }
-  }
-}
+int FirstSnapshotDelta(DemoTest::Record& record) { return DemoTest::FirstSnapshot(record).delta; }
 
 class DemoRecording : public ClientTest::ConnectedClient {
  protected:
