@@ -12,6 +12,7 @@
 #include "engine/client/tests/ServerProcesses.h"
 #include "engine/server/tests/DemoServerTest.h"
 #include "engine/tests/EngineProcess.h"
+#include "engine/tests/VideoProbe.h"
 
 namespace {
 
@@ -52,27 +53,13 @@ int LastSnapshot(const std::string& log) {
                                  : std::stoi(log.substr(at + std::string(kSnapshotLine).size()));
 }
 
-// What ffmpeg's probe says of a file's video stream: "r_frame_rate=..." and "nb_read_frames=...".
-std::string Probe(const std::string& path) {
-  const std::string command =
-      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-      "stream=r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
-      path + "' 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string output;
-  char buffer[256];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) != 0;) {
-    output.append(buffer, got);
-  }
-  pclose(pipe);
-  return output;
-}
-
 int ProbedFrames(const std::string& probe) {
   const std::size_t at = probe.find("nb_read_frames=");
   return at == std::string::npos ? -1 : std::stoi(probe.substr(at + 15));
 }
+
+const std::vector<std::pair<std::string, std::string>> kSmallWindow = {
+    {"r_mode", "-1"}, {"r_customwidth", "320"}, {"r_customheight", "240"}};
 
 class DemoProcesses : public TestSupport::DemoServerTest {
  protected:
@@ -108,34 +95,18 @@ TEST_F(DemoProcesses, ARecordedGameReplaysInAFreshProcess) {
   ASSERT_TRUE(demo.ended);
   ASSERT_GE(demo.records.size(), 3u);
   const std::vector<uint8_t> bytes = DemoTest::FileBytes(file);
+  std::vector<std::string> args;
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"fs_basepak", "testgame"},
+      {"net_port", "0"},
+      {"net_port6", "0"},
+      {"logs.level.client.connection", "debug"},
+      {"cl_aviFrameRate", "25"}};
+  for (const auto& [name, value] : kSmallWindow) args.insert(args.end(), {"-set", name, value});
+  for (const auto& [name, value] : settings) args.insert(args.end(), {"-set", name, value});
+  args.insert(args.end(), {"+demo_play game", "+demo_video clip"});
   EngineProcess replay(EngineProcess::Options{
-      .args = {"-set",
-               "fs_basepak",
-               "testgame",
-               "-set",
-               "net_port",
-               "0",
-               "-set",
-               "net_port6",
-               "0",
-               "-set",
-               "r_mode",
-               "-1",
-               "-set",
-               "r_customwidth",
-               "320",
-               "-set",
-               "r_customheight",
-               "240",
-               "-set",
-               "logs.level.client.connection",
-               "debug",
-               "-set",
-               "cl_aviFrameRate",
-               "25",
-               "+demo_play game",
-               "+demo_video clip"},
-      .files = {{"demos/game.dm_86", std::string(bytes.begin(), bytes.end())}}});
+      .args = args, .files = {{"demos/game.dm_86", std::string(bytes.begin(), bytes.end())}}});
   ASSERT_TRUE(replay.WaitForLog("Demo completed")) << replay.Log();
   const std::size_t completed = replay.Log().find("Demo completed");
   EXPECT_TRUE(replay.WaitForLogAfter(completed, "Connection state 1"));
@@ -154,7 +125,7 @@ TEST_F(DemoProcesses, ARecordedGameReplaysInAFreshProcess) {
   EXPECT_TRUE(said);
   // A captured frame of every frame drawn, each 40 ms of the replay at 25 frames a second.
   EXPECT_NE(replay.Log().find("Writing demo video to videos/clip.avi"), std::string::npos);
-  const std::string probe = Probe(replay.HomePath() + "/videos/clip.avi");
+  const std::string probe = TestSupport::ProbeVideo(replay.HomePath() + "/videos/clip.avi");
   EXPECT_NE(probe.find("r_frame_rate=25/1"), std::string::npos) << probe;
   const int span =
       DemoTest::SnapshotTime(demo.records.back()) - DemoTest::SnapshotTime(demo.records[1]);
