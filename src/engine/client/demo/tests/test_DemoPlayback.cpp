@@ -307,3 +307,17 @@ TEST_F(DemoPlayback, DemoVideoCapturesThePlaybackUnderAFreeName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DemoPlayback, PlayingDuringAGameOnTheListenServerStopsItFirst) {
+  const std::map<int, std::string> live = RecordGame();
+  StartMap();
+  ASSERT_TRUE(FramesUntil([] { return cls.state == CA_ACTIVE; }));
+  ASSERT_TRUE(Play("game"));
+  EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
+  EXPECT_FALSE(SV_Running());
+  EXPECT_EQ(SnapshotLines(capture_.Lines()).begin()->second, live.begin()->second);
+}
+
+}  // namespace
