@@ -15,6 +15,7 @@
 #include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/demo/tests/DemoFileReader.h"
 #include "engine/client/tests/ClientTestSupport.h"
+#include "engine/core/Completion.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/server/Server.h"
 #include "engine/server/ServerCvars.h"
@@ -318,6 +319,21 @@ TEST_F(DemoPlayback, PlayingDuringAGameOnTheListenServerStopsItFirst) {
   EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
   EXPECT_FALSE(SV_Running());
   EXPECT_EQ(SnapshotLines(capture_.Lines()).begin()->second, live.begin()->second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoPlayback, CompletionOffersTheHomePathsDemosOfThisProtocol) {
+  for (const char* file : {"alpha.dm_86", "beta.dm_86", "old.dm_85", "notes.txt"}) {
+    WriteBytes(DemoPath(file), {});
+  }
+  Cmd::CompletionResult result = Cmd::CompleteArgument(Cmd::Args({"demo_play", ""}), 1);
+  std::vector<std::string> names;
+  for (const auto& [name, description] : result) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha.dm_86", "beta.dm_86"}));
 }
 
 }  // namespace
