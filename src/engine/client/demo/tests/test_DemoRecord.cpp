@@ -140,6 +140,12 @@ TEST_F(DemoRecording, TheCommandsRefuseOutsideTheGameTwiceAndWithTwoArguments) {
   EXPECT_TRUE(clc.demorecording);
   Execute("demo_record twice");
   EXPECT_TRUE(VMTest::Logged(capture_, "Already recording."));
+  Execute("demo_record_stop");
+  // A name is a file name under "demos/", never a path out of it.
+  Execute("demo_record ../escaped");
+  EXPECT_TRUE(VMTest::Logged(capture_, "couldn't open demos/../escaped.dm_86."));
+  EXPECT_FALSE(clc.demorecording);
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/escaped.dm_86"));
   EXPECT_FALSE(std::filesystem::exists(DemoPath("twice")));
   EXPECT_FALSE(std::filesystem::exists(DemoPath("early")));
 }
