@@ -207,7 +207,7 @@ TEST_F(DemoPlayback, NegativeAndWrappingSequencesReplayAlike) {
                Bytes(recorded_, recorded_.records.size(), Client::WireDelta(start, first)));
     ASSERT_TRUE(Play("shifted"));
     EXPECT_EQ(drops_, std::vector<std::string>{"Demo completed"});
-    EXPECT_GE(SnapshotLines(capture_.Lines()).size() + 2, original / 2);
+    EXPECT_EQ(SnapshotLines(capture_.Lines()).size(), original);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/filesystem/Path.h"
 #include "engine/network/Delta.h"
 #include "engine/network/tests/NetTestSupport.h"
+#include "game/common/TestGame.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ int FirstSnapshotDelta(DemoTest::Record& record) { return DemoTest::FirstSnapsho
 
 class DemoRecording : public ClientTest::ConnectedClient {
  protected:
+  DemoRecording() {
+    MSG_SetPlayerStateNetcodeTable(TestGame::PlayerStateFields(), int(TestGame::kPlayerStateSize));
+  }
   ~DemoRecording() override { Cvar_Reset("cl_autorecord"); }
 
   bool Active() {
