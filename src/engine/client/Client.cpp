@@ -7,6 +7,7 @@
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
 #include "engine/client/console/ConsoleDraw.h"
+#include "engine/client/demo/play/DemoPlayback.h"
 #include "engine/client/input/Buttons.h"
 #include "engine/client/input/Input.h"
 #include "engine/client/input/UserCommands.h"
@@ -138,6 +139,7 @@ void CL_Frame(int msec) {
   CL_SendCmd();
   CL_CheckForResend();
   CL_SetCGameTime();
+  CL_DemoFrame();
   SCR_UpdateScreen();
   Audio::Update();
   CL_UpdateMumble();
@@ -152,5 +154,3 @@ void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data) {
     data = {};
   }
 }
-
-void CL_StopRecord() {}

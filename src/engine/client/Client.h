@@ -9,6 +9,7 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/connection/ServerPackets.h"
+#include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/downloads/Downloads.h"
 #include "engine/client/identity/IdentityKey.h"
 #include "engine/client/packets/ReliableCommands.h"
@@ -25,8 +26,6 @@ void CL_Frame(int msec);
 // runs; data is left empty.
 void CL_SetBotDebugDrawStream(std::vector<uint8_t>& data);
 
-// FIXME: demo recording is not built yet; nothing is recorded, so this has nothing to stop.
-void CL_StopRecord();
 // Releases the records of the cvars CL_Init registered (the pedantic shutdown); the client's
 // cvar_t pointers are invalid afterwards.
 void CL_ReleaseCvars();

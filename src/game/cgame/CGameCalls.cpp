@@ -5,6 +5,7 @@
 // snapshot and its status line (Drawing.h). Its command "cg_send <text>" sends the text to the
 // server as a reliable command. With "cg_inputTest" 1 a level also takes the input the input tests
 // send. Its server browser menu is ServerMenu.h.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -31,8 +32,9 @@ constexpr int kMaxInlineModels = 255;
 constexpr int32_t kTokenBuffer = 1024;
 constexpr const char* kSendCommand = "cg_send";
 
-// The newest snapshot logged; -1 before the first of a level.
-int32_t lastSnapshot = -1;
+// The newest snapshot logged, once one of the level was.
+int32_t lastSnapshot = 0;
+bool snapshotLogged = false;
 // The newest snapshot, drawn at every frame until the next one.
 CGame::Snapshot latest;
 
@@ -137,7 +139,7 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     LogWorldQueries();
     LogMark();
   }
-  lastSnapshot = -1;
+  snapshotLogged = false;
   latest = {};
   if (VM::Services::GetCvar(kInputTestCvar) == "1") TakeInput();
   Print("Test game client loaded the level as client " + std::to_string(clientNum) + ": " + world +
@@ -161,12 +163,17 @@ void ServerCommand(const std::string& command) {
 // Every snapshot since the last one logged, in order; then the newest one drawn.
 void DrawActiveFrame(int32_t serverTime, bool /*demoPlayback*/) {
   auto [newest, newestTime] = VM::SendMsg<CGame::GetCurrentSnapshotNumberMsg>();
-  int32_t first = lastSnapshot < 0 ? newest : lastSnapshot + 1;
-  if (newest - first >= kSnapshotRing) first = newest - kSnapshotRing + 1;
-  for (int32_t n = first; n <= newest; ++n) {
+  // Snapshot numbers are message numbers, which may be anything a 32-bit word holds (a demo's):
+  // they are counted with wrap-around.
+  const int64_t behind =
+      snapshotLogged ? int64_t(int32_t(uint32_t(newest) - uint32_t(lastSnapshot))) : 1;
+  const int32_t count = int32_t(std::clamp<int64_t>(behind, 0, kSnapshotRing));
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const int32_t n = int32_t(uint32_t(newest) - uint32_t(i));
     auto [snapshot] = VM::SendMsg<CGame::GetSnapshotMsg>(n);
     if (!snapshot.valid) continue;
     lastSnapshot = n;
+    snapshotLogged = true;
     Print("Test game client snapshot " + std::to_string(n) + " time " +
           std::to_string(snapshot.serverTime) + " entities " +
           std::to_string(snapshot.entities.size()) + " ps " + Hash(snapshot.ps));

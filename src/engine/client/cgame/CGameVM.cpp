@@ -217,6 +217,7 @@ bool CL_StartMenuModule() {
 void CL_FirstSnapshot() {
   cl.oldServerTime = cl.snap.serverTime;
   cl.serverTimeDelta = Client::WireDelta(cl.snap.serverTime, cls.realtime);
+  clc.timeDemoBaseTime = cl.snap.serverTime;
   CL_SetState(CA_ACTIVE);
   std::string action = Cvar::GetValue("activeAction");
   if (!action.empty()) {

@@ -50,12 +50,12 @@ void FillServerCommands(int32_t last) {
 namespace CGameCalls {
 
 SnapshotReply GetSnapshot(int32_t n) {
-  if (n > cl.snap.messageNum) {
-    Sys::Drop("CL_GetSnapshot: snapshotNumber > cl.snapshot.messageNum");
-  }
+  // Message numbers wrap (a demo's may be any 32-bit word): they are compared by difference.
+  const int32_t back = Client::WireDelta(cl.snap.messageNum, n);
+  if (back < 0) Sys::Drop("CL_GetSnapshot: snapshotNumber > cl.snapshot.messageNum");
   SnapshotReply reply;
-  // A number left the ring when it lies too far back, is negative, or its slot holds another.
-  if (n < 0 || int64_t(cl.snap.messageNum) - n >= kSnapshotRing) return reply;
+  // A number left the ring when it lies too far back, or its slot holds another.
+  if (back >= kSnapshotRing) return reply;
   const ClientSnapshot& entry = cl.snapshots[Client::RingSlot<kSnapshotRing>(n)];
   if (!entry.valid || entry.messageNum != n) return reply;
   FillServerCommands(entry.serverCommandNum);

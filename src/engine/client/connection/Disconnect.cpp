@@ -5,6 +5,7 @@
 #include "engine/client/cgame/CGameVM.h"
 #include "engine/client/connection/Connection.h"
 #include "engine/client/console/ClientConsole.h"
+#include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/downloads/Downloads.h"
 #include "engine/client/mumble/MumbleLink.h"
 #include "engine/client/packets/ClientPackets.h"
@@ -64,6 +65,8 @@ void CL_SendDisconnect() {
 void CL_Disconnect(bool resetCheats) {
   if (!ClientRunning()) return;
   DropCollector drops;
+  CL_StopRecord();
+  if (clc.demoplaying) FS_FCloseFile(clc.demofile);
   drops.Run(CL_SendDisconnect);
   if (CL_MumbleLinked()) {
     Log::Notice("Mumble: Unlinking from Mumble application");

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/client/connection/ServerPackets.h"
+#include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/downloads/Downloads.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
@@ -82,7 +83,9 @@ void CL_PacketEvent(const netadr_t& from, msg_t* message) {
   clc.lastPacketTime = cls.realtime;
   if (!Netchan_Process(&clc.netchan, message)) return;
   clc.serverMessageSequence = clc.netchan.incomingSequence;
+  const int headerBytes = message->readcount;
   CL_ParseServerMessage(message);
+  CL_WriteDemoMessage(*message, headerBytes);
 }
 
 void CL_ParseServerMessage(msg_t* message) {

@@ -58,7 +58,8 @@ void AdjustTimeDelta() {
 
 void CL_SetCGameTime() {
   if (cls.state != CA_ACTIVE) {
-    if (cls.state != CA_PRIMED || !cl.newSnapshots) return;
+    // A demo's first snapshot is the playback's to take.
+    if (cls.state != CA_PRIMED || clc.demoplaying || !cl.newSnapshots) return;
     cl.newSnapshots = false;
     if (!Active(cl.snap)) return;
     CL_FirstSnapshot();
@@ -84,6 +85,7 @@ void CL_SetCGameTime() {
   }
   if (cl.newSnapshots) {
     cl.newSnapshots = false;
-    AdjustTimeDelta();
+    // A demo's snapshots are read when due: they say nothing of a clock.
+    if (!clc.demoplaying) AdjustTimeDelta();
   }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/client/connection/ServerPackets.h"
+#include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
@@ -135,6 +136,7 @@ void CL_ParseSnapshot(msg_t* message) {
   const ClientSnapshot* reference = nullptr;
   if (delta == 0) {
     snapshot.valid = true;
+    CL_DemoFullSnapshot();
   } else {
     reference = &cl.snapshots[Client::RingSlot<Net::kPacketBackup>(snapshot.deltaNum)];
     if (!reference->valid) {

@@ -16,14 +16,6 @@ std::string Seed(connstate_t state, ClientTest::ServerPacket& packet) {
          std::string(datagram.begin() + Net::kNetchanHeaderLength, datagram.end());
 }
 
-entityState_t Entity(int number, float x) {
-  entityState_t entity{};
-  entity.number = number;
-  entity.origin[0] = x;
-  entity.modelindex = number % 7;
-  return entity;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,12 +24,13 @@ int main(int argc, char** argv) {
 
   ClientTest::ServerPacket gamestate(0);
   ClientTest::WriteGamestate(gamestate.Body(), 3, "\\sv_serverid\\12\\sv_paks\\", 1,
-                             {Entity(64, 10), Entity(65, 20)});
+                             {ClientTest::EntityAt(64, 10), ClientTest::EntityAt(65, 20)});
   FuzzSupport::WriteSeed(directory, "gamestate", Seed(CA_CONNECTED, gamestate));
 
   ClientTest::SnapshotContents full;
   full.serverTime = 1000;
-  full.entities = {Entity(64, 10), Entity(65, 20), Entity(70, 30)};
+  full.entities = {ClientTest::EntityAt(64, 10), ClientTest::EntityAt(65, 20),
+                   ClientTest::EntityAt(70, 30)};
   ClientTest::ServerPacket first(0);
   ClientTest::WriteServerCommand(first.Body(), 1, "print \"hello\\n\"");
   ClientTest::WriteSnapshot(first.Body(), full, nullptr);
@@ -46,7 +39,8 @@ int main(int argc, char** argv) {
   ClientTest::SnapshotContents delta = full;
   delta.serverTime = 1050;
   delta.delta = 1;
-  delta.entities = {Entity(64, 11), Entity(70, 30), Entity(90, 5)};
+  delta.entities = {ClientTest::EntityAt(64, 11), ClientTest::EntityAt(70, 30),
+                    ClientTest::EntityAt(90, 5)};
   ClientTest::ServerPacket second(1);
   ClientTest::WriteSnapshot(second.Body(), delta, &full);
   FuzzSupport::WriteSeed(directory, "delta-snapshot", Seed(CA_ACTIVE, second));

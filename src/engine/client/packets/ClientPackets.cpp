@@ -60,7 +60,7 @@ int32_t WriteUserCommands(msg_t* message) {
   }
   if (count < 1) return 0;
   if (ShowSend()) Log::Notice("(%i)", count);
-  const bool noDelta = Cvar_VariableValue("cl_nodelta") != 0 || !cl.snap.valid ||
+  const bool noDelta = Cvar_VariableValue("cl_nodelta") != 0 || !cl.snap.valid || clc.demowaiting ||
                        clc.serverMessageSequence != cl.snap.messageNum;
   MSG_WriteByte(message, noDelta ? clc_moveNoDelta : clc_move);
   MSG_WriteByte(message, count);

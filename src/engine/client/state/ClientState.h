@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/filesystem/File.h"
+#include "engine/filesystem/FileHandles.h"
 #include "engine/network/NetAddress.h"
 #include "engine/network/Netchan.h"
 #include "engine/network/Protocol.h"
@@ -127,7 +128,19 @@ struct clientConnection_t {
   // gamestate, and those of them that came with a wrong checksum (never fetched that way again).
   std::string redirectedList;
   std::string badChecksumList;
+
+  // Demos: the name recorded or played (at most 63 characters), and the open file of either.
+  std::string demoName;
+  bool demorecording;
   bool demoplaying;
+  bool demowaiting;  // the recording waits for a snapshot that is not delta-coded
+  bool firstDemoFrameSkipped;
+  fsHandle_t demofile;  // 0 when none is open
+  // A timed playback: frames drawn, engine milliseconds at the first, server time of the first
+  // snapshot.
+  int32_t timeDemoFrames;
+  int32_t timeDemoStart;
+  int32_t timeDemoBaseTime;
 };
 
 // What the client keeps of a received snapshot beside its entities.

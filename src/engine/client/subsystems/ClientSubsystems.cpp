@@ -6,6 +6,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/client/avi/AviCapture.h"
 #include "engine/client/cgame/CGameVM.h"
+#include "engine/client/demo/record/DemoRecord.h"
 #include "engine/client/state/ClientState.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/FrameState.h"
@@ -78,6 +79,7 @@ void CL_StartSubsystems() {
 }
 
 void CL_ShutdownAndClearHunk() {
+  CL_StopRecord();
   Audio::StopAllSounds();
   CL_ShutdownCGame();
   UnregisterConsoleFont();

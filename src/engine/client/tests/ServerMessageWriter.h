@@ -52,6 +52,15 @@ inline const ClientSnapshot& LatestSnapshot() {
   return cl.snapshots[Client::RingSlot<Net::kPacketBackup>(cl.snap.messageNum)];
 }
 
+// An entity of the number at x, with a model of its own.
+inline entityState_t EntityAt(int number, float x) {
+  entityState_t entity{};
+  entity.number = number;
+  entity.origin[0] = x;
+  entity.modelindex = number % 7;
+  return entity;
+}
+
 inline void WriteConfigstring(msg_t* message, int index, const std::string& text) {
   MSG_WriteByte(message, svc_configstring);
   MSG_WriteShort(message, index);

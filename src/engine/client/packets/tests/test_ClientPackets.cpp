@@ -219,21 +219,22 @@ TEST_F(ClientPackets, AMoveDeltasOnlyFromTheSnapshotOfTheLastMessage) {
     bool noDeltaCvar;
     bool validSnapshot;
     bool lastMessageHadIt;
+    bool demoWaiting;
     int moveByte;
   } cases[] = {
-      {false, true, true, clc_move},
-      {true, true, true, clc_moveNoDelta},
-      {false, false, true, clc_moveNoDelta},
-      {false, true, false, clc_moveNoDelta},
+      {false, true, true, false, clc_move},         {true, true, true, false, clc_moveNoDelta},
+      {false, false, true, false, clc_moveNoDelta}, {false, true, false, false, clc_moveNoDelta},
+      {false, true, true, true, clc_moveNoDelta},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.noDeltaCvar) + std::to_string(c.validSnapshot) +
-                 std::to_string(c.lastMessageHadIt));
+                 std::to_string(c.lastMessageHadIt) + std::to_string(c.demoWaiting));
     Enter(CA_ACTIVE, Loopback());
     Cvar::SetValue("cl_nodelta", c.noDeltaCvar ? "1" : "0");
     cl.snap.valid = c.validSnapshot;
     cl.snap.messageNum = 7;
     clc.serverMessageSequence = c.lastMessageHadIt ? 7 : 8;
+    clc.demowaiting = c.demoWaiting;
     AddCommand(500);
     CL_WritePacket();
     std::optional<ReadPacket> read = Take();

@@ -22,6 +22,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/imagefiles/ImageDecoders.h"
+#include "engine/tests/VideoProbe.h"
 
 namespace {
 
@@ -195,25 +196,6 @@ TEST_P(VideoFrames, NothingIsQueuedBeforeTheRendererIsRegistered) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, VideoFrames, ::testing::Bool(), CaptureTest::ThreadName);
 
-// What ffmpeg's probe says of the video stream of a file: "codec_name=...", "r_frame_rate=..."
-// and "nb_read_frames=..." lines.
-std::string Probe(const std::string& path) {
-  const std::string command =
-      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-      "stream=codec_name,r_frame_rate,nb_read_frames -of default=noprint_wrappers=1 '" +
-      path + "' 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string output;
-  char buffer[256];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) != 0;) {
-    output.append(buffer, got);
-  }
-  const int status = pclose(pipe);
-  if (status != 0) output += "ffprobe exited with " + std::to_string(status);
-  return output;
-}
-
 // The client frame's capture step on the renderer: one frame per client frame, of the length the
 // rate fixes, in a file that ffmpeg reads as the stream the header describes.
 class CaptureStep : public VideoFrames {
@@ -242,7 +224,7 @@ TEST_P(CaptureStep, RawFramesAreAVideoFfprobeReads) {
   const AviTest::AviFile avi = AviTest::ReadAvi(Home(kVideo));
   ASSERT_EQ(avi.frames.size(), 3u);
   EXPECT_EQ(avi.frames[0].size(), std::size_t(RawRow(glConfig.vidWidth)) * glConfig.vidHeight);
-  const std::string probe = Probe(Home(kVideo));
+  const std::string probe = TestSupport::ProbeVideo(Home(kVideo));
   EXPECT_NE(probe.find("codec_name=rawvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("r_frame_rate=20/1"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=3"), std::string::npos) << probe;
@@ -258,7 +240,7 @@ TEST_P(CaptureStep, MotionJpegFramesAreAVideoFfprobeReads) {
   EXPECT_TRUE(TestSupport::ImagesMatch(
       TestSupport::FromRGBA(decoded.pixels.get(), decoded.width, decoded.height), Painted(),
       {8, 0.02}, home_.Path(), "step"));
-  const std::string probe = Probe(Home(kVideo));
+  const std::string probe = TestSupport::ProbeVideo(Home(kVideo));
   EXPECT_NE(probe.find("codec_name=mjpeg"), std::string::npos) << probe;
   EXPECT_NE(probe.find("r_frame_rate=20/1"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=4"), std::string::npos) << probe;
