@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace TestSupport {
@@ -23,6 +24,13 @@ inline std::string ProbeVideo(const std::string& path) {
   const int status = pclose(pipe);
   if (status != 0) output += "ffprobe exited with " + std::to_string(status);
   return output;
+}
+
+// Decodes frame index of the video into a PNG file; false when ffmpeg failed.
+inline bool ExtractVideoFrame(const std::string& video, int index, const std::string& png) {
+  const std::string command = "ffmpeg -v error -y -i '" + video + "' -vf 'select=eq(n\\," +
+                              std::to_string(index) + ")' -frames:v 1 '" + png + "'";
+  return std::system(command.c_str()) == 0;
 }
 
 }  // namespace TestSupport

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/client/tests/ServerProcesses.h"
 #include "engine/server/tests/DemoServerTest.h"
 #include "engine/tests/EngineProcess.h"
+#include "engine/tests/EngineScreenshots.h"
 #include "engine/tests/VideoProbe.h"
 
 namespace {
@@ -97,11 +99,9 @@ TEST_F(DemoProcesses, ARecordedGameReplaysInAFreshProcess) {
   const std::vector<uint8_t> bytes = DemoTest::FileBytes(file);
   std::vector<std::string> args;
   const std::vector<std::pair<std::string, std::string>> settings = {
-      {"fs_basepak", "testgame"},
-      {"net_port", "0"},
-      {"net_port6", "0"},
-      {"logs.level.client.connection", "debug"},
-      {"cl_aviFrameRate", "25"}};
+      {"fs_basepak", "testgame"}, {"net_port", "0"},
+      {"net_port6", "0"},         {"logs.level.client.connection", "debug"},
+      {"cl_aviFrameRate", "25"},  {"cg_drawView", "1"}};
   for (const auto& [name, value] : kSmallWindow) args.insert(args.end(), {"-set", name, value});
   for (const auto& [name, value] : settings) args.insert(args.end(), {"-set", name, value});
   args.insert(args.end(), {"+demo_play game", "+demo_video clip"});
@@ -130,6 +130,19 @@ TEST_F(DemoProcesses, ARecordedGameReplaysInAFreshProcess) {
   const int span =
       DemoTest::SnapshotTime(demo.records.back()) - DemoTest::SnapshotTime(demo.records[1]);
   EXPECT_NEAR(ProbedFrames(probe), span / 40, 3) << probe << " for " << span << " ms";
+  // The replay draws the map: a frame from its middle holds the lit, textured rooms, not a
+  // cleared screen.
+  const std::string frame = replay.HomePath() + "/middle.png";
+  ASSERT_TRUE(TestSupport::ExtractVideoFrame(replay.HomePath() + "/videos/clip.avi",
+                                             ProbedFrames(probe) / 2, frame));
+  const std::vector<uint8_t> pixels =
+      TestSupport::ReadRegion(frame, {0, 40, 320, 200}, replay.HomePath() + "/middle.rgb");
+  ASSERT_EQ(pixels.size(), 320u * 200 * 3);
+  std::set<uint32_t> colours;
+  for (std::size_t i = 0; i < pixels.size(); i += 3) {
+    colours.insert(uint32_t(pixels[i]) << 16 | uint32_t(pixels[i + 1]) << 8 | pixels[i + 2]);
+  }
+  EXPECT_GT(colours.size(), 64u);
   replay.Write("quit\n");
   EXPECT_TRUE(replay.Wait().exited);
 }
