@@ -10,6 +10,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/entities/MdvEntities.h"
+#include "engine/renderer/models/entities/tests/EntityTestView.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/ModelSurfaces.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -53,15 +54,7 @@ class MdvEntities : public TestSupport::SceneTest {
     ent_ = &rendererGlobals.refdef.entities[0];
     rendererGlobals.refdef.flags = RDF_NOWORLDMODEL;
     Cvar::SetValue("logs.level.default", "debug");
-    // Looking along +x from the origin, 90 x 60 degrees.
-    viewParameters_t& view = rendererGlobals.viewParms;
-    for (int i = 0; i < 3; i++) view.camera.axis[i][i] = 1;
-    view.fovX = 90;
-    view.fovY = 60;
-    view.viewportWidth = 640;
-    view.viewportHeight = 480;
-    R_SetupViewFrustum();
-    R_SetupViewProjection(true);
+    EntityTest::LookAlongXFromTheOrigin();
   }
   void TearDown() override {
     r_vboModels->integer = 1;

@@ -15,6 +15,7 @@
 #include "engine/renderer/images/tests/ImageGLTest.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/entities/SkeletalEntities.h"
+#include "engine/renderer/models/entities/tests/EntityTestView.h"
 #include "engine/renderer/models/iqm/IqmModel.h"
 #include "engine/renderer/models/md5/Md5Mesh.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
@@ -67,16 +68,7 @@ class SkeletalEntities : public ImageGL::ImageGLTest {
     rendererGlobals.refdef.numDrawSurfs = 0;
     rendererGlobals.refdef.flags = RDF_NOWORLDMODEL;
     ent_ = &rendererGlobals.refdef.entities[0];
-    // Looking along +x from the origin, 90 x 60 degrees.
-    viewParameters_t& view = rendererGlobals.viewParms;
-    view = {};
-    for (int i = 0; i < 3; i++) view.camera.axis[i][i] = 1;
-    view.fovX = 90;
-    view.fovY = 60;
-    view.viewportWidth = 640;
-    view.viewportHeight = 480;
-    R_SetupViewFrustum();
-    R_SetupViewProjection(true);
+    EntityTest::LookAlongXFromTheOrigin();
   }
   void TearDown() override {
     r_vboModels->integer = 1;
