@@ -141,3 +141,21 @@ models/demo/pennant_skin
 		rgbGen const ( 0.8 0.1 0.6 )
 	}
 }
+
+// The model's own shaders, grey, for an entity drawn without the skin.
+models/demo/post
+{
+	{
+		map $whiteimage
+		rgbGen const ( 0.5 0.5 0.5 )
+	}
+}
+
+models/demo/pennant
+{
+	cull none
+	{
+		map $whiteimage
+		rgbGen const ( 0.5 0.5 0.5 )
+	}
+}
