@@ -233,9 +233,10 @@ TEST_F(ConsoleDrawing, TheCharacterGridConsoleOverTheMenus) {
   EXPECT_GT(Count(shot, {6 + 64, 104, 16, 16}, Yellow), 10) << "the prompt";
   // The cursor blinks every 256 ms: one of a few pictures shows it under the field's start.
   bool cursor = false;
-  // A pause between pictures, so that they fall at different points of the blink.
+  // Pauses of different lengths between pictures, so that they fall at different points of the
+  // blink even when taking a picture lasts about a blink (sanitizer builds under load).
   for (int i = 0; i < 16 && !cursor; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(85));
+    std::this_thread::sleep_for(std::chrono::milliseconds(85 + 37 * (i % 7)));
     const std::string again = Screenshot("cursor" + std::to_string(i));
     cursor = Count(again, {86, 116, 8, 2}, Bright) == 16;
   }
