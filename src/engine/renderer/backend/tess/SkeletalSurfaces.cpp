@@ -30,11 +30,18 @@ transform_t* CpuBones(std::size_t count) {
   return cpuBones.data();
 }
 
-// A model without joints is drawn through one bone that only scales.
-void ScaleOnlyBone(const refSkeleton_t& skeleton, float modelScale, transform_t& bone) {
-  const quat_t identity = {0, 0, 0, 1};
-  TransformFromQuat(bone, identity);
-  bone.scale = skeleton.scale * modelScale;
+// An IQM model's bones for the entity's skeleton; a model without joints is drawn through one
+// bone that only scales.
+void IqmBones(const IQModel_t& model, const refSkeleton_t& skeleton, int numBones,
+              transform_t* bones) {
+  if (model.num_joints == 0) {
+    const quat_t identity = {0, 0, 0, 1};
+    TransformFromQuat(bones[0], identity);
+    bones[0].scale = skeleton.scale * model.internalScale;
+    return;
+  }
+  R_SkinningBones([&](int b) -> const transform_t& { return model.joints[b]; }, skeleton,
+                  model.internalScale, nullptr, numBones, bones);
 }
 
 // The skinned vertexes after the batch's; indexes are the caller's.
@@ -109,19 +116,13 @@ void Tess_SurfaceIQM(const int32_t* surface) {
   GL_LogComment("--- Tess_SurfaceIQM ---\n");
   const auto* iqm = reinterpret_cast<const srfIQModel_t*>(surface);
   const IQModel_t& model = *iqm->model;
-  // A model without joints is skinned by one bone that only scales.
   const int numBones = std::max(model.num_joints, 1);
-  const auto bindOf = [&](int b) -> const transform_t& { return model.joints[b]; };
   const auto firstIndex = [&] { return 3 * iqm->first_triangle; };
   const refSkeleton_t& skeleton = EntitySkeleton();
 
   if (iqm->vbo != nullptr && iqm->ibo != nullptr) {
     BeginSkinnedBuffers(iqm->vbo, iqm->ibo, numBones);
-    if (model.num_joints == 0) {
-      ScaleOnlyBone(skeleton, model.internalScale, tess.bones[0]);
-    } else {
-      R_SkinningBones(bindOf, skeleton, model.internalScale, nullptr, numBones, tess.bones);
-    }
+    IqmBones(model, skeleton, numBones, tess.bones);
     Tess_AddMultiDrawRange(iqm->vbo, iqm->ibo, 3 * iqm->num_triangles, firstIndex());
     Tess_End();
     return;
@@ -130,11 +131,7 @@ void Tess_SurfaceIQM(const int32_t* surface) {
   if (iqm->num_vertexes == 0) return;
   Tess_CheckOverflow(iqm->num_vertexes, 3 * iqm->num_triangles);
   transform_t* bones = CpuBones(std::size_t(numBones));
-  if (model.num_joints == 0) {
-    ScaleOnlyBone(skeleton, model.internalScale, bones[0]);
-  } else {
-    R_SkinningBones(bindOf, skeleton, model.internalScale, nullptr, numBones, bones);
-  }
+  IqmBones(model, skeleton, numBones, bones);
 
   TessStream& stream = tessStream;
   glIndex_t* indexes = stream.indexes + stream.numIndexes;
