@@ -35,10 +35,10 @@ struct DebugBatch {
   debugDrawKind_t kind = debugDrawKind_t::POINTS;
   float size = 1;
   bool depthWrite = true;
-  GLenum mode = GL_POINTS;
-  uint32_t limit = 9999;
 };
 DebugBatch batch;
+
+const KindSetting& BatchKind() { return kKinds[std::size_t(batch.kind)]; }
 
 void SetUpProgram() {
   GLShader_generic& program = Tess_SelectGenericProgram(false, false);
@@ -68,8 +68,6 @@ void DebugDrawBegin(debugDrawKind_t kind, float size) {
   batch.open = true;
   batch.kind = kind;
   batch.size = size;
-  batch.mode = kKinds[std::size_t(kind)].mode;
-  batch.limit = kKinds[std::size_t(kind)].limit;
   if (kind == debugDrawKind_t::POINTS) glPointSize(size);
   if (kind == debugDrawKind_t::LINES) glLineWidth(size);
   SetUpProgram();
@@ -77,7 +75,7 @@ void DebugDrawBegin(debugDrawKind_t kind, float size) {
 
 void DebugDrawVertex(const vec3_t position, uint32_t color, const vec2_t texCoord) {
   TessStream& stream = tessStream;
-  if (stream.numVertexes >= batch.limit) {
+  if (stream.numVertexes >= BatchKind().limit) {
     const DebugBatch full = batch;
     DebugDrawEnd();
     batch.depthWrite = full.depthWrite;
@@ -110,7 +108,7 @@ void DebugDrawEnd() {
   gl_genericShader->SetVertexAttribPointers();
   if (glState.currentVBO != nullptr && glState.currentIBO != nullptr) {
     const uint32_t first = glState.currentIBO == stream.ibo ? stream.indexBase : 0;
-    glDrawElements(batch.mode, GLsizei(stream.numIndexes), GL_UNSIGNED_INT,
+    glDrawElements(BatchKind().mode, GLsizei(stream.numIndexes), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(std::uintptr_t(first) * sizeof(glIndex_t)));
     GL_CheckErrors(__FILE__, __LINE__);
     BackEndCounters& pc = backEnd.pc;
