@@ -12,9 +12,9 @@ namespace {
 
 Log::Logger probeLog("renderer.world");
 
-// At least one: a flat or inside-out map still has a cell to look up.
+// At least one: a flat map still has a cell to look up.
 std::uint32_t CellsOnAxis(float size, std::uint32_t spacing) {
-  const float cells = (std::max(size, 0.0f) + float(spacing) - 1) / float(spacing);
+  const float cells = (size + float(spacing) - 1) / float(spacing);
   return std::max(std::uint32_t(cells), 1u);
 }
 
@@ -121,10 +121,12 @@ class CentreIndex {
 void R_SetUpCubeProbeGrid(world_t& world, std::uint32_t spacing) {
   const bspNode_t& root = world.nodes[0];
   float size[3];
-  for (int k = 0; k < 3; ++k) size[k] = root.maxs[k] - root.mins[k];
+  // Inside-out bounds of a broken map count as flat.
+  for (int k = 0; k < 3; ++k) size[k] = std::max(root.maxs[k] - root.mins[k], 0.0f);
   if (CellsFor(size, spacing) > kMaxCubeProbeCells) {
     const double volume = (double(size[0]) + 1) * (double(size[1]) + 1) * (double(size[2]) + 1);
-    std::uint32_t raised = std::uint32_t(std::cbrt(volume / kMaxCubeProbeCells));
+    std::uint32_t raised =
+        std::max(std::uint32_t(std::cbrt(volume / kMaxCubeProbeCells)), spacing + 1);
     // The cube root ignores the rounding up per axis, which can still leave too many cells.
     while (CellsFor(size, raised) > kMaxCubeProbeCells) ++raised;
     probeLog.Notice("Map size too large (%f %f %f), using %u for cube probe spacing instead of %u",

@@ -83,7 +83,9 @@ TEST_F(HandTree, TheGridCoversTheRootAndStaysWithinItsCellLimit) {
   const Case cases[] = {{{1000, 1000, 1000}, 256, {4, 4, 4}, 256},
                         {{100000, 100000, 10000}, 256, {170, 170, 17}, 589},
                         {{512, 512, 0}, 256, {2, 2, 1}, 256},
-                        {{64, 65, 1}, 64, {1, 2, 1}, 64}};
+                        {{64, 65, 1}, 64, {1, 2, 1}, 64},
+                        // Inside out on one axis: flat there, and no spacing below the one asked.
+                        {{64.0f * 600000, 64, -100}, 64, {518919, 1, 1}, 74}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size[0]);
     OneLeaf({-8, -8, -8}, {c.size[0] - 8, c.size[1] - 8, c.size[2] - 8});
@@ -98,7 +100,8 @@ TEST_F(HandTree, TheGridCoversTheRootAndStaysWithinItsCellLimit) {
     const std::string notice =
         "Map size too large (100000.000000 100000.000000 10000.000000), using 589 for cube probe "
         "spacing instead of 256";
-    EXPECT_EQ(log.Contains(notice), c.finalSpacing != c.spacing);
+    EXPECT_EQ(log.Contains(notice), c.size[0] == 100000);
+    EXPECT_EQ(log.Contains("Map size too large"), c.finalSpacing != c.spacing);
   }
 }
 
