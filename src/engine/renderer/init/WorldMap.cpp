@@ -23,6 +23,7 @@
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/world/CubeProbeGrid.h"
 #include "engine/renderer/world/LightModes.h"
 #include "engine/renderer/world/WorldLoader.h"
 
@@ -139,6 +140,7 @@ void RE_LoadWorldMap(const char* name) {
     Sys::Drop(error.what());
   }
   R_CreateWorldVBO(loadedWorld);
+  R_SetUpCubeProbeGrid(loadedWorld, std::uint32_t(r_cubeProbeSpacing.Get()));
   R_BuildSkyBox();
   R_ClearFlares();
   rendererGlobals.world = &loadedWorld;

@@ -241,7 +241,7 @@ struct world_t {
   // null before the world buffers are made.
   bspSurface_t** viewMarkSurfaces;
   bspSurface_t* mergedSurfaces;  // hunk records the view mark surfaces point at
-  int numFogs;            // entry 0 stands for no fog and is counted
+  int numFogs;                   // entry 0 stands for no fog and is counted
   bspFog_t* fogs;
   int globalFog;             // the fog of the whole world, -1 when none
   vec4_t globalOriginalFog;  // that fog's colour and depth for opaque
@@ -266,6 +266,11 @@ struct world_t {
   char* entityString;
   const char* entityParsePoint;
   int numFixedLeaves;  // leaves collected for views with RDF_NOVIS
+  // The reflection probe grid over the root node's bounds: a probe index per cell, x fastest.
+  uint32_t cubeProbeDims[3];
+  uint32_t numCubeProbeCells;
+  uint32_t cubeProbeSpacing;  // world units per cell
+  uint32_t* cubeProbeCells;
   // Counts loads in the process: a world reloaded at the same address is still a new world.
   uint32_t loadNumber;
 };
