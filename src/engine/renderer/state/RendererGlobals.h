@@ -126,8 +126,13 @@ struct RendererGlobals {
   orientationr_t orientation;
   // Null while no world is loaded.
   world_t* world;
+  // The reflection probes of the world, probe 0 first; null before the first build.
   cubemapProbe_t* cubeProbes;
   int numCubeProbes;
+  // While set, every scene rendered copies readBackSize × readBackSize pixels of its view into
+  // readBackTarget (the reflection probes' faces).
+  uint8_t* readBackTarget;
+  int readBackSize;
   // Waveforms over one period, for the material code.
   std::array<float, kFunctionTableSize> sinTable;
   std::array<float, kFunctionTableSize> squareTable;

@@ -97,8 +97,10 @@ struct renderRefdef_t {
   drawSurf_t* drawSurfs;
   int numInteractions;
   interaction_t* interactions;
-  // Non-null while a capture redirects rendering into it.
+  // Non-null while a capture takes the view's pixels: the back end copies the lower left
+  // renderTargetWidth × renderTargetHeight of the window (RGBA, bottom row first) into it.
   uint8_t* renderTarget;
+  int renderTargetWidth, renderTargetHeight;
   int numVisTests;
   visTest_t* visTests;
 };

@@ -77,9 +77,10 @@ void CompositeOverWindow() {
 void ReadCaptureTarget() {
   const renderRefdef_t& refdef = backEnd.refdef;
   uint8_t* target = refdef.renderTarget;
-  if (refdef.width <= 0 || refdef.height <= 0) return;
-  glReadPixels(0, 0, refdef.width, refdef.height, GL_RGBA, GL_UNSIGNED_BYTE, target);
-  const std::size_t pixels = std::size_t(refdef.width) * std::size_t(refdef.height);
+  const int width = refdef.renderTargetWidth, height = refdef.renderTargetHeight;
+  if (width <= 0 || height <= 0) return;
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, target);
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
   for (std::size_t i = 0; i < pixels; ++i) target[i * 4 + 3] = 255;
 }
 

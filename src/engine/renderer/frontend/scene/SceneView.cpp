@@ -15,18 +15,10 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/CubeProbeFaces.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
-
-constexpr int kCubeFaces = 6;
-
-// Forward, left and up of each cube-map face.
-constexpr float kCubeFaceAxes[kCubeFaces][3][3] = {
-    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
-    {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}},
-    {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
-};
 
 void CopyDefinition(const refdef_t& definition) {
   renderRefdef_t& refdef = rendererGlobals.refdef;
@@ -42,6 +34,8 @@ void CopyDefinition(const refdef_t& definition) {
   refdef.time = definition.time;
   refdef.flags = definition.flags;
   refdef.areaMaskChanged = false;
+  refdef.renderTarget = rendererGlobals.readBackTarget;
+  refdef.renderTargetWidth = refdef.renderTargetHeight = rendererGlobals.readBackSize;
 
   // A fixed leaf set keeps the areas it was collected with.
   const world_t* world = rendererGlobals.world;
@@ -131,7 +125,7 @@ void RenderCubeProbeFace(const refdef_t& scene) {
   int value = r_showCubeProbeFace.Get();
   if (value < 0 || !glConfigExt.reflectionCubeMapsBuilt || (scene.flags & RDF_NOCUBEMAP) != 0)
     return;
-  int probe = value / kCubeFaces, face = value % kCubeFaces;
+  int probe = value / kCubeProbeFaces, face = value % kCubeProbeFaces;
   if (probe >= rendererGlobals.numCubeProbes) {
     Log::Warn("Cube probe face out of range! (%i/%i)", probe, rendererGlobals.numCubeProbes);
     return;
@@ -143,7 +137,7 @@ void RenderCubeProbeFace(const refdef_t& scene) {
   faceView.time = scene.time;
   for (int i = 0; i < 3; ++i) faceView.gradeWeights[i] = scene.gradeWeights[i];
   faceView.flags = RDF_NOCUBEMAP | RDF_NOBLOOM;
-  for (int i = 0; i < 3; ++i) VectorCopy(kCubeFaceAxes[face][i], faceView.viewAxis[i]);
+  for (int i = 0; i < 3; ++i) VectorCopy(kCubeProbeFaceAxes[face][i], faceView.viewAxis[i]);
   int renders = glConfigExt.usingMaterialSystem ? 2 : 1;
   for (int i = 0; i < renders; ++i) {
     R_SyncRenderThread();

@@ -143,8 +143,11 @@ TEST_P(ViewCommands, NegativeSSAOShowsTheOcclusionAlone) {
 TEST_P(ViewCommands, TheCaptureTargetTakesTheViewOpaque) {
   QueueScene({100, 0, 0, 160, 240, 0xff0000});
   std::vector<uint8_t> target(std::size_t(kWidth * kHeight * 4), 0);
-  ChangeViews(
-      [&](renderRefdef_t& refdef, viewParameters_t&) { refdef.renderTarget = target.data(); });
+  ChangeViews([&](renderRefdef_t& refdef, viewParameters_t&) {
+    refdef.renderTarget = target.data();
+    refdef.renderTargetWidth = kWidth;
+    refdef.renderTargetHeight = kHeight;
+  });
   RgbImage window = Drawn();
   End();
   std::vector<uint8_t> rgb;
