@@ -211,6 +211,8 @@ struct bspModel_t {
 };
 
 constexpr int kMaxWorldName = 64;
+// Five lump lengths as text.
+constexpr int kMaxBspHeaderText = 64;
 
 // Where a portal surface of the world lies: its bounding sphere's centre and its bounds.
 struct worldPortal_t {
@@ -223,6 +225,9 @@ static_assert(sizeof(worldPortal_t) == 36);
 struct world_t {
   char name[kMaxWorldName];
   char baseName[kMaxWorldName];
+  // The lengths of the planes, nodes, leaves, brushes and surfaces lumps: a saved reflection probe
+  // grid is used only with the map it was built on.
+  char bspHeader[kMaxBspHeaderText];
   int dataSize;  // hunk bytes the load used
   int numShaders;
   const uint8_t* shaders;  // the shader lump's records, as in the file

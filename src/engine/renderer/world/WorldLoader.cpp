@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -390,6 +391,10 @@ void R_LoadWorldFromBytes(world_t& world, std::string_view name, std::string_vie
   const Bsp::BspFile file(std::string(name), name,
                           reinterpret_cast<const std::uint8_t*>(bsp.data()), bsp.size(),
                           "RE_LoadWorldMap");
+  std::snprintf(world.bspHeader, sizeof(world.bspHeader), "%i %i %i %i %i",
+                file.Lump(Bsp::LUMP_PLANES).length, file.Lump(Bsp::LUMP_NODES).length,
+                file.Lump(Bsp::LUMP_LEAFS).length, file.Lump(Bsp::LUMP_BRUSHES).length,
+                file.Lump(Bsp::LUMP_SURFACES).length);
   StepClock clock;
   const Bsp::LumpView entities = file.Lump(Bsp::LUMP_ENTITIES);
   R_LoadEntities(world,
