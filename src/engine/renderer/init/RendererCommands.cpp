@@ -4,6 +4,7 @@
 #include "engine/renderer/framebuffers/Framebuffers.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/images/ImageList.h"
+#include "engine/renderer/init/CubeProbeBuild.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/models/animations/Animations.h"

@@ -26,6 +26,7 @@
 #include "engine/renderer/gl/VisTestQueries.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/images/ImageRegistry.h"
+#include "engine/renderer/init/CubeProbeBuild.h"
 #include "engine/renderer/init/GfxInfo.h"
 #include "engine/renderer/init/RendererCommands.h"
 #include "engine/renderer/init/StandIns.h"

@@ -2,12 +2,10 @@
 // their owners will give them.
 //
 // FIXME: each does the least its callers rely on until its part of the renderer exists: the
-// material system and cube maps.
+// material system.
 #pragma once
 
 #include "engine/renderer/Renderer.h"
 
 // The material system.
 void R_ShutdownMaterialSystem();
-// Reflection cube maps ("buildcubemaps").
-void R_BuildCubeMaps();
