@@ -91,7 +91,10 @@ class IndexReader {
         !ReadCells()) {
       return std::nullopt;
     }
-    if (!lines_.AtEnd()) return Malformed(lines_.Number() + 1);
+    if (!lines_.AtEnd()) {
+      Malformed(lines_.Number() + 1);
+      return std::nullopt;
+    }
     return std::move(index_);
   }
 
@@ -103,9 +106,15 @@ class IndexReader {
     return false;
   }
 
-  std::nullopt_t Malformed(int line) {
+  bool Malformed(int line) {
     cacheLog.Notice("Saved cube probe grid %s is malformed at line %d", path_, line);
-    return std::nullopt;
+    return false;
+  }
+
+  // The next line as exactly as many unsigned values as the span holds.
+  bool NextUnsignedLine(std::span<std::uint32_t> values) {
+    if (!NextLine()) return false;
+    return ParseUnsignedLine(line_, values) || Malformed(lines_.Number());
   }
 
   bool MatchesWorld() {
@@ -114,8 +123,7 @@ class IndexReader {
     std::uint32_t version = 0;
     if (space == std::string::npos ||
         !ParseUnsigned(std::string_view(line_).substr(0, space), version)) {
-      Malformed(lines_.Number());
-      return false;
+      return Malformed(lines_.Number());
     }
     const std::string_view header = std::string_view(line_).substr(space + 1);
     if (version == kCubeProbeCacheVersion && header == key_.bspHeader) return true;
@@ -128,11 +136,7 @@ class IndexReader {
 
   bool MatchesParameters() {
     std::uint32_t saved[2];
-    if (!NextLine()) return false;
-    if (!ParseUnsignedLine(line_, saved)) {
-      Malformed(lines_.Number());
-      return false;
-    }
+    if (!NextUnsignedLine(saved)) return false;
     if (saved[0] == key_.size && saved[1] == key_.spacing) return true;
     cacheLog.Notice(
         "Saved cube probe parameters don't match current ones (current: size: %u, spacing: %u; "
@@ -143,11 +147,7 @@ class IndexReader {
 
   bool MatchesGrid() {
     std::uint32_t saved[4];
-    if (!NextLine()) return false;
-    if (!ParseUnsignedLine(line_, saved)) {
-      Malformed(lines_.Number());
-      return false;
-    }
+    if (!NextUnsignedLine(saved)) return false;
     numProbes_ = saved[3];
     if (saved[0] == key_.dims[0] && saved[1] == key_.dims[1] && saved[2] == key_.dims[2]) {
       return true;
@@ -167,10 +167,7 @@ class IndexReader {
       std::array<float, 3> origin{};
       bool valid = fields.size() == 3;
       for (std::size_t k = 0; valid && k < 3; ++k) valid = ParseFloat(fields[k], origin[k]);
-      if (!valid) {
-        Malformed(lines_.Number());
-        return false;
-      }
+      if (!valid) return Malformed(lines_.Number());
       index_.origins.push_back(origin);
     }
     return true;
@@ -182,10 +179,7 @@ class IndexReader {
     for (std::uint64_t cell = 0; cell < total; ++cell) {
       std::uint32_t probe = 0;
       if (!NextLine()) return false;
-      if (!ParseUnsigned(line_, probe)) {
-        Malformed(lines_.Number());
-        return false;
-      }
+      if (!ParseUnsigned(line_, probe)) return Malformed(lines_.Number());
       // Probe 0 is not counted among the saved ones.
       if (probe > numProbes_) {
         cacheLog.Notice("Saved cube probe grid %s gives cell %u probe %u of %u", path_,

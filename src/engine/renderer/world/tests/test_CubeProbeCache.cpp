@@ -59,6 +59,13 @@ TEST(CubeProbeCache, TheWriterPutsOneValueGroupALineAndTheReaderTakesItBack) {
   EXPECT_EQ(fromAlone->cells, (std::vector<std::uint32_t>{0}));
 }
 
+std::string MalformedAt(int line) {
+  return "Saved cube probe grid grid is malformed at line " + std::to_string(line);
+}
+std::string EndsBefore(int line) {
+  return "Saved cube probe grid grid ends before line " + std::to_string(line);
+}
+
 TEST(CubeProbeCache, AnIndexThatDoesNotFitIsRefusedWithItsNotice) {
   struct Case {
     const char* what;
@@ -83,31 +90,21 @@ TEST(CubeProbeCache, AnIndexThatDoesNotFitIsRefusedWithItsNotice) {
        "Saved cube probe grid dimensions don't match current ones (current: 2 1 1; saved: 1 2 1)"},
       {"a cell past the probes", Replaced(kWritten, "1\n2\n", "1\n3\n"),
        "Saved cube probe grid grid gives cell 1 probe 3 of 2"},
-      {"more probes than lines", Replaced(kWritten, "2 1 1 2", "2 1 1 4000000000"),
-       "Saved cube probe grid grid is malformed at line 6"},
-      {"empty", "", "Saved cube probe grid grid ends before line 1"},
-      {"cut after the origins", kWritten.substr(0, kWritten.find("\n1\n") + 1),
-       "Saved cube probe grid grid ends before line 6"},
-      {"a torn last line", kWritten.substr(0, kWritten.size() - 1),
-       "Saved cube probe grid grid ends before line 7"},
-      {"a version word", Replaced(kWritten, "0 10", "zero 10"),
-       "Saved cube probe grid grid is malformed at line 1"},
-      {"no header", "0\n8 256\n", "Saved cube probe grid grid is malformed at line 1"},
-      {"one parameter", Replaced(kWritten, "8 256", "8"),
-       "Saved cube probe grid grid is malformed at line 2"},
-      {"a negative dim", Replaced(kWritten, "2 1 1 2", "2 -1 1 2"),
-       "Saved cube probe grid grid is malformed at line 3"},
+      {"more probes than lines", Replaced(kWritten, "2 1 1 2", "2 1 1 4000000000"), MalformedAt(6)},
+      {"empty", "", EndsBefore(1)},
+      {"cut after the origins", kWritten.substr(0, kWritten.find("\n1\n") + 1), EndsBefore(6)},
+      {"a torn last line", kWritten.substr(0, kWritten.size() - 1), EndsBefore(7)},
+      {"a version word", Replaced(kWritten, "0 10", "zero 10"), MalformedAt(1)},
+      {"no header", "0\n8 256\n", MalformedAt(1)},
+      {"one parameter", Replaced(kWritten, "8 256", "8"), MalformedAt(2)},
+      {"a negative dim", Replaced(kWritten, "2 1 1 2", "2 -1 1 2"), MalformedAt(3)},
       {"a two-value origin", Replaced(kWritten, "1.500000 -2.250000 3.000000", "1.5 -2.25"),
-       "Saved cube probe grid grid is malformed at line 4"},
-      {"a NaN origin", Replaced(kWritten, "1.500000 -2.250000", "nan -2.250000"),
-       "Saved cube probe grid grid is malformed at line 4"},
-      {"a doubled space", Replaced(kWritten, "100.000000 200", "100.000000  200"),
-       "Saved cube probe grid grid is malformed at line 5"},
-      {"a negative cell", Replaced(kWritten, "1\n2\n", "-1\n2\n"),
-       "Saved cube probe grid grid is malformed at line 6"},
-      {"a cell with a sign", Replaced(kWritten, "1\n2\n", "+1\n2\n"),
-       "Saved cube probe grid grid is malformed at line 6"},
-      {"an extra line", kWritten + "0\n", "Saved cube probe grid grid is malformed at line 8"},
+       MalformedAt(4)},
+      {"a NaN origin", Replaced(kWritten, "1.500000 -2.250000", "nan -2.250000"), MalformedAt(4)},
+      {"a doubled space", Replaced(kWritten, "100.000000 200", "100.000000  200"), MalformedAt(5)},
+      {"a negative cell", Replaced(kWritten, "1\n2\n", "-1\n2\n"), MalformedAt(6)},
+      {"a cell with a sign", Replaced(kWritten, "1\n2\n", "+1\n2\n"), MalformedAt(6)},
+      {"an extra line", kWritten + "0\n", MalformedAt(8)},
   };
   // The same notice for several cases is not a repeat to hold back.
   Log::Suppression().enabled = false;
