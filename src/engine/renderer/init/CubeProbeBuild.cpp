@@ -140,6 +140,21 @@ void AllocateFaceBuffers(int size) {
   faceBuffers.size = size;
 }
 
+// Scenes rendered while it lives copy their view into the buffer; a drop clears it too.
+class ReadBackTarget {
+ public:
+  ReadBackTarget(std::uint8_t* buffer, int size) {
+    rendererGlobals.readBackTarget = buffer;
+    rendererGlobals.readBackSize = size;
+  }
+  ~ReadBackTarget() {
+    rendererGlobals.readBackTarget = nullptr;
+    rendererGlobals.readBackSize = 0;
+  }
+  ReadBackTarget(const ReadBackTarget&) = delete;
+  ReadBackTarget& operator=(const ReadBackTarget&) = delete;
+};
+
 // One face into its buffer. With r_smp the back end fills it on the render thread: the sync
 // makes it complete before it is read and before the target moves on.
 void RenderFace(const vec3_t origin, int face, int size) {
@@ -152,12 +167,11 @@ void RenderFace(const vec3_t origin, int face, int size) {
   std::uint8_t* buffer = faceBuffers.faces[std::size_t(face)].get();
   std::memset(buffer, 0xff, std::size_t(size) * std::size_t(size) * 4);
   if (glConfigExt.usingMaterialSystem) RE_RenderScene(&view);
-  rendererGlobals.readBackTarget = buffer;
-  rendererGlobals.readBackSize = size;
-  RE_BeginFrame();
-  RE_RenderScene(&view);
-  rendererGlobals.readBackTarget = nullptr;
-  rendererGlobals.readBackSize = 0;
+  {
+    const ReadBackTarget target(buffer, size);
+    RE_BeginFrame();
+    RE_RenderScene(&view);
+  }
   RE_EndFrame(nullptr, nullptr);
   R_SyncRenderThread();
 }
@@ -165,8 +179,9 @@ void RenderFace(const vec3_t origin, int face, int size) {
 // Brighter texels reflect more.
 void AlphaFromColour(std::uint8_t* rgba, int size) {
   const std::size_t texels = std::size_t(size) * std::size_t(size);
-  for (std::size_t i = 0; i < texels; ++i, rgba += 4)
+  for (std::size_t i = 0; i < texels; ++i, rgba += 4) {
     rgba[3] = std::max({rgba[0], rgba[1], rgba[2]});
+  }
 }
 
 image_t* CubeFromFaces(int probe, int size) {
