@@ -86,6 +86,8 @@ class CubeProbeBuild : public TestSupport::ShaderRegistryTest {
     Cvar_Set("r_cubeProbeSize", std::to_string(kProbeSize).c_str());
     Cvar_Set("r_cubeProbeSpacing", "256");
     Cvar_Set("r_autoBuildCubeMaps", "2");
+    // Each start builds only the programs the probe views use.
+    Cvar_Set("r_lazyShaders", "2");
     Cvar_Set("logs.level.default", "notice");
     members_ = {{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
                 {"scripts/walls.shader", WallShaders()},
@@ -93,7 +95,7 @@ class CubeProbeBuild : public TestSupport::ShaderRegistryTest {
   }
   void TearDown() override {
     for (const char* name : {"r_reflectionMapping", "r_physicalMapping", "r_cubeProbeSize",
-                             "r_cubeProbeSpacing", "r_autoBuildCubeMaps"}) {
+                             "r_cubeProbeSpacing", "r_autoBuildCubeMaps", "r_lazyShaders"}) {
       Cvar_Reset(name);
     }
     ShaderRegistryTest::TearDown();
