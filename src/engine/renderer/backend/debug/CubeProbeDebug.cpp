@@ -14,6 +14,7 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
+#include "engine/renderer/world/CubeProbeGrid.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ GLShader_reflection& BindCubeProgram() {
   return program;
 }
 
-// One draw a cube: each takes its own cube map, looked up from its own centre.
+// One draw per cube: each takes its own cube map, looked up from its own centre.
 void DrawCube(GLShader_reflection& program, const vec3_t centre, image_t* image) {
   constexpr vec3_t mins = {-kCubeHalfSize, -kCubeHalfSize, -kCubeHalfSize};
   constexpr vec3_t maxs = {kCubeHalfSize, kCubeHalfSize, kCubeHalfSize};
@@ -71,26 +72,14 @@ void DrawCube(GLShader_reflection& program, const vec3_t centre, image_t* image)
 }
 
 void DrawGridCubes(GLShader_reflection& program, const world_t& world) {
-  const bspNode_t& root = world.nodes[0];
-  const std::uint32_t* dims = world.cubeProbeDims;
-  std::uint32_t cell = 0;
-  for (std::uint32_t z = 0; z < dims[2]; ++z) {
-    for (std::uint32_t y = 0; y < dims[1]; ++y) {
-      for (std::uint32_t x = 0; x < dims[0]; ++x, ++cell) {
-        const std::uint32_t at[3] = {x, y, z};
-        vec3_t position;
-        for (int k = 0; k < 3; ++k) {
-          position[k] = root.mins[k] + float(at[k]) * float(world.cubeProbeSpacing);
-        }
-        const std::uint32_t probe = world.cubeProbeCells[cell];
-        // A cell naming no probe of the list shows black rather than reading past it.
-        image_t* image = probe < std::uint32_t(rendererGlobals.numCubeProbes)
-                             ? rendererGlobals.cubeProbes[probe].cubemap
-                             : nullptr;
-        DrawCube(program, position, image);
-      }
-    }
-  }
+  R_ForEachCubeProbeCell(world, [&](std::uint32_t cell, const vec3_t position) {
+    const std::uint32_t probe = world.cubeProbeCells[cell];
+    // A cell naming no probe of the list shows black rather than reading past it.
+    image_t* image = probe < std::uint32_t(rendererGlobals.numCubeProbes)
+                         ? rendererGlobals.cubeProbes[probe].cubemap
+                         : nullptr;
+    DrawCube(program, position, image);
+  });
 }
 
 void DrawProbeCubes(GLShader_reflection& program) {

@@ -91,19 +91,9 @@ class ReflectionDrawing : public TestSupport::ShaderRegistryTest {
 
   // The window after a view along +x from the eye.
   RgbImage DrawnFrom(const vec3_t eye, std::uint32_t flags = 0) {
-    re_.BeginFrame();
-    const float black[4] = {0, 0, 0, 1};
-    re_.SetColor(black);
-    re_.DrawStretchPic(0, 0, TestSupport::kWidth, TestSupport::kHeight, 0, 0, 1, 1, background_);
-    re_.SetColor(nullptr);
-    re_.ClearScene();
     refdef_t view = TestSupport::WorldViewFrom(eye);
     view.flags = flags;
-    re_.RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
-    re_.EndFrame(nullptr, nullptr);
-    return drawn;
+    return TestSupport::DrawnOverBlack(background_, view);
   }
 
   // The window pixel (column, row from the top) a point of the world shows at, seen from the eye
