@@ -45,6 +45,16 @@ inline void UseProbes(cubemapProbe_t* probes, int count) {
   glConfigExt.reflectionCubeMapsBuilt = true;
 }
 
+// Lays a probe grid of dims cells at the spacing over the world from its root node's mins, the
+// cells naming probes (x fastest).
+inline void UseGrid(world_t& world, const std::array<std::uint32_t, 3>& dims, std::uint32_t spacing,
+                    std::uint32_t* cells) {
+  for (int k = 0; k < 3; ++k) world.cubeProbeDims[k] = dims[std::size_t(k)];
+  world.numCubeProbeCells = dims[0] * dims[1] * dims[2];
+  world.cubeProbeSpacing = spacing;
+  world.cubeProbeCells = cells;
+}
+
 inline void ForgetProbes() {
   rendererGlobals.cubeProbes = nullptr;
   rendererGlobals.numCubeProbes = 0;

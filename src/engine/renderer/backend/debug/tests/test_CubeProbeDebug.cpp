@@ -45,11 +45,7 @@ class CubeProbeDebug : public TestSupport::RendererTest {
     VectorSet(nodes_[0].maxs, 192, 120, 0);
     world_.numNodes = 1;
     world_.nodes = nodes_;
-    world_.cubeProbeDims[0] = 3;
-    world_.cubeProbeDims[1] = world_.cubeProbeDims[2] = 1;
-    world_.numCubeProbeCells = 3;
-    world_.cubeProbeSpacing = 64;
-    world_.cubeProbeCells = cells_;
+    TestSupport::UseGrid(world_, {3, 1, 1}, 64, cells_);
     rendererGlobals.world = &world_;
   }
   void TearDown() override {

@@ -34,11 +34,7 @@ class ReflectionStages : public TessTest::StageDrawing {
     // Cells at x 0 and 64: a point below x 32 is nearer the first.
     world_.numNodes = 1;
     world_.nodes = &root_;
-    world_.cubeProbeDims[0] = 2;
-    world_.cubeProbeDims[1] = world_.cubeProbeDims[2] = 1;
-    world_.numCubeProbeCells = 2;
-    world_.cubeProbeSpacing = 64;
-    world_.cubeProbeCells = cells_;
+    TestSupport::UseGrid(world_, {2, 1, 1}, 64, cells_);
     rendererGlobals.world = &world_;
   }
   void TearDown() override {

@@ -83,10 +83,7 @@ class ReflectionDrawing : public TestSupport::ShaderRegistryTest {
   // A grid of two cells an axis at the spacing, its cells naming the probes given, x fastest.
   void UseGrid(std::uint32_t spacing, const std::array<std::uint32_t, 8>& cells) {
     cells_ = cells;
-    for (std::uint32_t& dim : world_->cubeProbeDims) dim = 2;
-    world_->numCubeProbeCells = 8;
-    world_->cubeProbeSpacing = spacing;
-    world_->cubeProbeCells = cells_.data();
+    TestSupport::UseGrid(*world_, {2, 2, 2}, spacing, cells_.data());
   }
 
   // The window after a view along +x from the eye.
