@@ -187,22 +187,10 @@ void R_PlaceCubeProbes(const world_t& world, std::vector<cubemapProbe_t>& probes
 }
 
 void R_FillCubeProbeCells(world_t& world, const CubeProbeLeafMap& leaves) {
-  const bspNode_t& root = world.nodes[0];
-  const std::uint32_t* dims = world.cubeProbeDims;
-  std::uint32_t cell = 0;
-  for (std::uint32_t z = 0; z < dims[2]; ++z) {
-    for (std::uint32_t y = 0; y < dims[1]; ++y) {
-      for (std::uint32_t x = 0; x < dims[0]; ++x, ++cell) {
-        const std::uint32_t at[3] = {x, y, z};
-        vec3_t position;
-        for (int k = 0; k < 3; ++k) {
-          position[k] = root.mins[k] + float(at[k]) * float(world.cubeProbeSpacing);
-        }
-        const std::int32_t probe = R_FindProbeForPoint(world, leaves, position, &root);
-        world.cubeProbeCells[cell] = probe < 0 ? 0 : std::uint32_t(probe);
-      }
-    }
-  }
+  R_ForEachCubeProbeCell(world, [&](std::uint32_t cell, const vec3_t position) {
+    const std::int32_t probe = R_FindProbeForPoint(world, leaves, position, &world.nodes[0]);
+    world.cubeProbeCells[cell] = probe < 0 ? 0 : std::uint32_t(probe);
+  });
 }
 
 void R_GetNearestCubeMaps(const world_t& world, std::span<const cubemapProbe_t> probes,

@@ -39,6 +39,27 @@ void R_PlaceCubeProbes(const world_t& world, std::vector<cubemapProbe_t>& probes
 // Every cell gets the probe found from its position, or probe 0.
 void R_FillCubeProbeCells(world_t& world, const CubeProbeLeafMap& leaves);
 
+// Calls visit(cell index, position) for every cell in order, x fastest: cell (i, j, k) lies at
+// the root node's mins + (i, j, k) × spacing.
+template <typename Visit>
+void R_ForEachCubeProbeCell(const world_t& world, Visit visit) {
+  const float* mins = world.nodes[0].mins;
+  const std::uint32_t* dims = world.cubeProbeDims;
+  std::uint32_t cell = 0;
+  for (std::uint32_t z = 0; z < dims[2]; ++z) {
+    for (std::uint32_t y = 0; y < dims[1]; ++y) {
+      for (std::uint32_t x = 0; x < dims[0]; ++x, ++cell) {
+        const std::uint32_t at[3] = {x, y, z};
+        vec3_t position;
+        for (int k = 0; k < 3; ++k) {
+          position[k] = mins[k] + float(at[k]) * float(world.cubeProbeSpacing);
+        }
+        visit(cell, position);
+      }
+    }
+  }
+}
+
 // The probes of the count (1..8) grid corners nearest the point, weighted by their origins'
 // share of the summed distance from the point, and the corners when gridPoints is given.
 void R_GetNearestCubeMaps(const world_t& world, std::span<const cubemapProbe_t> probes,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/MathQuaternion.h"
+#include "engine/renderer/backend/debug/CubeProbeDebug.h"
 #include "engine/renderer/backend/debug/DebugLines.h"
 #include "engine/renderer/backend/debug/WorldDebug.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -10,6 +11,7 @@
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
@@ -202,9 +204,13 @@ void RB_RenderDebugUtils() {
   bool entities = r_showEntityTransforms->integer != 0;
   bool skeletons = r_showSkeleton->integer != 0;
   bool scissors = r_showLightScissors->integer != 0;
+  bool probes = r_showCubeProbes.Get() != 0;
   bool grid = r_showLightGrid->integer != 0;
   bool nodes = r_showBspNodes->integer != 0;
-  if (!lights && !interactions && !entities && !skeletons && !scissors && !grid && !nodes) return;
+  if (!lights && !interactions && !entities && !skeletons && !scissors && !probes && !grid &&
+      !nodes) {
+    return;
+  }
   RB_BeginDebugLines();
   if (lights) DrawLightTransforms();
   if (interactions) DrawLightInteractions();
@@ -213,6 +219,7 @@ void RB_RenderDebugUtils() {
   // The scissors are in window pixels: the world's lines are drawn before the projection changes.
   RB_EndDebugLines();
   if (scissors) DrawLightScissors();
+  if (probes) RB_DrawCubeProbes();
   if (grid || nodes) {
     RB_BeginDebugLines();
     if (grid) RB_DrawLightGrid();

@@ -1,7 +1,8 @@
 // The debug drawings over a view, at the end of its colour pass, each under its cvar:
 // "r_showLightTransforms" (or "r_showShadowLod"), "r_showLightInteractions",
-// "r_showEntityTransforms", "r_showSkeleton", "r_showLightScissors", then the world's
-// "r_showLightGrid" and "r_showBspNodes" (WorldDebug.h).
+// "r_showEntityTransforms", "r_showSkeleton", "r_showLightScissors", the reflection probes of
+// "r_showCubeProbes" (CubeProbeDebug.h), then the world's "r_showLightGrid" and "r_showBspNodes"
+// (WorldDebug.h).
 //
 // Back-end thread only.
 #pragma once

@@ -4,7 +4,6 @@
 #include "engine/renderer/shaders/registry/WorkingShader.h"
 
 void Render_NONE(shaderStage_t*) {}
-void Render_reflection_CB(shaderStage_t*) {}
 
 #define CORVEX_DEFINE_MATERIAL_OPERATIONS(Kind)                                \
   void UpdateSurfaceData##Kind(uint32_t*, Material&, drawSurf_t*, uint32_t) {} \

@@ -1,10 +1,11 @@
 // The operations a finished stage is drawn with: its render operation and the material system's
 // three, chosen by stage type.
 //
-// Render_generic, Render_generic3D, Render_lightMapping, Render_skybox, Render_screen,
-// Render_portal, Render_heatHaze, Render_liquid and Render_fog draw (backend/tess/renderers).
-// FIXME: the other operations draw nothing yet; the reflection renderer and the material
-// system's drawing give them their bodies under these names.
+// Render_generic, Render_generic3D, Render_lightMapping, Render_reflection_CB, Render_skybox,
+// Render_screen, Render_portal, Render_heatHaze, Render_liquid and Render_fog draw
+// (backend/tess/renderers).
+// FIXME: the material system's operations draw nothing yet; its drawing gives them their bodies
+// under these names.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
 // Lit stages: the diffuse map with its normal, height and material maps, lit by the vertex
 // colours, the light grid or the lightmap of the surface.
+#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
 #include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -44,7 +46,8 @@ void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
   if (r_normalMapping->integer != 0 || stage.heightMapInNormalMap) {
     program.u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(stage)));
   }
-  SetNormalScale(program, stage, inputs);
+  // Without a scale of its own the normal map is taken as it is: a zero scale has no direction.
+  if (!SetNormalScale(program, stage, inputs)) program.u_NormalScale::SetValue(1.0f, 1.0f, 1.0f);
   if (stage.useSpecularMapping || stage.usePhysicalMapping) {
     program.u_MaterialMap::SetValueBindless(
         GL_BindToTMU(3, BundleImageOr(stage, TB_MATERIALMAP, rendererGlobals.blackImage)));
@@ -54,6 +57,18 @@ void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
     program.u_GlowMap::SetValueBindless(
         GL_BindToTMU(6, BundleImageOr(stage, TB_GLOWMAP, rendererGlobals.blackImage)));
   }
+}
+
+// The two probes nearest the surface's entity (or the eye, for the world), blended by distance.
+void BindEnvironmentMaps(GLShader_lightMapping& program) {
+  vec3_t position;
+  RB_ReflectionPosition(position);
+  const NearestProbes nearest = RB_NearestProbes(position, 2);
+  GL_LogComment("Probe 0 distance = %f, probe 1 distance = %f, interpolation = %f\n",
+                nearest.distances[0], nearest.distances[1], nearest.share);
+  program.u_EnvironmentMap0::SetValueBindless(GL_BindToTMU(7, nearest.images[0]));
+  program.u_EnvironmentMap1::SetValueBindless(GL_BindToTMU(8, nearest.images[1]));
+  program.u_EnvironmentInterpolation::SetValue(1.0f - nearest.share);
 }
 
 }  // namespace
@@ -72,6 +87,10 @@ void Render_lightMapping(shaderStage_t* stage) {
     state &= ~(GLS_BLEND_BITS | kAlphaTestBits);
   }
 
+  // Probe views leave reflections out: they would show the probes being rendered.
+  const bool reflective = stage->useSpecularMapping && glConfigExt.reflectionMapping &&
+                          (backEnd.refdef.flags & RDF_NOCUBEMAP) == 0;
+
   GL_State(state);
   GLShader_lightMapping& program = *gl_lightMappingShader;
   Tess_SelectVertexDeforms(program);
@@ -81,8 +100,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.GLCompileMacro_USE_GRID_DELUXE_MAPPING::SetEnabled(deluxeMode == kGridDeluxe);
   program.GLCompileMacro_USE_HEIGHTMAP_IN_NORMALMAP::SetEnabled(stage->heightMapInNormalMap);
   program.GLCompileMacro_USE_RELIEF_MAPPING::SetEnabled(stage->useReliefMapping);
-  // FIXME: reflective specular waits for the reflection cube probes.
-  program.GLCompileMacro_USE_REFLECTIVE_SPECULAR::SetEnabled(false);
+  program.GLCompileMacro_USE_REFLECTIVE_SPECULAR::SetEnabled(reflective);
   program.GLCompileMacro_USE_PHYSICAL_MAPPING::SetEnabled(stage->usePhysicalMapping);
   program.BindProgram(stage->deformVariant);
 
@@ -97,6 +115,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);
+  if (reflective) BindEnvironmentMaps(program);
   if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
   BindLightTextures(program, lightMode, deluxeMode);
   SetSurfaceMaps(program, *stage, Tess_StageInputs());

@@ -58,6 +58,23 @@ inline refdef_t WorldViewFrom(const float origin[3], float yaw = 0) {
   return view;
 }
 
+// The window after a frame of the view alone: what it leaves undrawn shows black, through the
+// 2D shader background.
+inline RgbImage DrawnOverBlack(qhandle_t background, const refdef_t& view) {
+  const refexport_t& re = *GetRefAPI();
+  re.BeginFrame();
+  const float black[4] = {0, 0, 0, 1};
+  re.SetColor(black);
+  re.DrawStretchPic(0, 0, kWidth, kHeight, 0, 0, 1, 1, background);
+  re.SetColor(nullptr);
+  re.ClearScene();
+  re.RenderScene(&view);
+  R_SyncRenderThread();
+  RgbImage drawn = ReadWindow(kWidth, kHeight);
+  re.EndFrame(nullptr, nullptr);
+  return drawn;
+}
+
 class ViewTest : public ShaderRegistryTest {
  protected:
   void SetUp() override {

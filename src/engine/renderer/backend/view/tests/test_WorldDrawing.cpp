@@ -36,26 +36,9 @@ class WorldDrawing : public TestSupport::ShaderRegistryTest {
 
   // The window after a view along +x from the origin given.
   RgbImage DrawnFrom(const vec3_t origin, uint8_t hiddenAreas) {
-    re_.BeginFrame();
-    // What the view leaves undrawn shows the window's black.
-    const float black[4] = {0, 0, 0, 1};
-    re_.SetColor(black);
-    re_.DrawStretchPic(0, 0, TestSupport::kWidth, TestSupport::kHeight, 0, 0, 1, 1, background_);
-    re_.SetColor(nullptr);
-    re_.ClearScene();
-    refdef_t view{};
-    view.width = TestSupport::kWidth;
-    view.height = TestSupport::kHeight;
-    view.fovX = 90;
-    view.fovY = 73.739795f;
-    for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-    VectorCopy(origin, view.viewOrigin);
+    refdef_t view = TestSupport::WorldViewFrom(origin);
     view.areaMask[0] = hiddenAreas;
-    re_.RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
-    re_.EndFrame(nullptr, nullptr);
-    return drawn;
+    return TestSupport::DrawnOverBlack(background_, view);
   }
 
   void TearDown() override {

@@ -28,6 +28,7 @@ const imageFormat_t* R_FindImageLoader(const std::string&, std::string&) { retur
 void Render_generic(shaderStage_t*) {}
 void Render_generic3D(shaderStage_t*) {}
 void Render_lightMapping(shaderStage_t*) {}
+void Render_reflection_CB(shaderStage_t*) {}
 void Render_skybox(shaderStage_t*) {}
 void Render_screen(shaderStage_t*) {}
 void Render_portal(shaderStage_t*) {}
