@@ -44,7 +44,8 @@ void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
   if (r_normalMapping->integer != 0 || stage.heightMapInNormalMap) {
     program.u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(stage)));
   }
-  SetNormalScale(program, stage, inputs);
+  // Unscaled without one: a zero scale leaves no normal to light by.
+  if (!SetNormalScale(program, stage, inputs)) program.u_NormalScale::SetValue(1.0f, 1.0f, 1.0f);
   if (stage.useSpecularMapping || stage.usePhysicalMapping) {
     program.u_MaterialMap::SetValueBindless(
         GL_BindToTMU(3, BundleImageOr(stage, TB_MATERIALMAP, rendererGlobals.blackImage)));
@@ -54,6 +55,15 @@ void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
     program.u_GlowMap::SetValueBindless(
         GL_BindToTMU(6, BundleImageOr(stage, TB_GLOWMAP, rendererGlobals.blackImage)));
   }
+}
+
+// The scene's lights in the light buffer, once the light tiles hold them.
+void SetTiledLights(GLShader_lightMapping& program) {
+  const int lights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
+  program.u_numLights::SetValue(lights);
+  if (lights == 0) return;
+  program.u_Lights::SetBuffer(rendererGlobals.dlightUBO);
+  program.u_LightTiles::SetValueBindless(GL_BindToTMU(9, rendererGlobals.renderTargets.lighttile));
 }
 
 }  // namespace
@@ -92,8 +102,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
   SetStandardTransforms(program);
   Tess_SetVertexDeforms(program);
-  // No real-time lights are drawn yet: the tiled renderer sees an empty list.
-  if (r_realtimeLightingRenderer.Get() == 1) program.u_numLights::SetValue(0);
+  if (r_realtimeLightingRenderer.Get() == 1) SetTiledLights(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);

@@ -65,6 +65,12 @@ void EyeOf(const float world[3], float eye[3]) {
   eye[2] = -world[0];
 }
 
+// The window pixel (rows from the top) that shows the point of the world.
+void PixelOf(float x, float y, float z, int& px, int& py) {
+  px = int((1 - y / (x * kTanX)) / 2 * kWidth);
+  py = int((1 - z / (x * kTanY)) / 2 * kHeight);
+}
+
 // The nearest and farthest eye distance a tile or a block of pixels shows.
 struct DepthRange {
   float nearest = 1e30f, farthest = 0;
@@ -421,15 +427,79 @@ TEST_P(TiledLights, EachTileOfEveryLayerListsTheLightsThatReachIt) {
   ExpectTiles(packed, &quad, 40, {directional - 1});
 }
 
+// The change of the light the view shows at a pixel, channel by channel.
+struct Change {
+  int red, green, blue;
+};
+Change ChangeAt(const RgbImage& before, const RgbImage& after, float x, float y, float z) {
+  int px = 0, py = 0;
+  PixelOf(x, y, z, px, py);
+  const uint8_t* a = before.At(px, py);
+  const uint8_t* b = after.At(px, py);
+  return {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+}
+
 TEST_P(TiledLights, TheTilesReachTheThousandthOfAThousandAndTwentyFourLights) {
   // One light before the wall's centre; all the others behind the view.
   std::vector<SceneLight> lights(kMaxRefLights, SceneLight{-500, 0, 0, 10});
   lights[1000] = {170, 0, 0, 60, {0, 1, 0}};
-  Drawn([&] { AddLights(lights); });
+  const RgbImage dark = Drawn([] {});
+  const RgbImage lit = Drawn([&] { AddLights(lights); });
   ASSERT_EQ(backEnd.tiledLightCount, kMaxRefLights);
   ExpectTiles(lights, nullptr, 4);
   const std::vector<int> only = {1000};
   EXPECT_EQ(ReadLightTiles()[std::size_t((kRows / 2) * kColumns + kColumns / 2)], only);
+  const Change centre = ChangeAt(dark, lit, kWall, 0, 0);
+  EXPECT_GT(centre.green, 60);
+  EXPECT_LT(std::max(centre.red, centre.blue), 16);
+}
+
+class TiledLightShading : public TiledLights {};
+INSTANTIATE_TEST_SUITE_P(Threads, TiledLightShading, ::testing::Bool(), TestSupport::ThreadName);
+
+TEST_P(TiledLightShading, TheLightMappedWallsShowLitUnlitAndColouredSpots) {
+  // Each light 30 units before the wall with a radius of 60: a quarter of its colour at the spot
+  // before it, nothing 60 units off.
+  const std::vector<SceneLight> lights = {
+      {170, 80, 40, 60, {1, 0, 0}},
+      {170, -80, 40, 60, {0, 1, 0}},
+      {170, 0, -80, 60, {1, 0, 1}},
+      // An inverse light lights nothing through the tiles.
+      {170, -80, -80, 60, {1, 1, 1}, 0.5f, 1},
+  };
+  const RgbImage dark = Drawn([] {});
+  const RgbImage lit = Drawn([&] { AddLights(lights); });
+  struct Probe {
+    const char* label;
+    float y, z;
+    Change low, high;  // the bounds of the change, channel by channel
+  };
+  const Probe probes[] = {
+      {"red", 80, 40, {60, -3, -3}, {255, 16, 16}},
+      {"green", -80, 40, {-3, 60, -3}, {16, 255, 16}},
+      {"magenta", 0, -80, {60, -3, 60}, {255, 16, 255}},
+      {"inverse", -80, -80, {-3, -3, -3}, {3, 3, 3}},
+      {"unlit", 150, -120, {-3, -3, -3}, {3, 3, 3}},
+  };
+  auto within = [](const Change& c, const Change& low, const Change& high) {
+    return c.red >= low.red && c.red <= high.red && c.green >= low.green && c.green <= high.green &&
+           c.blue >= low.blue && c.blue <= high.blue;
+  };
+  for (const Probe& p : probes) {
+    const Change c = ChangeAt(dark, lit, kWall, p.y, p.z);
+    EXPECT_TRUE(within(c, p.low, p.high))
+        << p.label << ": " << c.red << ", " << c.green << ", " << c.blue;
+  }
+  // The light falls off with the distance: half way to the radius it is dimmer than at the spot.
+  const Change spot = ChangeAt(dark, lit, kWall, 80, 40);
+  const Change aside = ChangeAt(dark, lit, kWall, 80 + 25, 40);
+  EXPECT_GT(spot.red, aside.red + 10);
+  EXPECT_GT(aside.red, 3);
+
+  // The next scene without lights shows none of the last one's.
+  const RgbImage after = Drawn([] {});
+  const Change left = ChangeAt(dark, after, kWall, 80, 40);
+  EXPECT_TRUE(within(left, {-3, -3, -3}, {3, 3, 3}));
 }
 
 }  // namespace
