@@ -30,9 +30,8 @@ shaderLight_t RecordOf(const trRefLight_t& light) {
   return record;
 }
 
-}  // namespace
-
-int RB_PackShaderLights(const trRefLight_t* lights, int count, shaderLight_t* out) {
+// Writes the records of the lights that are not inverse into out, packed; returns how many.
+int PackShaderLights(const trRefLight_t* lights, int count, shaderLight_t* out) {
   int written = 0;
   for (int i = 0; i < count; ++i) {
     // Inverse lights darken through their interactions, never through the tiles.
@@ -41,6 +40,8 @@ int RB_PackShaderLights(const trRefLight_t* lights, int count, shaderLight_t* ou
   }
   return written;
 }
+
+}  // namespace
 
 const RenderCommand* RB_SetupLights(const SetupLightsCommand& command) {
   GL_LogComment("--- SetupLightsCommand::ExecuteSelf ---\n");
@@ -55,7 +56,7 @@ const RenderCommand* RB_SetupLights(const SetupLightsCommand& command) {
                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
   if (mapped != nullptr) {
     backEnd.tiledLightCount =
-        RB_PackShaderLights(refdef.lights, refdef.numLights, static_cast<shaderLight_t*>(mapped));
+        PackShaderLights(refdef.lights, refdef.numLights, static_cast<shaderLight_t*>(mapped));
     glUnmapBuffer(GL_UNIFORM_BUFFER);
   } else {
     Log::Warn("SetupLightsCommand: the light buffer cannot be mapped");

@@ -6,10 +6,7 @@
 
 class RenderCommand;
 class SetupLightsCommand;
-struct shaderLight_t;
-struct trRefLight_t;
 
-// Writes the records of the lights that are not inverse into out, packed; returns how many.
-int RB_PackShaderLights(const trRefLight_t* lights, int count, shaderLight_t* out);
-
+// Sets the back end's count of tiled lights to the records written; the scene's light tiles
+// wait for its first depth pre-pass.
 const RenderCommand* RB_SetupLights(const SetupLightsCommand& command);
