@@ -31,7 +31,6 @@ using TestSupport::RgbImage;
 
 constexpr int kWidth = 308, kHeight = 228;
 constexpr int kTile = 16, kColumns = 20, kRows = 15;
-constexpr int kLayers = 4;           // r_realtimeLightLayers by default
 constexpr int kLightsPerLayer = 16;  // per tile
 constexpr float kWall = 200;         // the distance of the wall the view faces
 constexpr float kTanX = 1;           // a 90 degree horizontal field of view
@@ -131,14 +130,14 @@ Reach ReachesTile(const SceneLight& light, int column, int row, const DepthRange
   return more ? Reach::Yes : Reach::No;
 }
 
-// The light indexes one tile's texel of one layer lists.
-std::vector<int> Decode(const uint32_t texel[4], int layer) {
+// The light indexes one tile's texel of one layer of layers lists.
+std::vector<int> Decode(const uint32_t texel[4], int layer, int layers) {
   std::vector<int> lights;
   auto entry = [&](int slot) { return int(texel[slot / 4] >> (8 * (slot % 4)) & 0xff); };
   if (entry(0) == 255 && entry(1) == 255) return lights;
   for (int slot = 0; slot < kLightsPerLayer; ++slot) {
     if (slot > 0 && entry(slot) == 0) break;
-    lights.push_back(entry(slot) * kLayers + layer);
+    lights.push_back(entry(slot) * layers + layer);
   }
   return lights;
 }
@@ -148,6 +147,21 @@ float RandomIn(uint32_t& seed, float low, float high) {
   return low + (high - low) * float(seed >> 8) / float(1u << 24);
 }
 
+trRefLight_t Record(refLightType_t type, const vec3_t origin, const vec3_t target, const vec3_t up,
+                    float radius, float scale) {
+  trRefLight_t light{};
+  light.type = type;
+  VectorCopy(origin, light.origin);
+  VectorCopy(target, light.projTarget);
+  VectorCopy(up, light.projUp);
+  light.rotation[3] = 1;
+  light.radius = radius;
+  VectorSet(light.color, 0.5f, 1, 0.25f);
+  light.scale = scale;
+  light.firstEntity = light.lastEntity = -1;
+  return light;
+}
+
 class TiledLights : public TestSupport::ShaderRegistryTest {
  protected:
   void SetUp() override {
@@ -155,17 +169,22 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
     Cvar_Set("r_customwidth", std::to_string(kWidth).c_str());
     Cvar_Set("r_customheight", std::to_string(kHeight).c_str());
     Cvar_Set("r_clear", "1");
+    Cvar_Set("r_realtimeLightLayers", std::to_string(Layers()).c_str());
     StartWith(RoomMembers());
     ASSERT_TRUE(configExt_.realtimeLighting) << "the tiled renderer is the default";
-    ASSERT_EQ(configExt_.realtimeLightLayers, kLayers);
+    ASSERT_EQ(configExt_.realtimeLightLayers, Layers());
     re_.LoadWorld("maps/room.bsp");
     ASSERT_NE(rendererGlobals.world, nullptr);
     nearShader_ = R_FindShader("textures/tiles/near", shaderKind_t::SHADER_3D_DYNAMIC, 0)->index;
   }
   void TearDown() override {
     Cvar_Set("r_clear", "0");
+    Cvar_Reset("r_realtimeLightLayers");
     ShaderRegistryTest::TearDown();
   }
+
+  // The light layers the renderer starts with: by default 4.
+  virtual int Layers() const { return 4; }
 
   // Adds the lights to the scene; the light records that follow them replace the records of the
   // same index, for the kinds the scene API cannot make.
@@ -237,16 +256,16 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
   }
 
   // Each tile's lights, by layer and then by tile (rows from the bottom).
-  static std::vector<std::vector<int>> ReadLightTiles() {
+  std::vector<std::vector<int>> ReadLightTiles() const {
     image_t* image = rendererGlobals.renderTargets.lighttile;
     EXPECT_EQ(image->width, kColumns);
     EXPECT_EQ(image->height, kRows);
     std::vector<uint32_t> texels = ReadImage<uint32_t>(image, GL_RGBA_INTEGER, GL_UNSIGNED_INT, 4);
     std::vector<std::vector<int>> tiles(std::size_t(kColumns * kRows));
-    for (int layer = 0; layer < kLayers; ++layer) {
+    for (int layer = 0; layer < Layers(); ++layer) {
       for (int tile = 0; tile < kColumns * kRows; ++tile) {
         std::vector<int> listed =
-            Decode(&texels[(std::size_t(layer) * kColumns * kRows + tile) * 4], layer);
+            Decode(&texels[(std::size_t(layer) * kColumns * kRows + tile) * 4], layer, Layers());
         tiles[std::size_t(tile)].insert(tiles[std::size_t(tile)].end(), listed.begin(),
                                         listed.end());
       }
@@ -257,8 +276,8 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
 
   // Checks every tile's list against the lights (packed: the index of each in the buffer) that
   // reach it, mirroring the 16 a layer holds per tile.
-  static void ExpectTiles(const std::vector<SceneLight>& packed, const NearQuad* quad, int litTiles,
-                          const std::set<int>& everywhere = {}) {
+  void ExpectTiles(const std::vector<SceneLight>& packed, const NearQuad* quad, int litTiles,
+                   const std::set<int>& everywhere = {}) const {
     const std::vector<std::vector<int>> tiles = ReadLightTiles();
     int checked = 0, lit = 0;
     for (int row = 0; row < kRows; ++row) {
@@ -266,7 +285,7 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
         SCOPED_TRACE(testing::Message() << "tile " << column << ", " << row);
         const DepthRange range = RangeOfPixels(quad, column * kTile, row * kTile, kTile);
         const std::vector<int>& listed = tiles[std::size_t(row * kColumns + column)];
-        std::vector<int> perLayer(kLayers, 0);
+        std::vector<int> perLayer(std::size_t(Layers()), 0);
         std::vector<int> expected;
         bool unsure = false;
         for (int i = 0; i < int(packed.size()); ++i) {
@@ -274,9 +293,9 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
                             ? Reach::Yes
                             : ReachesTile(packed[std::size_t(i)], column, row, range);
           if (reach == Reach::Unsure) unsure = true;
-          if (reach != Reach::Yes || perLayer[std::size_t(i % kLayers)] == kLightsPerLayer)
+          if (reach != Reach::Yes || perLayer[std::size_t(i % Layers())] == kLightsPerLayer)
             continue;
-          ++perLayer[std::size_t(i % kLayers)];
+          ++perLayer[std::size_t(i % Layers())];
           expected.push_back(i);
         }
         if (unsure) continue;
@@ -290,26 +309,40 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
     EXPECT_GE(lit, litTiles);
   }
 
+  // A scene of lights about the wall and a quad before it, some behind the wall, some off the
+  // view, some between the view and the quad, and a crowd of more than a layer holds per tile;
+  // an inverse light takes no place in the buffer, a directional one reaches every tile.
+  void ExpectEveryTileLit() {
+    const NearQuad quad{120, 37, 21, 141, 109};
+    std::vector<SceneLight> lights;
+    uint32_t seed = 53;
+    for (int i = 0; i < 60; ++i) {
+      SceneLight l{RandomIn(seed, 60, 280), RandomIn(seed, -280, 280), RandomIn(seed, -200, 200),
+                   RandomIn(seed, 10, 70)};
+      if (i == 17) l.flags = 1;
+      lights.push_back(l);
+    }
+    // A crowd where one layer has more than a tile holds.
+    for (int i = 0; i < 80; ++i) lights.push_back({190, -60, -60, 25 + float(i % 7)});
+    const vec3_t origin = {0, 0, 0}, down = {0, 0, -1}, none = {0, 0, 0};
+    const int directional = 30;
+    Drawn([&] {
+      AddLights(lights, {{directional, Record(RL_DIRECTIONAL, origin, down, none, 1, 1)}});
+      AddNearQuad(quad);
+    });
+    std::vector<SceneLight> packed;
+    for (const SceneLight& l : lights) {
+      if ((l.flags & 1) == 0) packed.push_back(l);
+    }
+    ASSERT_EQ(backEnd.tiledLightCount, int(packed.size()));
+    ExpectTiles(packed, &quad, 40, {directional - 1});
+  }
+
   const refexport_t& re_ = *GetRefAPI();
   qhandle_t nearShader_ = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Threads, TiledLights, ::testing::Values(false), TestSupport::ThreadName);
-
-trRefLight_t Record(refLightType_t type, const vec3_t origin, const vec3_t target, const vec3_t up,
-                    float radius, float scale) {
-  trRefLight_t light{};
-  light.type = type;
-  VectorCopy(origin, light.origin);
-  VectorCopy(target, light.projTarget);
-  VectorCopy(up, light.projUp);
-  light.rotation[3] = 1;
-  light.radius = radius;
-  VectorSet(light.color, 0.5f, 1, 0.25f);
-  light.scale = scale;
-  light.firstEntity = light.lastEntity = -1;
-  return light;
-}
 
 TEST_P(TiledLights, TheLightBufferHoldsTheLightsThatAreNotInverseInTheirOrder) {
   const vec3_t origin = {150, 10, 20}, target = {0, 0, -300}, up = {0, 100, 0}, none = {0, 0, 0};
@@ -398,33 +431,18 @@ TEST_P(TiledLights, TheDepthTilesHoldTheNearestAndFarthestDistanceOfTheirPixels)
   }
 }
 
-TEST_P(TiledLights, EachTileOfEveryLayerListsTheLightsThatReachIt) {
-  // Lights about the wall and the quad before it, some behind the wall, some off the view, some
-  // between the view and the quad; an inverse light takes no place in the buffer, a directional
-  // one reaches every tile.
-  const NearQuad quad{120, 37, 21, 141, 109};
-  std::vector<SceneLight> lights;
-  uint32_t seed = 53;
-  for (int i = 0; i < 60; ++i) {
-    SceneLight l{RandomIn(seed, 60, 280), RandomIn(seed, -280, 280), RandomIn(seed, -200, 200),
-                 RandomIn(seed, 10, 70)};
-    if (i == 17) l.flags = 1;
-    lights.push_back(l);
-  }
-  // A crowd where one layer has more than a tile holds.
-  for (int i = 0; i < 80; ++i) lights.push_back({190, -60, -60, 25 + float(i % 7)});
-  const vec3_t origin = {0, 0, 0}, down = {0, 0, -1}, none = {0, 0, 0};
-  const int directional = 30;
-  Drawn([&] {
-    AddLights(lights, {{directional, Record(RL_DIRECTIONAL, origin, down, none, 1, 1)}});
-    AddNearQuad(quad);
-  });
-  std::vector<SceneLight> packed;
-  for (const SceneLight& l : lights) {
-    if ((l.flags & 1) == 0) packed.push_back(l);
-  }
-  ASSERT_EQ(backEnd.tiledLightCount, int(packed.size()));
-  ExpectTiles(packed, &quad, 40, {directional - 1});
+TEST_P(TiledLights, EachTileOfEveryLayerListsTheLightsThatReachIt) { ExpectEveryTileLit(); }
+
+// Three layers: lights 0, 3, 6, ... in the first, 1, 4, 7, ... in the second.
+class TiledLightsInThreeLayers : public TiledLights {
+ protected:
+  int Layers() const override { return 3; }
+};
+INSTANTIATE_TEST_SUITE_P(Threads, TiledLightsInThreeLayers, ::testing::Values(false),
+                         TestSupport::ThreadName);
+
+TEST_P(TiledLightsInThreeLayers, EachTileOfEveryLayerListsTheLightsThatReachIt) {
+  ExpectEveryTileLit();
 }
 
 // The change of the light the view shows at a pixel, channel by channel.
