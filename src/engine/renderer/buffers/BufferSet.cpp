@@ -10,15 +10,14 @@
 #include "engine/renderer/buffers/VertexBuffers.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
-#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/LightBuffer.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
 
 constexpr std::size_t kListCapacity = 100;
 constexpr GLsizeiptr kColorGradeBufferSize = 16384;
-constexpr GLsizeiptr kLightBufferSize = 49152;
 constexpr int kLightTileSize = 16;
 constexpr int kMebibyte = 1024 * 1024;
 
@@ -38,23 +37,28 @@ void CreateGenericQuad() {
   rendererGlobals.genericIBO = R_CreateStaticIBO("generic_IBO", kIndexes, 6);
 }
 
-// The centre of every light tile in normalised device coordinates, row by row.
+// One point per light tile, row by row: its pixel's centre in the light-tile image in normalised
+// device coordinates, and the same place as texture coordinates of the depth reduction. The
+// image's pixels, not the window's tiles: a last partial tile's centre may lie past the window.
 void CreateLightTileVertexes() {
   int columns = (glConfig.vidWidth + kLightTileSize - 1) / kLightTileSize;
   int rows = (glConfig.vidHeight + kLightTileSize - 1) / kLightTileSize;
-  std::vector<float> centres;
+  std::vector<float> centres, places;
   centres.reserve(std::size_t(columns * rows * 3));
+  places.reserve(std::size_t(columns * rows * 2));
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      centres.push_back((float(x) + 0.5f) * glState.tileStep[0] * 2.0f - 1.0f);
-      centres.push_back((float(y) + 0.5f) * glState.tileStep[1] * 2.0f - 1.0f);
-      centres.push_back(0.0f);
+      const float s = (float(x) + 0.5f) / float(columns), t = (float(y) + 0.5f) / float(rows);
+      centres.insert(centres.end(), {s * 2.0f - 1.0f, t * 2.0f - 1.0f, 0.0f});
+      places.insert(places.end(), {s, t});
     }
   }
-  const attributeSource_t position{ATTR_INDEX_POSITION, GL_FLOAT, GL_FLOAT, centres.data(), 3,
-                                   3 * sizeof(float),   0};
+  const attributeSource_t sources[] = {
+      {ATTR_INDEX_POSITION, GL_FLOAT, GL_FLOAT, centres.data(), 3, 3 * sizeof(float), 0},
+      {ATTR_INDEX_TEXCOORD, GL_FLOAT, GL_FLOAT, places.data(), 2, 2 * sizeof(float), 0},
+  };
   rendererGlobals.lighttileVBO =
-      R_CreateStaticVBO("lighttile_VBO", {&position, 1}, uint32_t(columns * rows), 1);
+      R_CreateStaticVBO("lighttile_VBO", sources, uint32_t(columns * rows), 1);
 }
 
 void* AllocateAligned(std::size_t size) {
@@ -131,7 +135,7 @@ void R_InitVBOs() {
   rendererGlobals.colorGradePBO =
       CreateBuffer(GL_PIXEL_PACK_BUFFER, kColorGradeBufferSize, GL_STREAM_COPY);
   if (glConfigExt.realtimeLighting && glConfigExt.uniformBufferObjectAvailable) {
-    rendererGlobals.dlightUBO = CreateBuffer(GL_UNIFORM_BUFFER, kLightBufferSize, GL_DYNAMIC_DRAW);
+    rendererGlobals.dlightUBO = CreateBuffer(GL_UNIFORM_BUFFER, kLightBufferBytes, GL_DYNAMIC_DRAW);
   }
   // FIXME: the material system's buffers come with the material system.
   GL_CheckErrors(__FILE__, __LINE__);

@@ -20,6 +20,7 @@
 // The commands of a 3D view, filled by the view back end.
 #define R_VIEW_COMMANDS(X) \
   X(ClearBufferCommand)    \
+  X(SetupLightsCommand)    \
   X(DrawViewCommand)       \
   X(DebugDrawCommand)      \
   X(PreparePortalCommand)  \

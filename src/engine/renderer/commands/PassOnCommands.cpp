@@ -18,6 +18,3 @@ void RB_BeforeSwap() {
   }
 R_HOOKED_COMMANDS(R_HOOKED)
 #undef R_HOOKED
-
-// FIXME: the lights' back end comes with the real-time lights; until then it passes on.
-const RenderCommand* SetupLightsCommand::ExecuteSelf() const { return NextCommand(this); }

@@ -413,6 +413,10 @@ void GLimp_InitExtensions() {
   glConfigExt.uniformBufferObjectAvailable =
       GLimp_CheckExtension(kExtensionCore3, GLEW_ARB_uniform_buffer_object,
                            "ARB_uniform_buffer_object", r_arb_uniform_buffer_object.Get());
+  glConfigExt.maxUniformBlockSize =
+      glConfigExt.uniformBufferObjectAvailable
+          ? ReadLimit(GL_MAX_UNIFORM_BLOCK_SIZE, "GL_MAX_UNIFORM_BLOCK_SIZE")
+          : 0;
   glConfigExt.mapBufferRangeAvailable =
       GLimp_CheckExtension(kExtensionCore3, GLEW_ARB_map_buffer_range, "ARB_map_buffer_range",
                            r_arb_map_buffer_range.Get());

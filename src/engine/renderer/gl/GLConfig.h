@@ -117,6 +117,7 @@ struct GLConfigExt {
   bool getProgramBinaryAvailable = false;
   bool bufferStorageAvailable = false;
   bool uniformBufferObjectAvailable = false;
+  int maxUniformBlockSize = 0;  // bytes; 0 without uniform buffers
   bool mapBufferRangeAvailable = false;
   bool syncAvailable = false;
   bool halfFloatVertexAvailable = false;

@@ -6,6 +6,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/LightBuffer.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ bool TiledLightRendererWorks() {
     Log::Warn(
         "Tiled dynamic light renderer disabled because GL_ARB_uniform_buffer_object is not "
         "available.");
+    works = false;
+  }
+  // GL promises blocks of 16 KiB only; the programs' light list would not link below its size.
+  if (glConfigExt.uniformBufferObjectAvailable &&
+      glConfigExt.maxUniformBlockSize < kLightBufferBytes) {
+    Log::Notice(
+        "Tiled dynamic light renderer disabled because GL_MAX_UNIFORM_BLOCK_SIZE is too small: "
+        "%d (%d needed)",
+        glConfigExt.maxUniformBlockSize, kLightBufferBytes);
     works = false;
   }
   if (!glConfigExt.textureIntegerAvailable) {

@@ -38,6 +38,10 @@ struct BackEndState {
   int viewStartMsec;
   // The tiled lights of the scene were culled against its depth.
   bool postDepthLightTilesDone;
+  // Records the scene's SetupLightsCommand wrote into the light buffer, and whether the light
+  // tiles hold them for the scene: until they do, lit surfaces get no tiled light.
+  int tiledLightCount;
+  bool lightTilesBuilt;
   // Which of the two main framebuffers holds the picture; passes that read it into a
   // full-screen result flip it. Kept across views and frames.
   int currentMainFBO;

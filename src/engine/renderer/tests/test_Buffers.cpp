@@ -291,7 +291,7 @@ TEST_F(StaticBuffers, ListVBOsPrintsEveryBufferAndTheTotals) {
       std::string(58, '-'),
       " 4095 KB tessVertexArray_VBO",
       "    0 KB generic_VBO",
-      "    3 KB lighttile_VBO",
+      "    5 KB lighttile_VBO",  // a position and a place in the depth tiles per tile
       " 4096 KB tessVertexArray_IBO",
       "    0 KB generic_IBO",
       " 3 total VBOs",

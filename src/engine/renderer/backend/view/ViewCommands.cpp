@@ -5,6 +5,7 @@
 #include "engine/renderer/backend/debug/DebugUtils.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/view/DebugGeometry.h"
+#include "engine/renderer/backend/view/LightBuffer.h"
 #include "engine/renderer/backend/view/LightPasses.h"
 #include "engine/renderer/backend/view/PortalCommands.h"
 #include "engine/renderer/backend/view/PostProcess.h"
@@ -187,6 +188,7 @@ const RenderCommand* Execute(const DrawViewCommand& command) {
 
 [[maybe_unused]] const bool registered = [] {
   renderCommandBackEnds.ClearBufferCommand = Execute;
+  renderCommandBackEnds.SetupLightsCommand = RB_SetupLights;
   renderCommandBackEnds.DrawViewCommand = Execute;
   renderCommandBackEnds.DebugDrawCommand = RB_DebugDrawView;
   renderCommandBackEnds.PreparePortalCommand = RB_PreparePortal;

@@ -15,6 +15,7 @@ GLConfigExt CapableDriver() {
   GLConfigExt ext;
   ext.glCoreProfile = true;
   ext.uniformBufferObjectAvailable = true;
+  ext.maxUniformBlockSize = 65536;
   ext.textureIntegerAvailable = true;
   ext.textureFloatAvailable = true;
   ext.max3DTextureSize = 2048;
@@ -31,9 +32,9 @@ class ShaderFeatures : public ::testing::Test {
     glConfigExt = CapableDriver();
   }
   void TearDown() override {
-    for (const char* name :
-         {"r_realtimeLightLayers", "r_colorGrading", "cg_shadows", "r_bloom", "r_materialSystem",
-          "r_preferBindlessTextures", "r_deluxeMapping", "r_reliefMapping"}) {
+    for (const char* name : {"r_realtimeLightLayers", "r_realtimeLightingRenderer",
+                             "r_colorGrading", "cg_shadows", "r_bloom", "r_materialSystem",
+                             "r_preferBindlessTextures", "r_deluxeMapping", "r_reliefMapping"}) {
       Cvar_Reset(name);
     }
     R_RegisterLegacyCvars();
@@ -93,6 +94,29 @@ TEST_F(ShaderFeatures, MissingCapabilitiesSwitchFeaturesOff) {
   EXPECT_TRUE(capture.Contains("Color grading disabled because of missing 3D texture support."));
   EXPECT_TRUE(capture.Contains(
       "Tiled dynamic light renderer disabled because of missing 3D texture support."));
+}
+
+TEST_F(ShaderFeatures, UniformBlocksSmallerThanTheLightBufferSwitchTheTiledRendererOff) {
+  // 16 KiB is all GL promises, and what many ARM drivers give.
+  glConfigExt.maxUniformBlockSize = 16384;
+  GLSL_CheckFeatures();
+  EXPECT_FALSE(glConfigExt.realtimeLighting);
+  EXPECT_TRUE(capture.Contains(
+      "Tiled dynamic light renderer disabled because GL_MAX_UNIFORM_BLOCK_SIZE is too small: "
+      "16384 (49152 needed)"));
+
+  // The legacy renderer needs no uniform block.
+  capture.Clear();
+  Cvar::SetValue("r_realtimeLightingRenderer", "0");
+  GLSL_CheckFeatures();
+  EXPECT_TRUE(glConfigExt.realtimeLighting);
+  EXPECT_FALSE(capture.Contains("GL_MAX_UNIFORM_BLOCK_SIZE"));
+
+  capture.Clear();
+  Cvar::SetValue("r_realtimeLightingRenderer", "1");
+  glConfigExt.maxUniformBlockSize = 49152;
+  GLSL_CheckFeatures();
+  EXPECT_TRUE(glConfigExt.realtimeLighting);
 }
 
 TEST_F(ShaderFeatures, OldProfileLimitsAndDeluxeMapping) {

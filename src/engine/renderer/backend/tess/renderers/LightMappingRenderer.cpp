@@ -71,6 +71,15 @@ void BindEnvironmentMaps(GLShader_lightMapping& program) {
   program.u_EnvironmentInterpolation::SetValue(1.0f - nearest.share);
 }
 
+// The scene's lights in the light buffer, once the light tiles hold them.
+void SetTiledLights(GLShader_lightMapping& program) {
+  const int lights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
+  program.u_numLights::SetValue(lights);
+  if (lights == 0) return;
+  program.u_Lights::SetBuffer(rendererGlobals.dlightUBO);
+  program.u_LightTiles::SetValueBindless(GL_BindToTMU(9, rendererGlobals.renderTargets.lighttile));
+}
+
 }  // namespace
 
 void Render_lightMapping(shaderStage_t* stage) {
@@ -110,8 +119,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
   SetStandardTransforms(program);
   Tess_SetVertexDeforms(program);
-  // No real-time lights are drawn yet: the tiled renderer sees an empty list.
-  if (r_realtimeLightingRenderer.Get() == 1) program.u_numLights::SetValue(0);
+  if (r_realtimeLightingRenderer.Get() == 1) SetTiledLights(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);
