@@ -2,6 +2,8 @@
 // the batch or names of the buffers, and what a flare leaves in the flare list.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/MathMatrix.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
@@ -142,6 +144,49 @@ TEST_F(SurfaceEntries, GridsFollowTheCurveSwitch) {
   EXPECT_EQ(tessStream.numVertexes, 4u);
   EXPECT_EQ(tessStream.numIndexes, 6u);
   EXPECT_EQ(tess.multiDrawPrimitives, 0);
+}
+
+// What each batch held when its iterator ran.
+struct DrawnBatch {
+  int ranges;
+  uint32_t vertexes;
+  bool operator==(const DrawnBatch&) const = default;
+};
+std::vector<DrawnBatch> drawnBatches;
+void RecordingIterator() {
+  drawnBatches.push_back({tess.multiDrawPrimitives, tessStream.numVertexes});
+}
+
+TEST_F(SurfaceEntries, RangesAndCopiedVertexesNeverShareABatch) {
+  // The two triangles of the generic quad's index buffer, one face each.
+  TestFace first(SF_FACE), second(SF_FACE);
+  for (TestFace* face : {&first, &second}) {
+    face->record.numTriangles = 1;
+    face->record.vbo = rendererGlobals.genericVBO;
+    face->record.ibo = rendererGlobals.genericIBO;
+  }
+  second.record.firstIndex = 3;
+  TestFace vertexes(SF_GRID);
+  srfGrid_t grid{};
+  grid.surfaceType = SF_GRID;
+  grid.numTriangles = vertexes.record.numTriangles;
+  grid.triangles = vertexes.record.triangles;
+  grid.numVerts = vertexes.record.numVerts;
+  grid.verts = vertexes.record.verts;
+  grid.vbo = rendererGlobals.genericVBO;
+  grid.ibo = rendererGlobals.genericIBO;
+  Cvar_Set("r_vboCurves", "0");
+
+  drawnBatches.clear();
+  Tess_Begin(RecordingIterator, nullptr, nullptr, true, -1, 0);
+  Tess_Surface(Record(first.record));
+  Tess_Surface(Record(second.record));
+  Tess_Surface(Record(grid));
+  Tess_Surface(Record(second.record));
+  Tess_End();
+  // The touching ranges became one; each change between the buffers and the copies drew.
+  const std::vector<DrawnBatch> expected = {{1, 0}, {0, 4}, {1, 0}};
+  EXPECT_EQ(drawnBatches, expected);
 }
 
 TEST_F(SurfaceEntries, ASpriteFacesTheViewerAndNothingAtTheEye) {
