@@ -3,6 +3,7 @@
 // vertex: the same picture either way, and no vertex copied while every switch is on.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "MapDescription.h"
@@ -52,6 +53,16 @@ std::vector<FsTest::ZipMember> LitMembers() {
   map.ambient = MapWriter::Vec3{0.2f, 0.2f, 0.3f};
   members.push_back({"maps/lit.bsp", MapWriter::WriteBsp(map)});
   return members;
+}
+
+// The distinct colours of the picture: the lit checker shows many, an empty view one.
+std::size_t Shades(const RgbImage& image) {
+  std::set<uint32_t> shades;
+  for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3) {
+    const uint8_t* p = &image.pixels[i];
+    shades.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  }
+  return shades.size();
 }
 
 struct Frame {
@@ -143,6 +154,7 @@ TEST_P(WorldBufferRanges, EachSwitchOffCopiesItsSurfacesIntoTheSamePicture) {
     SCOPED_TRACE(c.off != nullptr ? c.off : "all three off");
     SCOPED_TRACE(c.at.yaw);
     const Frame ranges = DrawnFrom(c.at);
+    EXPECT_GT(Shades(ranges.image), 20u);
     EXPECT_EQ(ranges.copiedVertexes, 0);
     // Every surface is a range, and those of a batch that lie side by side in the buffers
     // became one.
