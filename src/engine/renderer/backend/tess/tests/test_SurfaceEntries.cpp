@@ -50,6 +50,19 @@ struct TestFace {
     record.numVerts = 4;
     record.verts = verts;
   }
+
+  // The same triangles as a grid record, said to lie in the generic quad's buffers.
+  srfGrid_t GridInTheGenericBuffers() {
+    srfGrid_t grid{};
+    grid.surfaceType = SF_GRID;
+    grid.numTriangles = record.numTriangles;
+    grid.triangles = record.triangles;
+    grid.numVerts = record.numVerts;
+    grid.verts = record.verts;
+    grid.vbo = rendererGlobals.genericVBO;
+    grid.ibo = rendererGlobals.genericIBO;
+    return grid;
+  }
 };
 
 class SurfaceEntries : public TestSupport::RendererTest {
@@ -130,14 +143,7 @@ TEST_F(SurfaceEntries, WorldSurfacesAreCopiedUnlessTheirBuffersHoldThem) {
 
 TEST_F(SurfaceEntries, GridsFollowTheCurveSwitch) {
   TestFace face(SF_GRID);
-  srfGrid_t grid{};
-  grid.surfaceType = SF_GRID;
-  grid.numTriangles = face.record.numTriangles;
-  grid.triangles = face.record.triangles;
-  grid.numVerts = face.record.numVerts;
-  grid.verts = face.record.verts;
-  grid.vbo = rendererGlobals.genericVBO;
-  grid.ibo = rendererGlobals.genericIBO;
+  const srfGrid_t grid = face.GridInTheGenericBuffers();
   Cvar_Set("r_vboCurves", "0");
   Tess_Begin(NoDrawing, nullptr, nullptr, true, -1, 0);
   Tess_Surface(Record(grid));
@@ -167,14 +173,7 @@ TEST_F(SurfaceEntries, RangesAndCopiedVertexesNeverShareABatch) {
   }
   second.record.firstIndex = 3;
   TestFace vertexes(SF_GRID);
-  srfGrid_t grid{};
-  grid.surfaceType = SF_GRID;
-  grid.numTriangles = vertexes.record.numTriangles;
-  grid.triangles = vertexes.record.triangles;
-  grid.numVerts = vertexes.record.numVerts;
-  grid.verts = vertexes.record.verts;
-  grid.vbo = rendererGlobals.genericVBO;
-  grid.ibo = rendererGlobals.genericIBO;
+  const srfGrid_t grid = vertexes.GridInTheGenericBuffers();
   Cvar_Set("r_vboCurves", "0");
 
   drawnBatches.clear();
