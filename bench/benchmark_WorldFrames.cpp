@@ -3,8 +3,9 @@
 //   mirror and portal, with and without merged leaf records (draw calls, frame time with the GPU's
 //   work finished);
 // - a view across the large generated map (every cluster visible) whose world surfaces are index
-//   ranges of the world buffers or copied vertex by vertex: the back end's CPU time (goal: with the
-//   buffers at most half that of the copies) and its heap calls (none wanted).
+//   ranges of the world buffers or copied vertex by vertex, without merged leaf records: the back
+//   end's CPU time (goal: with the buffers at most half that of the copies) and its heap calls
+//   (none wanted); and the same view from the buffers with merged records, as a game draws it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -219,8 +220,10 @@ BENCHMARK(BM_DemoMapFrame)->ArgName("merge")->Arg(1)->Arg(0)->Unit(benchmark::kM
 
 void BM_LargeMapViewBackEnd(benchmark::State& state) {
   const bool buffers = state.range(0) != 0;
-  // Every surface its own record, so that the switches decide for all of them.
-  if (!StartWorld("maps/largegrid.bsp", 0)) {
+  // Without merged leaf records the switches decide for every surface; with them (the default)
+  // the merged records are ranges whatever the switches say.
+  const int merge = int(state.range(1));
+  if (!StartWorld("maps/largegrid.bsp", merge)) {
     state.SkipWithError("the renderer did not start");
     return;
   }
@@ -262,9 +265,10 @@ void BM_LargeMapViewBackEnd(benchmark::State& state) {
       benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LargeMapViewBackEnd)
-    ->ArgName("buffers")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"buffers", "merge"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
