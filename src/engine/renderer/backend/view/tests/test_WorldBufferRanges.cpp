@@ -9,6 +9,7 @@
 
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/imagefiles/ImageEncoders.h"
 #include "engine/renderer/state/BackEndState.h"
@@ -88,7 +89,18 @@ class WorldBufferRanges : public TestSupport::ShaderRegistryTest {
     ShaderRegistryTest::SetUp();
     // Merged leaf records draw from the buffers whatever the switches say: keep every surface
     // its own.
-    Cvar_Set("r_mergeLeafSurfaces", "0");
+    StartMerging("0");
+  }
+
+  // The renderer started anew with the merge setting, which takes effect at a start, and the map
+  // loaded.
+  void StartMerging(const char* merge) {
+    if (started_) {
+      re_.Shutdown(true);
+      started_ = false;
+      Hunk_Clear();
+    }
+    Cvar_Set("r_mergeLeafSurfaces", merge);
     StartWith(LitMembers());
     re_.LoadWorld("maps/lit.bsp");
     ASSERT_NE(rendererGlobals.world, nullptr);
@@ -177,6 +189,20 @@ TEST_P(WorldBufferRanges, EachSwitchOffCopiesItsSurfacesIntoTheSamePicture) {
     }
     EXPECT_LT(copied.ranges, ranges.ranges);
   }
+}
+
+TEST_P(WorldBufferRanges, MergedRecordsStayRangesWithTheSwitchesOff) {
+  StartMerging("1");
+  const Frame ranges = DrawnFrom(kPatchView);
+  for (const char* name : kSwitches) Cvar_Set(name, "0");
+  const Frame copied = DrawnFrom(kPatchView);
+  EXPECT_TRUE(TestSupport::ImagesMatch(copied.image, ranges.image, {3, 0.005}, testing::TempDir(),
+                                       "merged_records_switches_off"));
+  // Faces alone in their leaf's run are copied; the merged runs are drawn from the buffers,
+  // beside the one range of the full-screen quad.
+  EXPECT_GT(copied.copiedVertexes, 0);
+  EXPECT_GT(copied.ranges, 1);
+  EXPECT_LT(copied.ranges, ranges.ranges);
 }
 
 }  // namespace
