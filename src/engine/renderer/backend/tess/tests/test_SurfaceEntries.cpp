@@ -2,6 +2,8 @@
 // the batch or names of the buffers, and what a flare leaves in the flare list.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/MathMatrix.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
@@ -47,6 +49,19 @@ struct TestFace {
     record.triangles = triangles;
     record.numVerts = 4;
     record.verts = verts;
+  }
+
+  // The same triangles as a grid record, said to lie in the generic quad's buffers.
+  srfGrid_t GridInTheGenericBuffers() {
+    srfGrid_t grid{};
+    grid.surfaceType = SF_GRID;
+    grid.numTriangles = record.numTriangles;
+    grid.triangles = record.triangles;
+    grid.numVerts = record.numVerts;
+    grid.verts = record.verts;
+    grid.vbo = rendererGlobals.genericVBO;
+    grid.ibo = rendererGlobals.genericIBO;
+    return grid;
   }
 };
 
@@ -128,20 +143,49 @@ TEST_F(SurfaceEntries, WorldSurfacesAreCopiedUnlessTheirBuffersHoldThem) {
 
 TEST_F(SurfaceEntries, GridsFollowTheCurveSwitch) {
   TestFace face(SF_GRID);
-  srfGrid_t grid{};
-  grid.surfaceType = SF_GRID;
-  grid.numTriangles = face.record.numTriangles;
-  grid.triangles = face.record.triangles;
-  grid.numVerts = face.record.numVerts;
-  grid.verts = face.record.verts;
-  grid.vbo = rendererGlobals.genericVBO;
-  grid.ibo = rendererGlobals.genericIBO;
+  const srfGrid_t grid = face.GridInTheGenericBuffers();
   Cvar_Set("r_vboCurves", "0");
   Tess_Begin(NoDrawing, nullptr, nullptr, true, -1, 0);
   Tess_Surface(Record(grid));
   EXPECT_EQ(tessStream.numVertexes, 4u);
   EXPECT_EQ(tessStream.numIndexes, 6u);
   EXPECT_EQ(tess.multiDrawPrimitives, 0);
+}
+
+// What each batch held when its iterator ran.
+struct DrawnBatch {
+  int ranges;
+  uint32_t vertexes;
+  bool operator==(const DrawnBatch&) const = default;
+};
+std::vector<DrawnBatch> drawnBatches;
+void RecordingIterator() {
+  drawnBatches.push_back({tess.multiDrawPrimitives, tessStream.numVertexes});
+}
+
+TEST_F(SurfaceEntries, RangesAndCopiedVertexesNeverShareABatch) {
+  // The two triangles of the generic quad's index buffer, one face each.
+  TestFace first(SF_FACE), second(SF_FACE);
+  for (TestFace* face : {&first, &second}) {
+    face->record.numTriangles = 1;
+    face->record.vbo = rendererGlobals.genericVBO;
+    face->record.ibo = rendererGlobals.genericIBO;
+  }
+  second.record.firstIndex = 3;
+  TestFace vertexes(SF_GRID);
+  const srfGrid_t grid = vertexes.GridInTheGenericBuffers();
+  Cvar_Set("r_vboCurves", "0");
+
+  drawnBatches.clear();
+  Tess_Begin(RecordingIterator, nullptr, nullptr, true, -1, 0);
+  Tess_Surface(Record(first.record));
+  Tess_Surface(Record(second.record));
+  Tess_Surface(Record(grid));
+  Tess_Surface(Record(second.record));
+  Tess_End();
+  // The touching ranges became one; each change between the buffers and the copies drew.
+  const std::vector<DrawnBatch> expected = {{1, 0}, {0, 4}, {1, 0}};
+  EXPECT_EQ(drawnBatches, expected);
 }
 
 TEST_F(SurfaceEntries, ASpriteFacesTheViewerAndNothingAtTheEye) {
