@@ -31,6 +31,7 @@
 #include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/init/WindowSystem.h"
 #include "engine/renderer/init/WorldMap.h"
+#include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/models/Models.h"
 #include "engine/renderer/models/animations/Animations.h"
 #include "engine/renderer/models/entities/MdvEntities.h"

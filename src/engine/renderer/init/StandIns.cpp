@@ -1,4 +1,3 @@
 #include "engine/renderer/init/StandIns.h"
 
-void R_ShutdownMaterialSystem() {}
 void R_BuildCubeMaps() {}
