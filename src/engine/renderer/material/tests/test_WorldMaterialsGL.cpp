@@ -11,6 +11,10 @@
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/renderer/backend/tess/StageSetup.h"
+#include "engine/renderer/backend/tess/Tessellator.h"
+#include "engine/renderer/backend/tess/stagemath/StageColor.h"
+#include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/glsl/programs/Programs.h"
@@ -19,6 +23,7 @@
 #include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/material/WorldSurfaceRanges.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
+#include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -325,6 +330,76 @@ TEST_P(WorldMaterials, TheBuffersHoldTheCommandsDescriptorsAndBatchesOfTheMateri
     expected.resize(system.maxSurfaceCommands, 0);
     EXPECT_EQ(std::vector<uint32_t>(words + 4, words + descriptorWords), expected);
     descriptor += descriptorWords;
+  }
+}
+
+// The byte offset the material program's block gives a member of its records.
+GLint MemberOffset(GLuint program, const char* member) {
+  const std::string variable = std::string("materials[0].") + member;
+  const GLuint index = glGetProgramResourceIndex(program, GL_BUFFER_VARIABLE, variable.c_str());
+  if (index == GL_INVALID_INDEX) return -1;
+  const GLenum property = GL_OFFSET;
+  GLint offset = -1;
+  glGetProgramResourceiv(program, GL_BUFFER_VARIABLE, index, 1, &property, 1, nullptr, &offset);
+  return offset;
+}
+
+TEST_P(WorldMaterials, EveryGenericSlotHoldsTheValuesTheClassicRendererSetsForItsStage) {
+  ASSERT_NO_FATAL_FAILURE(Load());
+  if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+  RenderWorld();
+  const MaterialSystem& system = materialSystem;
+  ASSERT_FALSE(system.worldFallback);
+  const std::vector<uint32_t> words = Stored(GL_SHADER_STORAGE_BUFFER, system.materialsSSBO);
+  ASSERT_EQ(words.size(), system.materialsWords);
+
+  for (const char* name : {"textures/mat/vertex", "textures/mat/alpha", "textures/mat/scroll",
+                           "textures/mat/wave", "textures/mat/three"}) {
+    SCOPED_TRACE(name);
+    const drawSurf_t& drawSurf = *SurfacesOf(name)[0];
+    const Material& material = *MaterialOf(drawSurf, 0);
+    ASSERT_EQ(material.shader, gl_genericMaterialShader);
+    // The draw command's baseInstance names the slot, whole strides from the buffer's start.
+    const uint32_t baseInstance =
+        material.drawCommands[drawSurf.materialData->drawCommandIDs[0]].cmd.baseInstance;
+    const std::size_t slot = std::size_t(baseInstance) * material.stride;
+    ASSERT_LE(slot + material.stride, words.size());
+    auto member = [&](const char* uniform, int count) {
+      const GLint offset = MemberOffset(material.program, uniform);
+      EXPECT_GE(offset, 0) << uniform;
+      std::vector<float> values(static_cast<std::size_t>(count));
+      std::memcpy(values.data(), &words[slot + std::size_t(std::max(offset, 0)) / 4],
+                  values.size() * 4);
+      return values;
+    };
+
+    // What the classic path computes for the stage of this world surface.
+    const shaderStage_t& stage = drawSurf.shader->stages[0];
+    tess.surfaceShader = drawSurf.shader;
+    backEnd.currentEntity = &rendererGlobals.worldEntity;
+    const StageInputs inputs = Tess_StageInputs();
+    float color[4];
+    R_ComputeStageColor(stage, inputs, color);
+    matrix_t texMatrix;
+    R_ComputeBundleTexMatrix(stage.bundles[0], inputs, texMatrix);
+
+    EXPECT_EQ(member("u_Color", 4), std::vector<float>(color, color + 4));
+    EXPECT_EQ(member("u_TextureMatrix", 16), std::vector<float>(texMatrix, texMatrix + 16));
+    const float threshold = member("u_AlphaThreshold", 1)[0];
+    if (std::strcmp(name, "textures/mat/alpha") == 0) {
+      EXPECT_EQ(threshold, 0.5f);
+    } else {
+      EXPECT_NE(threshold, 0.5f);
+    }
+    const std::vector<float> modulate = member("u_ColorModulate", 4);
+    const bool vertexColour = std::strcmp(name, "textures/mat/vertex") == 0;
+    EXPECT_EQ(modulate[0] != 0, vertexColour) << modulate[0];
+    const GLint colorMap = MemberOffset(material.program, "u_ColorMap");
+    ASSERT_GE(colorMap, 0);
+    uint64_t handle = 0;
+    std::memcpy(&handle, &words[slot + std::size_t(colorMap) / 4], sizeof handle);
+    EXPECT_EQ(handle, stage.bundles[0].images[0]->texture->bindlessHandle);
+    EXPECT_NE(handle, 0u);
   }
 }
 
