@@ -3,6 +3,7 @@
 // the material program's uniforms and written as its record.
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
+#include "engine/renderer/backend/tess/stagemath/LightModes.h"
 #include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/material/MaterialFormation.h"
@@ -71,9 +72,79 @@ void UpdateGeneric3D(uint32_t* materials, Material& material, drawSurf_t* drawSu
   EndUpdate(*program, materials, material, *drawSurf, i);
 }
 
+image_t* ListedOr(const std::vector<image_t*>& images, int index, image_t* fallback) {
+  if (index < 0 || std::size_t(index) >= images.size() || images[std::size_t(index)] == nullptr) {
+    return fallback;
+  }
+  return images[std::size_t(index)];
+}
+
+// The values Render_lightMapping sets for the stage; the light grid's are the binder's.
+void UpdateLightMapping(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
+  GLShader_lightMappingMaterial* program = gl_lightMappingMaterialShader;
+  if (program == nullptr) return;
+  shaderStage_t* stage = BeginUpdate(*drawSurf, i);
+  if (stage == nullptr) return;
+  int lightMode = 0, deluxeMode = 0;
+  R_SelectLightAndDeluxeMode(stage->type, lightMode, deluxeMode);
+  int colorGen = ModulatedColorGen(stage->rgbGen);
+  if (lightMode == kVertexLight) {
+    // The vertex colours are the light.
+    tess.svars.color[0] = tess.svars.color[1] = tess.svars.color[2] = 0.0f;
+    colorGen = int(colorSource_t::VERTEX);
+  }
+  program->u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor
+                                                            : 1.0f);
+  SetStageColor(*program, *stage, colorGen, false, 1.0f);
+  const RendererGlobals& g = rendererGlobals;
+  if (lightMode != kGridLight) {
+    image_t* light = lightMode == kLightmap ? ListedOr(g.lightmaps, tess.lightmapNum, g.whiteImage)
+                                            : g.whiteImage;
+    program->u_LightMap::SetValueBindless(GL_BindToTMU(4, light));
+  }
+  if (deluxeMode != kGridDeluxe) {
+    image_t* deluxe = deluxeMode == kDeluxeMap
+                          ? ListedOr(g.deluxemaps, tess.lightmapNum, g.blackImage)
+                          : g.blackImage;
+    program->u_DeluxeMap::SetValueBindless(GL_BindToTMU(5, deluxe));
+  }
+  const StageInputs inputs = Tess_StageInputs();
+  SetReliefMapping(*program, *stage, 2, inputs.operands);
+  program->u_DiffuseMap::SetValueBindless(GL_BindTextureBundle(0, &stage->bundles[TB_COLORMAP]));
+  if (stage->type != stageKind_t::LIGHTMAP) {
+    program->u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_COLORMAP]);
+  }
+  if (r_normalMapping->integer != 0 || stage->heightMapInNormalMap) {
+    program->u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(*stage)));
+  }
+  SetNormalScale(*program, *stage, inputs);
+  if (stage->useSpecularMapping || stage->usePhysicalMapping) {
+    program->u_MaterialMap::SetValueBindless(
+        GL_BindToTMU(3, BundleImageOr(*stage, TB_MATERIALMAP, g.blackImage)));
+  }
+  if (stage->useSpecularMapping) SetSpecularExponent(*program, *stage, inputs.operands);
+  if (stage->useGlowMapping) {
+    program->u_GlowMap::SetValueBindless(
+        GL_BindToTMU(6, BundleImageOr(*stage, TB_GLOWMAP, g.blackImage)));
+  }
+  EndUpdate(*program, materials, material, *drawSurf, i);
+}
+
+// A fog stage's colour is its fog's; the fog vectors are the binder's, per view.
+void UpdateFog(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
+  GLShader_fogTarsk3Material* program = gl_fogTarsk3MaterialShader;
+  if (program == nullptr || material.fog == nullptr) return;
+  if (BeginUpdate(*drawSurf, i) == nullptr) return;
+  const float* color = material.fog->color;
+  program->u_Color::SetValue(color[0], color[1], color[2], color[3]);
+  EndUpdate(*program, materials, material, *drawSurf, i);
+}
+
 // FIXME: the other kinds' updaters and every kind's binder come with the materials' drawing.
 [[maybe_unused]] const bool registered = [] {
   materialOperations[int(MaterialKind::Generic3D)].updater = UpdateGeneric3D;
+  materialOperations[int(MaterialKind::LightMapping)].updater = UpdateLightMapping;
+  materialOperations[int(MaterialKind::Fog)].updater = UpdateFog;
   return true;
 }();
 

@@ -344,7 +344,7 @@ GLint MemberOffset(GLuint program, const char* member) {
   return offset;
 }
 
-TEST_P(WorldMaterials, EveryGenericSlotHoldsTheValuesTheClassicRendererSetsForItsStage) {
+TEST_P(WorldMaterials, EverySlotHoldsTheValuesTheClassicRendererSetsForItsStage) {
   ASSERT_NO_FATAL_FAILURE(Load());
   if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
   RenderWorld();
@@ -401,6 +401,41 @@ TEST_P(WorldMaterials, EveryGenericSlotHoldsTheValuesTheClassicRendererSetsForIt
     EXPECT_EQ(handle, stage.bundles[0].images[0]->texture->bindlessHandle);
     EXPECT_NE(handle, 0u);
   }
+
+  // The lightmapped walls: their diffuse map and lightmap, the map's light factor; the fogged
+  // quad's fog companion: the fog's colour.
+  const auto slotOf = [&](const drawSurf_t& drawSurf) {
+    const Material& material = *MaterialOf(drawSurf, 0);
+    const uint32_t id = drawSurf.materialData->drawCommandIDs[0];
+    return std::size_t(material.drawCommands[id].cmd.baseInstance) * material.stride;
+  };
+  const auto handleAt = [&](std::size_t slot, GLuint program, const char* uniform) {
+    uint64_t handle = 0;
+    const GLint offset = MemberOffset(program, uniform);
+    EXPECT_GE(offset, 0) << uniform;
+    std::memcpy(&handle, &words[slot + std::size_t(std::max(offset, 0)) / 4], sizeof handle);
+    return handle;
+  };
+  const drawSurf_t& wall = *SurfacesOf("textures/mat/wall")[0];
+  const GLuint lit = MaterialOf(wall, 0)->program;
+  const std::size_t wallSlot = slotOf(wall);
+  const image_t* lightmap = rendererGlobals.lightmaps.at(std::size_t(R_MaterialLightmapNum(wall)));
+  EXPECT_EQ(handleAt(wallSlot, lit, "u_LightMap"), lightmap->texture->bindlessHandle);
+  EXPECT_EQ(handleAt(wallSlot, lit, "u_DiffuseMap"),
+            wall.shader->stages[0].bundles[0].images[0]->texture->bindlessHandle);
+  float lightFactor = 0;
+  std::memcpy(&lightFactor, &words[wallSlot + std::size_t(MemberOffset(lit, "u_LightFactor")) / 4],
+              4);
+  EXPECT_EQ(lightFactor, rendererGlobals.mapLightFactor);
+
+  const drawSurf_t& fogCompanion = *SurfacesOf("textures/mat/vertex")[1]->fogCompanion;
+  const Material& fog = *MaterialOf(fogCompanion, 0);
+  float fogColor[4];
+  std::memcpy(fogColor,
+              &words[slotOf(fogCompanion) + std::size_t(MemberOffset(fog.program, "u_Color")) / 4],
+              sizeof fogColor);
+  EXPECT_EQ(std::vector<float>(fogColor, fogColor + 4),
+            std::vector<float>(fog.fog->color, fog.fog->color + 4));
 }
 
 }  // namespace
