@@ -5,6 +5,7 @@
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/material/MaterialBuffers.h"
 #include "engine/renderer/material/MaterialFormation.h"
+#include "engine/renderer/material/PortalSpheres.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -96,12 +97,15 @@ void GenerateWorldMaterials(const viewParameters_t& parms) {
   Log::Debug("Generating world command buffer");
   R_LayOutSurfaceCommands(system);
   Log::Notice("Total batch count: %u", system.totalBatchCount);
-  if (system.MaterialCount() > 0) {
-    const std::string failed = R_CreateMaterialBuffers(system);
-    if (!failed.empty()) {
-      FallBack(system, failed);
-      return;
-    }
+  std::string failed = system.MaterialCount() > 0 ? R_CreateMaterialBuffers(system) : "";
+  if (failed.empty()) {
+    Log::Debug("Generating portal bounding spheres");
+    failed = R_CreatePortalSurfaces(system);
+  }
+  if (!failed.empty()) {
+    R_DeleteMaterialBuffers(system);
+    FallBack(system, failed);
+    return;
   }
   system.generatingWorldCommandBuffer = false;
   system.generatedWorldCommandBuffer = true;
@@ -119,6 +123,7 @@ void R_GenerateWorldMaterials(const viewParameters_t& parms) { GenerateWorldMate
 void R_ShutdownMaterialSystem() {
   R_SyncRenderThread();
   R_DeleteMaterialBuffers(materialSystem);
+  R_DeletePortalSurfaces(materialSystem);
   materialSystem = {};
   materialCollection = {};
 }

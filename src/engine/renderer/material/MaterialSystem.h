@@ -50,6 +50,10 @@ struct MaterialSystem {
   MaterialBuffer culledCommandsSSBO;
   MaterialBuffer surfaceBatchesUBO;
   MaterialBuffer atomicCommandCountersBuffer;
+  // Copies of the portal draw surfaces, and their records for every view and frame.
+  std::vector<drawSurf_t> portalSurfaces;
+  MaterialBuffer portalSurfacesSSBO;
+  const void* portalSurfacesMapping = nullptr;
 
   uint32_t currentFrame = 0;
   uint32_t nextFrame = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,14 +43,16 @@ const char* const kShaders =
     "{\nmap textures/white\nblendFunc GL_ONE GL_ONE\n} }\n"
     "textures/mat/haze { {\nstage heatHazeMap\nmap textures/white\n} }\n"
     "textures/mat/sky { surfaceparm sky\nskyParms - 512 -\n}\n"
-    "textures/mat/fog { surfaceparm fog\nsurfaceparm nodraw\nfogParms ( 0 0 1 ) 64\n}\n";
+    "textures/mat/fog { surfaceparm fog\nsurfaceparm nodraw\nfogParms ( 0 0 1 ) 64\n}\n"
+    "textures/mat/portal { portal\n{\nmap textures/white\n} }\n";
 
 const char* const kFaceShaders[] = {
     "textures/mat/vertex", "textures/mat/blend", "textures/mat/alpha", "textures/mat/scroll",
     "textures/mat/wave",   "textures/mat/three", "textures/mat/haze",  "textures/mat/sky"};
 
-// A lit room with a row of quads along +x, one per shader; the last two stand in a fog volume.
-MapWriter::MapDescription EveryStageRoom() {
+// A lit room with a row of quads along +x, one per shader; the last stands in a fog volume. A
+// mirror hangs on the far wall when asked for.
+MapWriter::MapDescription EveryStageRoom(bool mirror) {
   MapWriter::MapDescription map;
   map.rooms = {{{{-256, -128, 0}, {512, 128, 256}}, 0, "textures/mat/wall"}};
   float x = -192;
@@ -61,6 +64,10 @@ MapWriter::MapDescription EveryStageRoom() {
       {{{{x, -32, 32}, {x, 32, 32}, {x, 32, 96}, {x, -32, 96}}}, "textures/mat/vertex"});
   map.fogs = {{{{x - 16, -64, 0}, {x + 16, 64, 128}}, "textures/mat/fog", 5}};
   map.lights = {{{0, 0, 128}}};
+  if (mirror) {
+    map.faces.push_back(
+        {{{{508, -32, 32}, {508, 32, 32}, {508, 32, 96}, {508, -32, 96}}}, "textures/mat/portal"});
+  }
   return map;
 }
 
@@ -76,10 +83,10 @@ class WorldMaterials : public TestSupport::ShaderRegistryTest {
     ShaderRegistryTest::TearDown();
   }
 
-  void Load() {
+  void Load(bool mirror = false) {
     StartWith({{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
                {"scripts/mat.shader", kShaders},
-               {"maps/mat.bsp", MapWriter::WriteBsp(EveryStageRoom())}});
+               {"maps/mat.bsp", MapWriter::WriteBsp(EveryStageRoom(mirror))}});
     GetRefAPI()->LoadWorld("maps/mat.bsp");
     ASSERT_NE(rendererGlobals.world, nullptr);
   }
@@ -169,6 +176,9 @@ TEST_P(WorldMaterials, TheFirstSceneGathersTheWorldIntoMaterialsPerPack) {
   // system's.
   EXPECT_EQ(system.totalDrawSurfs, 1u + 9u - 1u);
   EXPECT_EQ(materialCollection.skyShaders.size(), 1u);
+  // No portals, no portal buffer.
+  EXPECT_TRUE(system.portalSurfaces.empty());
+  EXPECT_EQ(system.portalSurfacesSSBO.name, 0u);
 
   // Each surface stage lies in the pack of its shader's sort, in a material of its program.
   for (const drawSurf_t& drawSurf : system.drawSurfs) {
@@ -242,7 +252,7 @@ TEST_P(WorldMaterials, TheFirstSceneGathersTheWorldIntoMaterialsPerPack) {
 }
 
 TEST_P(WorldMaterials, TheBuffersHoldTheCommandsDescriptorsAndBatchesOfTheMaterials) {
-  ASSERT_NO_FATAL_FAILURE(Load());
+  ASSERT_NO_FATAL_FAILURE(Load(true));
   if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
   RenderWorld();
   const MaterialSystem& system = materialSystem;
@@ -297,6 +307,19 @@ TEST_P(WorldMaterials, TheBuffersHoldTheCommandsDescriptorsAndBatchesOfTheMateri
     EXPECT_TRUE(std::equal(commands.begin(), commands.begin() + long(viewFrameWords),
                            commands.begin() + long(viewFrame * viewFrameWords)))
         << viewFrame;
+  }
+
+  // The mirror's sphere around its quad, not yet seen, for every view and frame.
+  ASSERT_EQ(system.portalSurfaces.size(), 1u);
+  const std::vector<uint32_t> portals = Stored(GL_SHADER_STORAGE_BUFFER, system.portalSurfacesSSBO);
+  ASSERT_EQ(portals.size(), 20u * 8);
+  for (int viewFrame = 0; viewFrame < 20; ++viewFrame) {
+    float record[8];
+    std::memcpy(record, &portals[std::size_t(viewFrame) * 8], sizeof record);
+    EXPECT_EQ(std::vector<float>(record, record + 4),
+              (std::vector<float>{508, 0, 64, std::sqrt(32.0f * 32 + 32 * 32)}));
+    EXPECT_EQ(portals[std::size_t(viewFrame) * 8 + 4], 0u);
+    EXPECT_EQ(record[5], -1.0f);
   }
 
   // A descriptor per counted surface: its sphere, then its depth companion's, its own and its
