@@ -44,13 +44,11 @@ void EndUpdate(Program& program, uint32_t* materials, const Material& material,
   program.WriteUniformValues(materials + std::size_t(slot) * material.stride);
 }
 
-image_t* LightmapOrWhite(int lightmapNum) {
-  const auto& lightmaps = rendererGlobals.lightmaps;
-  if (lightmapNum < 0 || std::size_t(lightmapNum) >= lightmaps.size() ||
-      lightmaps[std::size_t(lightmapNum)] == nullptr) {
-    return rendererGlobals.whiteImage;
+image_t* ListedOr(const std::vector<image_t*>& images, int index, image_t* fallback) {
+  if (index < 0 || std::size_t(index) >= images.size() || images[std::size_t(index)] == nullptr) {
+    return fallback;
   }
-  return lightmaps[std::size_t(lightmapNum)];
+  return images[std::size_t(index)];
 }
 
 void UpdateGeneric3D(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
@@ -63,20 +61,14 @@ void UpdateGeneric3D(uint32_t* materials, Material& material, drawSurf_t* drawSu
   SetStageColor(*program, *stage, ModulatedColorGen(stage->rgbGen), lightFactor,
                 rendererGlobals.mapLightFactor);
   if (stage->type == stageKind_t::STYLELIGHTMAP) {
-    program->u_ColorMap::SetValueBindless(GL_BindToTMU(0, LightmapOrWhite(tess.lightmapNum)));
+    program->u_ColorMap::SetValueBindless(GL_BindToTMU(
+        0, ListedOr(rendererGlobals.lightmaps, tess.lightmapNum, rendererGlobals.whiteImage)));
   } else {
     program->u_ColorMap::SetValueBindless(GL_BindTextureBundle(0, &stage->bundles[TB_COLORMAP]));
   }
   program->u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_COLORMAP]);
   if (stage->depthFade) program->u_DepthScale::SetValue(stage->depthFadeDistance);
   EndUpdate(*program, materials, material, *drawSurf, i);
-}
-
-image_t* ListedOr(const std::vector<image_t*>& images, int index, image_t* fallback) {
-  if (index < 0 || std::size_t(index) >= images.size() || images[std::size_t(index)] == nullptr) {
-    return fallback;
-  }
-  return images[std::size_t(index)];
 }
 
 // The values Render_lightMapping sets for the stage; the light grid's are the binder's.
