@@ -18,9 +18,11 @@
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLLoader.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/material/MaterialBuffers.h"
 #include "engine/renderer/material/MaterialFormation.h"
+#include "engine/renderer/material/MaterialFrame.h"
 #include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/material/WorldSurfaceRanges.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
@@ -459,6 +461,71 @@ TEST_P(WorldMaterials, EverySlotHoldsTheValuesTheClassicRendererSetsForItsStage)
               sizeof fogColor);
   EXPECT_EQ(std::vector<float>(fogColor, fogColor + 4),
             std::vector<float>(fog.fog->color, fog.fog->color + 4));
+}
+
+TEST_P(WorldMaterials, EachFrameRewritesTheDynamicRegionAndZeroesTheNextFramesCounters) {
+  ASSERT_NO_FATAL_FAILURE(Load());
+  if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+  RenderWorld();
+  MaterialSystem& system = materialSystem;
+  ASSERT_FALSE(system.worldFallback);
+  const drawSurf_t& scroll = *SurfacesOf("textures/mat/scroll")[0];
+  const drawSurf_t& still = *SurfacesOf("textures/mat/alpha")[0];
+  const Material& material = *MaterialOf(scroll, 0);
+  const GLint matrixOffset = MemberOffset(material.program, "u_TextureMatrix");
+  ASSERT_GE(matrixOffset, 0);
+  const auto matrixAt = [&](const drawSurf_t& drawSurf) {
+    const std::vector<uint32_t> words = Stored(GL_SHADER_STORAGE_BUFFER, system.materialsSSBO);
+    const uint32_t id = drawSurf.materialData->drawCommandIDs[0];
+    const std::size_t slot =
+        std::size_t(material.drawCommands[id].cmd.baseInstance) * material.stride +
+        std::size_t(matrixOffset) / 4;
+    return std::vector<float>(reinterpret_cast<const float*>(&words[slot]),
+                              reinterpret_cast<const float*>(&words[slot]) + 16);
+  };
+  const auto classicAt = [&](float time) {
+    backEnd.refdef.timeSeconds = time;
+    tess.surfaceShader = scroll.shader;
+    backEnd.currentEntity = &rendererGlobals.worldEntity;
+    matrix_t matrix;
+    R_ComputeBundleTexMatrix(scroll.shader->stages[0].bundles[0], Tess_StageInputs(), matrix);
+    return std::vector<float>(matrix, matrix + 16);
+  };
+  // Every counter of both frames holds something the clear must take away or leave.
+  const MaterialBuffer& counters = system.atomicCommandCountersBuffer;
+  glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counters.name);
+  void* mapped = glMapBufferRange(GL_ATOMIC_COUNTER_BUFFER, 0, GLsizeiptr(counters.bytes),
+                                  GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
+  ASSERT_NE(mapped, nullptr);
+  std::vector<uint32_t> sevens(std::size_t(counters.bytes / 4), 7);
+  std::memcpy(mapped, sevens.data(), sevens.size() * 4);
+  glFlushMappedBufferRange(GL_ATOMIC_COUNTER_BUFFER, 0, GLsizeiptr(counters.bytes));
+  glUnmapBuffer(GL_ATOMIC_COUNTER_BUFFER);
+  glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, 0);
+
+  const std::vector<float> stillBefore = matrixAt(still);
+  for (float time : {0.25f, 0.5f}) {
+    SCOPED_TRACE(time);
+    const std::vector<float> expected = classicAt(time);
+    materialSystemHooks.frameStart = true;
+    R_BeginMaterialFrame(system);
+    EXPECT_FALSE(materialSystemHooks.frameStart);
+    EXPECT_EQ(matrixAt(scroll), expected);
+    EXPECT_EQ(matrixAt(still), stillBefore);
+  }
+  // Not again in the same frame.
+  const std::vector<float> drawn = matrixAt(scroll);
+  classicAt(0.75f);
+  R_BeginMaterialFrame(system);
+  EXPECT_EQ(matrixAt(scroll), drawn);
+  EXPECT_NE(classicAt(0.75f), drawn);
+
+  const std::vector<uint32_t> cleared = Stored(GL_ATOMIC_COUNTER_BUFFER, counters);
+  EXPECT_EQ(std::vector<uint32_t>(cleared.begin(), cleared.begin() + 640),
+            std::vector<uint32_t>(640, 7));
+  EXPECT_EQ(std::vector<uint32_t>(cleared.begin() + 640, cleared.end()),
+            std::vector<uint32_t>(640, 0));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
