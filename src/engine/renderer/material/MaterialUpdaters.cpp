@@ -132,11 +132,47 @@ void UpdateFog(uint32_t* materials, Material& material, drawSurf_t* drawSurf, ui
   EndUpdate(*program, materials, material, *drawSurf, i);
 }
 
-// FIXME: the other kinds' updaters and every kind's binder come with the materials' drawing.
+// The sky box's cube map, never discarding; the view is the binder's.
+void UpdateSkybox(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
+  GLShader_skyboxMaterial* program = gl_skyboxMaterialShader;
+  if (program == nullptr) return;
+  shaderStage_t* stage = BeginUpdate(*drawSurf, i);
+  if (stage == nullptr) return;
+  image_t* sky = stage->bundles[TB_COLORMAP].images[0];
+  program->u_ColorMapCube::SetValueBindless(
+      GL_BindToTMU(0, sky != nullptr ? sky : rendererGlobals.blackCubeImage));
+  program->u_AlphaThreshold::SetValue(1.5f);
+  EndUpdate(*program, materials, material, *drawSurf, i);
+}
+
+// The values Render_heatHaze sets for the stage; the framebuffers and matrices are the binder's.
+void UpdateHeatHaze(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
+  GLShader_heatHazeMaterial* program = gl_heatHazeMaterialShader;
+  if (program == nullptr) return;
+  shaderStage_t* stage = BeginUpdate(*drawSurf, i);
+  if (stage == nullptr) return;
+  const StageInputs inputs = Tess_StageInputs();
+  program->u_DeformMagnitude::SetValue(
+      EvaluateExpression(stage->deformMagnitudeExpression, 1.0f, inputs.operands));
+  program->u_ColorModulate::SetUniform_ColorModulate(
+      ModulatedColorGen(stage->rgbGen), ModulatedAlphaGen(stage->alphaGen), false, 1.0f);
+  const float* color = tess.svars.color;
+  program->u_Color::SetValue(color[0], color[1], color[2], color[3]);
+  program->u_NormalMap::SetValueBindless(GL_BindToTMU(0, NormalMapOf(*stage)));
+  if (SetNormalScale(*program, *stage, inputs)) {
+    program->u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_NORMALMAP]);
+  }
+  EndUpdate(*program, materials, material, *drawSurf, i);
+}
+
+// FIXME: the reflection and liquid updaters and every kind's binder come with the materials'
+// drawing; screen stages have no values of their own (their picture is a global uniform).
 [[maybe_unused]] const bool registered = [] {
   materialOperations[int(MaterialKind::Generic3D)].updater = UpdateGeneric3D;
   materialOperations[int(MaterialKind::LightMapping)].updater = UpdateLightMapping;
   materialOperations[int(MaterialKind::Fog)].updater = UpdateFog;
+  materialOperations[int(MaterialKind::Skybox)].updater = UpdateSkybox;
+  materialOperations[int(MaterialKind::HeatHaze)].updater = UpdateHeatHaze;
   return true;
 }();
 

@@ -461,6 +461,19 @@ TEST_P(WorldMaterials, EverySlotHoldsTheValuesTheClassicRendererSetsForItsStage)
               sizeof fogColor);
   EXPECT_EQ(std::vector<float>(fogColor, fogColor + 4),
             std::vector<float>(fog.fog->color, fog.fog->color + 4));
+
+  // The heat haze: its normal map (the stage's image moved to bundle 1) and a magnitude of 1.
+  const drawSurf_t& haze = *SurfacesOf("textures/mat/haze")[0];
+  const Material& hazeMaterial = *MaterialOf(haze, 0);
+  const std::size_t hazeSlot = slotOf(haze);
+  EXPECT_EQ(handleAt(hazeSlot, hazeMaterial.program, "u_NormalMap"),
+            haze.shader->stages[0].bundles[TB_NORMALMAP].images[0]->texture->bindlessHandle);
+  float magnitude = 0;
+  std::memcpy(
+      &magnitude,
+      &words[hazeSlot + std::size_t(MemberOffset(hazeMaterial.program, "u_DeformMagnitude")) / 4],
+      4);
+  EXPECT_EQ(magnitude, 1.0f);
 }
 
 TEST_P(WorldMaterials, EachFrameRewritesTheDynamicRegionAndZeroesTheNextFramesCounters) {
