@@ -541,4 +541,20 @@ TEST_P(WorldMaterials, EachFrameRewritesTheDynamicRegionAndZeroesTheNextFramesCo
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// With r_smp the main thread takes the context back from the render thread to generate.
+class WorldMaterialsOnRenderThread : public WorldMaterials {};
+INSTANTIATE_TEST_SUITE_P(Threads, WorldMaterialsOnRenderThread, ::testing::Values(true),
+                         TestSupport::ThreadName);
+
+TEST_P(WorldMaterialsOnRenderThread, AreGeneratedBetweenFramesOfTheRenderThread) {
+  ASSERT_NO_FATAL_FAILURE(Load());
+  if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+  for (int frame = 0; frame < 2; ++frame) RenderWorld();
+  EXPECT_TRUE(materialSystem.generatedWorldCommandBuffer);
+  EXPECT_FALSE(materialSystem.worldFallback);
+  EXPECT_NE(materialSystem.materialsSSBO.name, 0u);
+  EXPECT_EQ(capture.CountContaining("Generating world materials"), 1);
+  EXPECT_FALSE(capture.Contains("OpenGL error"));
+}
+
 }  // namespace
