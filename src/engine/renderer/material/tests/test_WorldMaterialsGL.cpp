@@ -25,6 +25,7 @@
 #include "engine/renderer/material/MaterialFrame.h"
 #include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/material/WorldSurfaceRanges.h"
+#include "engine/renderer/shaders/registry/ShaderRegistry.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/MaterialCollection.h"
@@ -46,7 +47,11 @@ const char* const kShaders =
     "textures/mat/haze { {\nstage heatHazeMap\nmap textures/white\n} }\n"
     "textures/mat/sky { surfaceparm sky\nskyParms - 512 -\n}\n"
     "textures/mat/fog { surfaceparm fog\nsurfaceparm nodraw\nfogParms ( 0 0 1 ) 64\n}\n"
-    "textures/mat/portal { portal\n{\nmap textures/white\n} }\n";
+    "textures/mat/portal { portal\n{\nmap textures/white\n} }\n"
+    "textures/mat/env { {\nmap textures/white\ntcGen environment\n} }\n"
+    "textures/mat/deform { deformVertexes wave 100 sin 0 4 0 1\n{\nmap textures/white\n} }\n"
+    "textures/mat/diffuse { {\ndiffuseMap textures/white\n} }\n"
+    "textures/mat/portalStage { {\nstage portalMap\nmap textures/white\n} }\n";
 
 const char* const kFaceShaders[] = {
     "textures/mat/vertex", "textures/mat/blend", "textures/mat/alpha", "textures/mat/scroll",
@@ -555,6 +560,60 @@ TEST_P(WorldMaterialsOnRenderThread, AreGeneratedBetweenFramesOfTheRenderThread)
   EXPECT_NE(materialSystem.materialsSSBO.name, 0u);
   EXPECT_EQ(capture.CountContaining("Generating world materials"), 1);
   EXPECT_FALSE(capture.Contains("OpenGL error"));
+}
+
+TEST_P(WorldMaterials, EachKindOfStageChoosesItsMaterialProgram) {
+  ASSERT_NO_FATAL_FAILURE(Load());
+  if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+  struct Row {
+    const char* shader;
+    GLShader* program;  // null: the stage forms no material
+    bool vertexColour;  // a surface without a lightmap is lit by its vertex colours
+    bool environment;
+    bool bspSurface;
+    bool deforms;
+  };
+  const Row rows[] = {
+      {"textures/mat/scroll", gl_genericMaterialShader, false, false, false, false},
+      {"textures/mat/vertex", gl_genericMaterialShader, true, false, false, false},
+      {"textures/mat/env", gl_genericMaterialShader, false, true, false, false},
+      {"textures/mat/deform", gl_genericMaterialShader, false, false, false, true},
+      {"textures/mat/diffuse", gl_lightMappingMaterialShader, true, false, true, false},
+      {"textures/mat/haze", gl_heatHazeMaterialShader, false, false, false, false},
+      {"textures/mat/portalStage", nullptr, false, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shader);
+    shader_t* shader = R_FindShader(row.shader, shaderKind_t::SHADER_3D_STATIC, 0);
+    ASSERT_FALSE(shader->isDefault);
+    ASSERT_GE(shader->StageCount(), 1);
+    shaderStage_t& stage = shader->stages[0];
+    drawSurf_t drawSurf{};
+    drawSurf.entity = &rendererGlobals.worldEntity;
+    drawSurf.shader = shader;
+    drawSurf.worldSurface = true;
+    Material material;
+    if (stage.materialSelector != nullptr) stage.materialSelector(material, &stage, &drawSurf);
+    EXPECT_EQ(material.shader, row.program);
+    EXPECT_EQ(material.program != 0, row.program != nullptr);
+    if (row.program == nullptr) continue;
+    EXPECT_EQ(material.vertexColour, row.vertexColour);
+    EXPECT_EQ(material.macros.tcGenEnvironment, row.environment);
+    EXPECT_EQ(material.macros.bspSurface, row.bspSurface);
+    EXPECT_EQ(material.deformIndex != 0, row.deforms);
+    EXPECT_EQ(material.stride, uint32_t(row.program->GetMaterialStructSize() +
+                                        row.program->GetMaterialStructPadding()));
+  }
+  // A fog stage takes the fog of its surface.
+  RenderWorld();
+  ASSERT_EQ(SurfacesOf("textures/mat/vertex").size(), 2u);
+  const drawSurf_t& fogged = *SurfacesOf("textures/mat/vertex")[1];
+  ASSERT_NE(fogged.fogCompanion, nullptr);
+  shaderStage_t& fogStage = fogged.fogCompanion->shader->stages[0];
+  Material fog;
+  fogStage.materialSelector(fog, &fogStage, const_cast<drawSurf_t*>(fogged.fogCompanion));
+  EXPECT_EQ(fog.shader, gl_fogTarsk3MaterialShader);
+  EXPECT_EQ(fog.fog, &rendererGlobals.world->fogs[fogged.fogIndex]);
 }
 
 }  // namespace
