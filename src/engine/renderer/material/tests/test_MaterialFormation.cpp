@@ -13,6 +13,7 @@
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialSystem.h"
+#include "engine/renderer/material/StageDynamics.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 
@@ -249,6 +250,83 @@ TEST_F(MaterialFormation, BeyondTheLimitsTheWorldIsNotDrawnByMaterials) {
     } else {
       EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
+  }
+}
+
+TEST(StageDynamics, WhatChangesFromFrameToFrameIsRewrittenEveryFrame) {
+  struct Case {
+    const char* name;
+    void (*make)(shaderStage_t& stage, textureModifier_t& modifier);
+    bool colour, texMatrices, textures, dynamic;
+  };
+  static const shaderExpression_t kExpression = {{{exprOpcode_t::TIME, 0}}, 1};
+  const Case cases[] = {
+      {"still", [](shaderStage_t&, textureModifier_t&) {}, false, false, false, false},
+      {"rgbGen wave", [](shaderStage_t& s, textureModifier_t&) { s.rgbGen = colorSource_t::WAVE; },
+       true, false, false, true},
+      {"rgbGen expression",
+       [](shaderStage_t& s, textureModifier_t&) { s.rgbGen = colorSource_t::CUSTOM_RGBs; }, true,
+       false, false, true},
+      {"alphaGen wave",
+       [](shaderStage_t& s, textureModifier_t&) { s.alphaGen = alphaSource_t::WAVE; }, true, false,
+       false, true},
+      {"rgbGen vertex",
+       [](shaderStage_t& s, textureModifier_t&) { s.rgbGen = colorSource_t::VERTEX; }, false, false,
+       false, false},
+      {"tcMod scroll",
+       [](shaderStage_t& s, textureModifier_t& m) {
+         m.kind = texModKind_t::SCROLL;
+         s.bundles[1].texModCount = 1;
+         s.bundles[1].modifiers = &m;
+       },
+       false, true, false, true},
+      {"tcMod stretch without a wave",
+       [](shaderStage_t& s, textureModifier_t& m) {
+         m.kind = texModKind_t::STRETCH;
+         s.bundles[0].texModCount = 1;
+         s.bundles[0].modifiers = &m;
+       },
+       false, false, false, false},
+      {"tcMod stretch sin",
+       [](shaderStage_t& s, textureModifier_t& m) {
+         m.kind = texModKind_t::STRETCH;
+         m.wave.function = waveFunction_t(1);
+         s.bundles[0].texModCount = 1;
+         s.bundles[0].modifiers = &m;
+       },
+       false, true, false, true},
+      {"tcMod scale",
+       [](shaderStage_t& s, textureModifier_t& m) {
+         m.kind = texModKind_t::SCALE;
+         s.bundles[0].texModCount = 1;
+         s.bundles[0].modifiers = &m;
+       },
+       false, false, false, false},
+      {"scroll expressions",
+       [](shaderStage_t& s, textureModifier_t& m) {
+         m.kind = texModKind_t::SCROLL_EXPRESSIONS;
+         m.tExpression = kExpression;
+         s.bundles[0].texModCount = 1;
+         s.bundles[0].modifiers = &m;
+       },
+       false, true, false, true},
+      {"animMap", [](shaderStage_t& s, textureModifier_t&) { s.bundles[0].imageCount = 2; }, false,
+       false, true, true},
+      {"videoMap", [](shaderStage_t& s, textureModifier_t&) { s.bundles[0].showsVideo = true; },
+       false, false, true, true},
+      {"if condition", [](shaderStage_t& s, textureModifier_t&) { s.condition = kExpression; },
+       false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shaderStage_t stage{};
+    textureModifier_t modifier{};
+    c.make(stage, modifier);
+    R_ClassifyMaterialStage(stage);
+    EXPECT_EQ(stage.colorDynamic, c.colour);
+    EXPECT_EQ(stage.texMatricesDynamic, c.texMatrices);
+    EXPECT_EQ(stage.texturesDynamic, c.textures);
+    EXPECT_EQ(stage.dynamic, c.dynamic);
   }
 }
 
