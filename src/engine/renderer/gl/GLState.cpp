@@ -358,7 +358,9 @@ GLuint64 GL_BindToTMU(int unit, image_t* image) {
         Sys::Drop("Exceeded max DrawCommand textures");
       }
       hooks.drawCommandTextures[hooks.numDrawCommandTextures++] = image->texture;
-      return image->texture->bindlessHandle;
+      // The handle goes into the material's record before the texture is first made resident.
+      Texture& texture = *image->texture;
+      return texture.hasBindlessHandle ? texture.bindlessHandle : texture.GenBindlessHandle();
     }
     return MakeResident(*image);
   }

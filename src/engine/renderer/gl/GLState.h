@@ -45,6 +45,8 @@ constexpr uint32_t GLS_DEPTHFUNC_LESS = 0x100000;
 constexpr uint32_t GLS_DEPTHFUNC_EQUAL = 0x200000;
 constexpr uint32_t GLS_DEPTHFUNC_ALWAYS = 0x400000;
 constexpr uint32_t GLS_DEPTHFUNC_BITS = 0x700000;
+// The alpha test (bits 23 to 25), which the programs take as a uniform.
+constexpr uint32_t GLS_ATEST_BITS = 0x3800000;
 constexpr uint32_t GLS_REDMASK_FALSE = 0x4000000;
 constexpr uint32_t GLS_GREENMASK_FALSE = 0x8000000;
 constexpr uint32_t GLS_BLUEMASK_FALSE = 0x10000000;

@@ -10,6 +10,7 @@
 #include "engine/renderer/glsl/GLShaderManager.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/MaterialCollection.h"
 
 namespace {
 
@@ -326,12 +327,8 @@ std::string GLSL_VersionDeclaration(const GLSLExtensionTable& table) {
   return text;
 }
 
-// FIXME: the material system, which raises its number of surface commands as materials are
-// finished, does not exist yet: a stand-in of one surface stage with its two companions, rounded
-// up to 4 as the surface descriptors need.
 std::string GLSL_SurfaceCommandsDefine() {
-  constexpr int kStandInSurfaceCommands = 4;
-  return GLSL_FormatDefineInt("MAX_SURFACE_COMMANDS", kStandInSurfaceCommands);
+  return GLSL_FormatDefineInt("MAX_SURFACE_COMMANDS", int(R_MaxSurfaceCommands()));
 }
 
 void GLSL_BuildHeaders() {

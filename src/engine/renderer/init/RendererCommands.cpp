@@ -6,7 +6,6 @@
 #include "engine/renderer/images/ImageList.h"
 #include "engine/renderer/init/CubeProbeBuild.h"
 #include "engine/renderer/init/GfxInfo.h"
-#include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/models/animations/Animations.h"
 #include "engine/renderer/models/registry/ModelRegistry.h"
 #include "engine/renderer/models/registry/SkinRegistry.h"

@@ -11,7 +11,6 @@
 #include "engine/renderer/gl/VendorDetection.h"
 #include "engine/renderer/gl/Workarounds.h"
 #include "engine/renderer/glsl/programs/ShaderManager.h"
-#include "engine/renderer/init/StandIns.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/thread/RenderThread.h"
 #include "engine/sys/GLWindow.h"

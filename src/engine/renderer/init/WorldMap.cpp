@@ -15,6 +15,7 @@
 #include "engine/renderer/backend/tess/SkyBox.h"
 #include "engine/renderer/backend/tess/SurfaceEntries.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/glsl/programs/ShaderManager.h"
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/init/WorldBuffers.h"
@@ -157,4 +158,6 @@ void RE_LoadWorldMap(const char* name) {
   rendererGlobals.modelLightMode = modes.modelLightMode;
   rendererGlobals.modelDeluxeMode = modes.modelDeluxeMode;
   rendererGlobals.mapLightFactor = modes.mapLightFactor;
+  // The world's shaders are all found: the programs that size by them are built now.
+  GLSL_InitWorldShaders();
 }

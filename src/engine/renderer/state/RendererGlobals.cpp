@@ -1,10 +1,12 @@
 #include "engine/renderer/state/RendererGlobals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 
 #include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/MaterialCollection.h"
 
 RendererGlobals rendererGlobals;
 BackEndState backEnd;
@@ -13,6 +15,8 @@ std::array<float, kSqrtTableSize> sqrtTable;
 std::array<float, kNoiseSize> noiseTable;
 std::array<int32_t, kNoiseSize> noisePerm;
 std::vector<uint8_t> botDebugDrawStream;
+MaterialCollection materialCollection;
+void (*R_GenerateWorldMaterialsHook)(const viewParameters_t& parms) = nullptr;
 
 namespace {
 
@@ -60,4 +64,9 @@ void R_BuildTables() {
     sqrtTable[std::size_t(j)] = std::sqrt(float(j) / float(kSqrtTableSize - 1));
   }
   BuildNoiseTables();
+}
+
+uint32_t R_MaxSurfaceCommands() {
+  constexpr uint32_t kLeastSurfaceCommands = 4;
+  return std::max(rendererGlobals.materialMaxStages, kLeastSurfaceCommands);
 }

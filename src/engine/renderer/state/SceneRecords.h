@@ -16,6 +16,7 @@
 struct bspSurface_t;
 struct image_t;
 struct shader_t;
+struct MaterialSurfaceData;
 
 constexpr int kMaxRefEntities = 1023;
 constexpr int kMaxRefLights = 1024;
@@ -169,6 +170,8 @@ struct drawSurf_t {
   drawSurf_t* depthCompanion;
   drawSurf_t* fogCompanion;
   bool companion;  // a depth or fog companion of another draw surface
+  // The material system's stage records of a world surface it draws, else null.
+  MaterialSurfaceData* materialData;
 };
 
 // The loaded world. Every array lives in the hunk until the renderer restarts.

@@ -354,7 +354,8 @@ TEST_F(BindlessTextures, BindingSelectsUnitZeroAndTheCacheKnows) {
 TEST_F(BindlessTextures, TheMaterialSystemRecordsADrawCommandsTextures) {
   materialSystemHooks.generatingDrawCommand = true;
   image_t* image = rendererGlobals.renderTargets.portalRender;
-  for (int i = 0; i < kMaxDrawCommandTextures; ++i) GL_BindToTMU(0, image);
+  // The handle the record gets exists before the texture is ever made resident.
+  for (int i = 0; i < kMaxDrawCommandTextures; ++i) EXPECT_NE(GL_BindToTMU(0, image), 0u);
   EXPECT_EQ(materialSystemHooks.numDrawCommandTextures, kMaxDrawCommandTextures);
   EXPECT_EQ(materialSystemHooks.drawCommandTextures[63], image->texture);
   EXPECT_TRUE(residentTextures.empty());

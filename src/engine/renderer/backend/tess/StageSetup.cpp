@@ -55,7 +55,12 @@ void Tess_ComputeTexMatrices(const shaderStage_t* stage) {
 }
 
 void R_SelectLightAndDeluxeMode(stageKind_t stageType, int& lightMode, int& deluxeMode) {
-  const shader_t* shader = tess.surfaceShader;
+  R_SelectLightAndDeluxeModeFor(tess.surfaceShader, stageType, tess.bspSurface, tess.lightmapNum,
+                                lightMode, deluxeMode);
+}
+
+void R_SelectLightAndDeluxeModeFor(const shader_t* shader, stageKind_t stageType, bool bspSurface,
+                                   int lightmapNum, int& lightMode, int& deluxeMode) {
   bool withoutLightmap = false;
   if (shader != nullptr && (shader->surfaceFlags & kSurfaceNoLightmap) != 0) {
     withoutLightmap =
@@ -64,8 +69,8 @@ void R_SelectLightAndDeluxeMode(stageKind_t stageType, int& lightMode, int& delu
   const RendererGlobals& g = rendererGlobals;
   LightModeSelection selection{stageType,
                                withoutLightmap,
-                               tess.bspSurface,
-                               tess.lightmapNum,
+                               bspSurface,
+                               lightmapNum,
                                int(g.lightmaps.size()),
                                {g.worldLightMode, g.worldDeluxeMode},
                                {g.modelLightMode, g.modelDeluxeMode}};

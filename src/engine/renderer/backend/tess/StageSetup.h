@@ -20,6 +20,9 @@ void Tess_ComputeTexMatrices(const shaderStage_t* stage);
 
 // The light and deluxe modes the batch's surface is drawn with for a stage of that type.
 void R_SelectLightAndDeluxeMode(stageKind_t stageType, int& lightMode, int& deluxeMode);
+// The same for a surface of shader with that lightmap (-1 none), of the BSP world or not.
+void R_SelectLightAndDeluxeModeFor(const shader_t* shader, stageKind_t stageType, bool bspSurface,
+                                   int lightmapNum, int& lightMode, int& deluxeMode);
 
 // Binds the bundle's image for the view time (animMap frames, videos) to unit and returns its
 // bindless handle (0 without bindless textures).

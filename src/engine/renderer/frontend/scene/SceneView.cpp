@@ -16,6 +16,7 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/CubeProbeFaces.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -161,8 +162,13 @@ void R_RenderScene(const refdef_t& definition) {
   viewParameters_t parms;
   SetupViewParms(definition, parms);
   QueueClear(parms);
-  // FIXME: with the material system, its world materials are generated here once and its view
-  // count of the frame is reset.
+  // FIXME: the material system's view count of the frame is reset here once its GPU culling
+  // records views.
+  if (glConfigExt.usingMaterialSystem && R_GenerateWorldMaterialsHook != nullptr &&
+      (definition.flags & RDF_NOWORLDMODEL) == 0) {
+    R_SyncRenderThread();
+    R_GenerateWorldMaterialsHook(parms);
+  }
   if (parms.viewportWidth > 0 && parms.viewportHeight > 0) {
     R_RenderView(parms);
   } else {

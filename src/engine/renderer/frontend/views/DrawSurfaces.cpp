@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -72,6 +73,24 @@ drawSurf_t* Relinked(drawSurf_t* link, drawSurf_t* surfaces, int count) {
   return surfaces + newPositions[std::size_t(link - surfaces)];
 }
 
+void AddOnce(std::vector<shader_t*>& shaders, shader_t* shader) {
+  if (std::ranges::find(shaders, shader) == shaders.end()) shaders.push_back(shader);
+}
+
+// What the material system cannot draw from its buffers it keeps aside.
+void Collect(const drawSurf_t& drawSurf) {
+  MaterialCollection& collection = materialCollection;
+  shader_t* shader = drawSurf.shader;
+  if (shader->portalShader) {
+    AddOnce(collection.portalShaders, shader);
+    collection.portalSurfaces.push_back(drawSurf);
+  } else if (shader->skyShader) {
+    AddOnce(collection.skyShaders, shader);
+  } else if (shader->autoSpriteMode != 0) {
+    collection.viewSurfaces.push_back(drawSurf);
+  }
+}
+
 }  // namespace
 
 uint64_t R_DrawSurfSortKey(int index, const shader_t& shader, int entityNumPlusOne, int lightmapNum,
@@ -90,8 +109,8 @@ int R_AddDrawSurf(int32_t* surface, shader_t* shader, int lightmapNum, int fogNu
   drawSurf_t* drawSurf =
       AddOne(surface, shader, lightmapNum, fogNum, worldSurface, portalNum, index);
   if (drawSurf == nullptr) return -1;
-  // FIXME: while the material system collects the world's surfaces it takes them here as well;
-  // the companions are made in either case, so the material-drawn world keeps its depth pass.
+  if (materialCollection.collecting) Collect(*drawSurf);
+  // The companions are made while collecting too: the material-drawn world keeps its depth pass.
   if (shader->depthPassShader != nullptr) {
     drawSurf->depthCompanion = AddCompanion(surface, shader->depthPassShader, 0, worldSurface);
   }

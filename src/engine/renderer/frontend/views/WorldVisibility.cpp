@@ -10,6 +10,7 @@
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/VBOMeshSurface.h"
 #include "engine/renderer/state/WorldSurfaces.h"
@@ -231,7 +232,8 @@ void R_WalkWorldNodes(bspNode_t* node, int planeMask) {
   const int count = state.slots.visitCounts[slot];
   const frustum_t& frustum = rendererGlobals.viewParms.frustumSets[0];
   for (;;) {
-    if (node->visCounts[slot] != count) return;
+    // The material system takes the whole world, seen or not.
+    if (node->visCounts[slot] != count && !materialCollection.collecting) return;
     if (node->contents != -1 && node->numMarkSurfaces == 0) return;
     if (r_nocull->integer == 0) {
       for (int i = 0; i < kFrustumCullPlanes; ++i) {

@@ -295,6 +295,11 @@ struct shaderStage_t {
   shaderExpression_t depthScaleExpression;
   shaderExpression_t deformMagnitudeExpression;
   bool noFog;
+  // Set by the material system: what of the stage changes from frame to frame.
+  bool dynamic;
+  bool colorDynamic;
+  bool texMatricesDynamic;
+  bool texturesDynamic;
 };
 
 // An alternative shader chosen by a state name ("when"); slot 0 has no name and keeps the
@@ -357,6 +362,12 @@ struct shader_t {
 
   int StageCount() const { return int(stagesEnd - stages); }
 };
+
+// Whether the material system draws the shader's world surfaces: sky, portal and autosprite
+// surfaces are drawn otherwise.
+inline bool R_ShaderUsesMaterialSystem(const shader_t& shader) {
+  return !shader.skyShader && !shader.portalShader && shader.autoSpriteMode == 0;
+}
 
 // The content flag of a fog volume.
 constexpr uint32_t kContentsFog = 0x40;

@@ -235,8 +235,8 @@ bool WantsDepthCompanion(const shader_t& finished) {
 }
 
 void RaiseMaterialStages(const shader_t& finished, uint32_t extra) {
-  // FIXME: the material system sizes its materials from this once it is built.
-  if (!glConfigExt.usingMaterialSystem || rendererGlobals.worldMapLoaded) return;
+  // The world's programs are built with the count once its shaders are all found.
+  if (!glConfigExt.usingMaterialSystem || rendererGlobals.world != nullptr) return;
   uint32_t stages = (uint32_t(finished.StageCount()) + extra) & ~3u;
   rendererGlobals.materialMaxStages = std::max(rendererGlobals.materialMaxStages, stages);
 }

@@ -5,73 +5,58 @@
 
 void Render_NONE(shaderStage_t*) {}
 
-#define CORVEX_DEFINE_MATERIAL_OPERATIONS(Kind)                                \
-  void UpdateSurfaceData##Kind(uint32_t*, Material&, drawSurf_t*, uint32_t) {} \
-  void BindShader##Kind(Material&) {}                                          \
-  void ProcessMaterial##Kind(Material&, shaderStage_t*, drawSurf_t*) {}
-CORVEX_MATERIAL_KINDS(CORVEX_DEFINE_MATERIAL_OPERATIONS)
-#undef CORVEX_DEFINE_MATERIAL_OPERATIONS
+MaterialOperations materialOperations[kMaterialKinds];
 
 namespace {
-
-struct MaterialOperations {
-  MaterialSurfaceUpdater updater;
-  MaterialBinder binder;
-  MaterialSelector selector;
-};
-#define CORVEX_OPERATIONS_OF(Kind) \
-  MaterialOperations { UpdateSurfaceData##Kind, BindShader##Kind, ProcessMaterial##Kind }
 
 enum class ShadowFill { No, Yes, WhenOpaque };
 
 struct StageRendererRow {
   StageRenderer renderer;
-  MaterialOperations operations;
+  MaterialKind material;
   ShadowFill shadowFill;
   bool forwardLighting;
 };
 
 // By stage type; a null renderer is a type without one.
 const StageRendererRow kRows[] = {
-    /* COLORMAP */ {Render_generic, CORVEX_OPERATIONS_OF(Generic3D), ShadowFill::WhenOpaque, false},
-    /* GLOWMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
+    /* COLORMAP */ {Render_generic, MaterialKind::Generic3D, ShadowFill::WhenOpaque, false},
+    /* GLOWMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
     /* DIFFUSEMAP */
-    {Render_lightMapping, CORVEX_OPERATIONS_OF(LightMapping), ShadowFill::Yes, true},
-    /* NORMALMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
-    /* HEIGHTMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
-    /* PHYSICALMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
-    /* SPECULARMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
+    {Render_lightMapping, MaterialKind::LightMapping, ShadowFill::Yes, true},
+    /* NORMALMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
+    /* HEIGHTMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
+    /* PHYSICALMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
+    /* SPECULARMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
     /* REFLECTIONMAP */
-    {Render_reflection_CB, CORVEX_OPERATIONS_OF(Reflection), ShadowFill::No, false},
-    /* REFRACTIONMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
-    /* DISPERSIONMAP */ {nullptr, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
-    /* SKYBOXMAP */ {Render_skybox, CORVEX_OPERATIONS_OF(Skybox), ShadowFill::No, false},
-    /* SCREENMAP */ {Render_screen, CORVEX_OPERATIONS_OF(Screen), ShadowFill::No, false},
-    /* PORTALMAP */ {Render_portal, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, false},
-    /* HEATHAZEMAP */ {Render_heatHaze, CORVEX_OPERATIONS_OF(HeatHaze), ShadowFill::No, false},
-    /* LIQUIDMAP */ {Render_liquid, CORVEX_OPERATIONS_OF(Liquid), ShadowFill::No, false},
-    /* FOGMAP */ {Render_fog, CORVEX_OPERATIONS_OF(Fog), ShadowFill::No, false},
+    {Render_reflection_CB, MaterialKind::Reflection, ShadowFill::No, false},
+    /* REFRACTIONMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
+    /* DISPERSIONMAP */ {nullptr, MaterialKind::NONE, ShadowFill::No, false},
+    /* SKYBOXMAP */ {Render_skybox, MaterialKind::Skybox, ShadowFill::No, false},
+    /* SCREENMAP */ {Render_screen, MaterialKind::Screen, ShadowFill::No, false},
+    /* PORTALMAP */ {Render_portal, MaterialKind::NONE, ShadowFill::No, false},
+    /* HEATHAZEMAP */ {Render_heatHaze, MaterialKind::HeatHaze, ShadowFill::No, false},
+    /* LIQUIDMAP */ {Render_liquid, MaterialKind::Liquid, ShadowFill::No, false},
+    /* FOGMAP */ {Render_fog, MaterialKind::Fog, ShadowFill::No, false},
     /* LIGHTMAP */
-    {Render_lightMapping, CORVEX_OPERATIONS_OF(LightMapping), ShadowFill::Yes, true},
+    {Render_lightMapping, MaterialKind::LightMapping, ShadowFill::Yes, true},
     /* STYLELIGHTMAP */
-    {Render_generic3D, CORVEX_OPERATIONS_OF(Generic3D), ShadowFill::Yes, false},
+    {Render_generic3D, MaterialKind::Generic3D, ShadowFill::Yes, false},
     /* STYLECOLORMAP */
-    {Render_generic3D, CORVEX_OPERATIONS_OF(Generic3D), ShadowFill::Yes, false},
+    {Render_generic3D, MaterialKind::Generic3D, ShadowFill::Yes, false},
     /* COLLAPSE_COLORMAP */
-    {Render_lightMapping, CORVEX_OPERATIONS_OF(LightMapping), ShadowFill::Yes, false},
+    {Render_lightMapping, MaterialKind::LightMapping, ShadowFill::Yes, false},
     /* COLLAPSE_DIFFUSEMAP */
-    {Render_lightMapping, CORVEX_OPERATIONS_OF(LightMapping), ShadowFill::Yes, true},
+    {Render_lightMapping, MaterialKind::LightMapping, ShadowFill::Yes, true},
     /* COLLAPSE_REFLECTIONMAP */
-    {Render_reflection_CB, CORVEX_OPERATIONS_OF(Reflection), ShadowFill::No, false},
-    /* ATTENUATIONMAP_XY */ {Render_NONE, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, true},
-    /* ATTENUATIONMAP_XZ */ {Render_NONE, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No, true},
+    {Render_reflection_CB, MaterialKind::Reflection, ShadowFill::No, false},
+    /* ATTENUATIONMAP_XY */ {Render_NONE, MaterialKind::NONE, ShadowFill::No, true},
+    /* ATTENUATIONMAP_XZ */ {Render_NONE, MaterialKind::NONE, ShadowFill::No, true},
 };
 static_assert(std::size(kRows) == kStageKinds);
 
 // What a stage type without a renderer draws with.
-const StageRendererRow kMissingRenderer = {Render_NONE, CORVEX_OPERATIONS_OF(NONE), ShadowFill::No,
-                                           false};
-#undef CORVEX_OPERATIONS_OF
+const StageRendererRow kMissingRenderer = {Render_NONE, MaterialKind::NONE, ShadowFill::No, false};
 
 }  // namespace
 
@@ -87,9 +72,10 @@ void SetStageRenderers() {
       row = &kMissingRenderer;
     }
     stage.renderer = row->renderer;
-    stage.materialSurfaceUpdater = row->operations.updater;
-    stage.materialBinder = row->operations.binder;
-    stage.materialSelector = row->operations.selector;
+    const MaterialOperations& operations = materialOperations[int(row->material)];
+    stage.materialSurfaceUpdater = operations.updater;
+    stage.materialBinder = operations.binder;
+    stage.materialSelector = operations.selector;
     stage.doShadowFill =
         row->shadowFill == ShadowFill::Yes ||
         (row->shadowFill == ShadowFill::WhenOpaque && shader.sort <= float(sortClass_t::OPAQUE));

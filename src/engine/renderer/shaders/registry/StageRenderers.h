@@ -4,15 +4,11 @@
 // Render_generic, Render_generic3D, Render_lightMapping, Render_reflection_CB, Render_skybox,
 // Render_screen, Render_portal, Render_heatHaze, Render_liquid and Render_fog draw
 // (backend/tess/renderers).
-// FIXME: the material system's operations draw nothing yet; its drawing gives them their bodies
-// under these names.
 #pragma once
 
 #include <cstdint>
 
-struct Material;
-struct drawSurf_t;
-struct shaderStage_t;
+#include "engine/renderer/shaders/records/ShaderRecords.h"
 
 void Render_NONE(shaderStage_t* stage);
 void Render_generic(shaderStage_t* stage);
@@ -31,13 +27,23 @@ void Render_fog(shaderStage_t* stage);
   X(NONE)                        \
   X(Generic3D) X(LightMapping) X(Reflection) X(Skybox) X(Screen) X(HeatHaze) X(Liquid) X(Fog)
 
-#define CORVEX_DECLARE_MATERIAL_OPERATIONS(Kind)                                              \
-  void UpdateSurfaceData##Kind(uint32_t* materials, Material& material, drawSurf_t* drawSurf, \
-                               uint32_t stage);                                               \
-  void BindShader##Kind(Material& material);                                                  \
-  void ProcessMaterial##Kind(Material& material, shaderStage_t* stage, drawSurf_t* drawSurf);
-CORVEX_MATERIAL_KINDS(CORVEX_DECLARE_MATERIAL_OPERATIONS)
-#undef CORVEX_DECLARE_MATERIAL_OPERATIONS
+enum class MaterialKind : int {
+#define CORVEX_MATERIAL_KIND(Kind) Kind,
+  CORVEX_MATERIAL_KINDS(CORVEX_MATERIAL_KIND)
+#undef CORVEX_MATERIAL_KIND
+};
+#define CORVEX_COUNT_MATERIAL_KIND(Kind) +1
+constexpr int kMaterialKinds = 0 CORVEX_MATERIAL_KINDS(CORVEX_COUNT_MATERIAL_KIND);
+#undef CORVEX_COUNT_MATERIAL_KIND
+
+struct MaterialOperations {
+  MaterialSurfaceUpdater updater;
+  MaterialBinder binder;
+  MaterialSelector selector;
+};
+// By kind: filled during static initialisation by the material system when it is linked in,
+// null otherwise (and for NONE, whose stages form no material).
+extern MaterialOperations materialOperations[kMaterialKinds];
 
 // Chooses the operations and pass flags of every working stage.
 void SetStageRenderers();

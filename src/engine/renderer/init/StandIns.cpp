@@ -1,3 +1,0 @@
-#include "engine/renderer/init/StandIns.h"
-
-void R_ShutdownMaterialSystem() {}
