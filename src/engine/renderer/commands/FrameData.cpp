@@ -14,6 +14,8 @@ BackEndFrameData* AllocateFrameData() {
       static_cast<frameEntity_t*>(Hunk_Alloc(kMaxRefEntities * int(sizeof(frameEntity_t))));
   data->lights = static_cast<trRefLight_t*>(Hunk_Alloc(kMaxRefLights * int(sizeof(trRefLight_t))));
   data->drawSurfs = static_cast<drawSurf_t*>(Hunk_Alloc(kMaxDrawSurfs * int(sizeof(drawSurf_t))));
+  data->interactions =
+      static_cast<interaction_t*>(Hunk_Alloc(kMaxInteractions * int(sizeof(interaction_t))));
   data->polys = static_cast<srfPoly_t*>(Hunk_Alloc(r_maxpolys->integer * int(sizeof(srfPoly_t))));
   data->polyVerts =
       static_cast<polyVert_t*>(Hunk_Alloc(r_maxpolyverts->integer * int(sizeof(polyVert_t))));

@@ -25,12 +25,13 @@ struct RenderCommandList {
 };
 
 struct BackEndFrameData {
-  frameEntity_t* entities;  // kMaxRefEntities
-  trRefLight_t* lights;     // kMaxRefLights
-  drawSurf_t* drawSurfs;    // kMaxDrawSurfs, shared by every view of the frame
-  srfPoly_t* polys;         // r_maxpolys
-  polyVert_t* polyVerts;    // r_maxpolyverts
-  int32_t* polyIndexes;     // r_maxpolyverts
+  frameEntity_t* entities;      // kMaxRefEntities
+  trRefLight_t* lights;         // kMaxRefLights
+  drawSurf_t* drawSurfs;        // kMaxDrawSurfs, shared by every view of the frame
+  interaction_t* interactions;  // kMaxInteractions, likewise
+  srfPoly_t* polys;             // r_maxpolys
+  polyVert_t* polyVerts;        // r_maxpolyverts
+  int32_t* polyIndexes;         // r_maxpolyverts
   int numVisTests;
   visTest_t visTests[kMaxVisTests];
   RenderCommandList commands;

@@ -69,6 +69,9 @@ struct srfFlare_t {
 
 struct bspSurface_t {
   int32_t viewCount;  // front-end marker, -1 after the load
+  // The light walk's marker and the interaction bits it recorded for that light.
+  int32_t lightCount;
+  int32_t lightInteractionBits;
   shader_t* shader;
   int16_t lightmapNum;
   int16_t fogIndex;   // the map's fog number + 1: 0 is no fog

@@ -1,3 +1,15 @@
-#include "engine/renderer/frontend/views/LaterSurfaces.h"
+#include "engine/renderer/frontend/views/LightInteractionHook.h"
 
-void R_AddLightInteractions() {}
+namespace {
+
+LightInteractionBuilder lightInteractionBuilder;
+
+}  // namespace
+
+void R_SetLightInteractionBuilder(LightInteractionBuilder builder) {
+  lightInteractionBuilder = builder;
+}
+
+void R_AddViewLightInteractions() {
+  if (lightInteractionBuilder != nullptr) lightInteractionBuilder();
+}

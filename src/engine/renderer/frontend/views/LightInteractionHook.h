@@ -1,7 +1,11 @@
-// What a view collects from parts of the front end that do not exist yet, with the signatures
-// their owners will give them.
+// The real-time lights' part of a view. The light interactions live above the views (they read
+// the models' surfaces): the renderer's start hands their builder in.
 //
-// FIXME: it adds nothing until its part is built: the light interactions.
+// Main thread only.
 #pragma once
 
-void R_AddLightInteractions();
+using LightInteractionBuilder = void (*)();
+void R_SetLightInteractionBuilder(LightInteractionBuilder builder);
+
+// Builds the current view's light interactions; nothing before a builder is set.
+void R_AddViewLightInteractions();
