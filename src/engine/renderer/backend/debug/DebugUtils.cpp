@@ -14,7 +14,6 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
-#include "engine/renderer/state/VBOMeshSurface.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 
 namespace {
@@ -123,17 +122,7 @@ void ForEachLight(PerLight perLight) {
 // without bounds.
 const vec3_t* LitBounds(const interaction_t& interaction) {
   if (interaction.entity != &rendererGlobals.worldEntity) return interaction.entity->worldBounds;
-  switch (*interaction.surface) {
-    case SF_FACE:
-    case SF_TRIANGLES:
-      return reinterpret_cast<const srfTriangles_t*>(interaction.surface)->bounds;
-    case SF_GRID:
-      return reinterpret_cast<const srfGrid_t*>(interaction.surface)->bounds;
-    case SF_VBO_MESH:
-      return reinterpret_cast<const srfVBOMesh_t*>(interaction.surface)->bounds;
-    default:
-      return nullptr;
-  }
+  return R_WorldSurfaceBounds(interaction.surface);
 }
 
 void DrawLightInteractions() {

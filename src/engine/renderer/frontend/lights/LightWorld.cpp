@@ -7,46 +7,17 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
-#include "engine/renderer/state/VBOMeshSurface.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 
 namespace {
 
 constexpr int kViewCullPlanes = 5;
-// How far behind its plane a one-sided face may be lit from and still be drawn.
-constexpr float kFacePlaneEpsilon = 8;
 
 int lightStamp;
 
-// Null for the kinds of surface a light never reaches.
-const vec3_t* LitSurfaceBounds(const bspSurface_t& surface) {
-  switch (*surface.data) {
-    case SF_FACE:
-    case SF_TRIANGLES:
-      return reinterpret_cast<const srfTriangles_t*>(surface.data)->bounds;
-    case SF_GRID:
-      return reinterpret_cast<const srfGrid_t*>(surface.data)->bounds;
-    case SF_VBO_MESH:
-      return reinterpret_cast<const srfVBOMesh_t*>(surface.data)->bounds;
-    default:
-      return nullptr;
-  }
-}
-
 // A directional light lights every face that faces it from anywhere: none is culled.
 bool FaceTurnedAway(const bspSurface_t& surface, const trRefLight_t& light) {
-  if (light.type == RL_DIRECTIONAL) return false;
-  const auto& face = *reinterpret_cast<const srfTriangles_t*>(surface.data);
-  const float d = DotProduct(light.worldPosition, face.plane.normal) - face.plane.dist;
-  switch (surface.shader->cull) {
-    case faceCull_t::FRONT_SIDED:
-      return d < -kFacePlaneEpsilon;
-    case faceCull_t::BACK_SIDED:
-      return d > kFacePlaneEpsilon;
-    case faceCull_t::TWO_SIDED:
-      return false;
-  }
-  return false;
+  return light.type != RL_DIRECTIONAL && R_FaceTurnedAwayFrom(surface, light.worldPosition);
 }
 
 bool Culled(const bspSurface_t& surface, const vec3_t* bounds, const trRefLight_t& light) {
@@ -71,7 +42,8 @@ void AddLeafSurface(bspSurface_t& surface, trRefLight_t& light, int type) {
     surface.lightInteractionBits = type;
   }
   FrontEndCounters& pc = rendererGlobals.pc;
-  const vec3_t* bounds = LitSurfaceBounds(surface);
+  // Null for the kinds of surface a light never reaches.
+  const vec3_t* bounds = R_WorldSurfaceBounds(reinterpret_cast<const int32_t*>(surface.data));
   if (surface.shader == nullptr || surface.shader->portalShader || Culled(surface, bounds, light)) {
     pc.dlightSurfacesCulled++;
     return;

@@ -362,6 +362,41 @@ TEST_F(LightInteractions, CountsAndStatistics) {
   EXPECT_EQ(pc.pyramidTests, pc.pyramidCullIn + pc.pyramidCullClip + pc.pyramidCullOut);
 }
 
+TEST_F(LightInteractions, EntitiesByViewCullingRenderFlagsAndType) {
+  glConfigExt.shadowMapping = true;
+  refEntity_t door{};
+  door.reType = RT_MODEL;
+  door.modelHandle = DoorModel();
+  for (int k = 0; k < 3; ++k) door.axis[k][k] = 1;
+  refEntity_t third = door, first = door;
+  third.renderFlags = RF_THIRD_PERSON;
+  first.renderFlags = RF_FIRST_PERSON;
+  refEntity_t sprite{};
+  sprite.reType = RT_SPRITE;
+  VectorSet(sprite.origin, -20, 0, 40);
+  sprite.radius = 8;
+  sprite.shaderHandle = shaders_["textures/test/soup"]->index;
+  refEntity_t portal{};
+  portal.reType = RT_PORTALSURFACE;
+  VectorSet(portal.origin, -20, 0, 40);
+  const LightMapTest::Light light{{kByTheDoor[0], kByTheDoor[1], kByTheDoor[2]}, kDoorRadius};
+  const auto bitsOfEntities = [&](const vec3_t eye, float yaw) {
+    std::vector<int> bits(5, 0);
+    for (const interaction_t& i :
+         Interactions({light}, {door, third, first, sprite, portal}, 0, eye, yaw)) {
+      if (i.entity == &rendererGlobals.worldEntity) continue;
+      bits[std::size_t(i.entity - backEndData[0]->entities)] |= i.type;
+    }
+    return bits;
+  };
+  // In view: lit and casting, the third-person one casting only (the main view hides it),
+  // sprites and portal surfaces none.
+  EXPECT_EQ(bitsOfEntities(kEyeInA, 0), (std::vector<int>{3, 2, 3, 0, 0}));
+  // Behind the eye they only cast.
+  const vec3_t inA = {-60, 0, 48};
+  EXPECT_EQ(bitsOfEntities(inA, 180), (std::vector<int>{2, 2, 2, 0, 0}));
+}
+
 TEST_F(LightInteractions, TheRingRefusesInteractionsPastItsEndOncePerFrame) {
   RE_BeginFrame();
   renderRefdef_t& refdef = rendererGlobals.refdef;
