@@ -10,6 +10,8 @@
 
 #include "engine/core/tests/DropMessage.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
+#include "engine/renderer/frontend/lights/LightScissor.h"
+#include "engine/renderer/frontend/lights/LightVolume.h"
 #include "engine/renderer/frontend/lights/tests/LightTestMap.h"
 
 namespace {
@@ -343,6 +345,33 @@ TEST_F(LightInteractions, ScissorsHoldTheLightsVisibleVolume) {
       }
     }
   }
+}
+
+// A rectangle that got no point would clamp inside out, which the back end could not set.
+TEST_F(LightInteractions, AScissorWithoutPointsIsTheViewport) {
+  const LightMapTest::Light light{{kLightInA[0], kLightInA[1], kLightInA[2]}, kRadius};
+  Cvar_Set("r_lightScissors", "0");
+  const auto list = Interactions({light});
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front().scissorX, lastView_.viewportX);
+  EXPECT_EQ(list.front().scissorY, lastView_.viewportY);
+  EXPECT_EQ(list.front().scissorWidth, lastView_.viewportWidth);
+  EXPECT_EQ(list.front().scissorHeight, lastView_.viewportHeight);
+  Cvar_Set("r_lightScissors", "1");
+  // A directional light adds no edges.
+  rendererGlobals.viewParms = lastView_;
+  trRefLight_t directional{};
+  directional.type = RL_DIRECTIONAL;
+  directional.rotation[3] = 1;
+  directional.radius = 100;
+  R_SetupLightView(directional);
+  R_SetupLightScissor(directional);
+  EXPECT_EQ(directional.scissorMinX, lastView_.viewportX);
+  EXPECT_EQ(directional.scissorMaxX, lastView_.viewportX + lastView_.viewportWidth);
+  EXPECT_EQ(directional.scissorMinY, lastView_.viewportY);
+  EXPECT_EQ(directional.scissorMaxY, lastView_.viewportY + lastView_.viewportHeight);
+  // Its direction is the rotated up axis, its position the origin.
+  EXPECT_NEAR(directional.direction[2], 1, 1e-4f);
 }
 
 TEST_F(LightInteractions, CountsAndStatistics) {
