@@ -82,6 +82,19 @@ class Line {
   std::size_t next_ = 0;
 };
 
+PointEntity ParseEntity(Line& line) {
+  PointEntity entity{line.Word()};
+  if (line.Option("origin")) entity.origin = line.Point();
+  if (line.Option("radius")) entity.radius = line.Number();
+  if (line.Option("colour")) entity.colour = line.Point();
+  if (line.Option("flags")) entity.flags = line.Integer();
+  while (line.Option("key")) {
+    const std::string key = line.Word();
+    entity.keys.emplace_back(key, line.Word());
+  }
+  return entity;
+}
+
 }  // namespace
 
 MapDescription ParseDescription(const std::string& text) {
@@ -150,6 +163,11 @@ MapDescription ParseDescription(const std::string& text) {
       light.radius = line.Number();
       light.colour = line.Point();
       map.lights.push_back(light);
+    } else if (statement == "solid") {
+      const Box box = line.BoxValue();
+      map.solids.push_back({box, line.ShaderOption()});
+    } else if (statement == "entity") {
+      map.entities.push_back(ParseEntity(line));
     } else if (statement == "ambient") {
       map.ambient = line.Point();
     } else if (statement == "gridpoint") {

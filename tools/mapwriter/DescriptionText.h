@@ -14,6 +14,11 @@
 //   face  x y z  x y z  x y z  x y z        one quad, corners in order around it
 //   flare x y z  normal 0 0 1  colour 1 1 1 a flare (normal and colour optional)
 //   light x y z  300  1 0.8 0.6             point light: origin, radius, colour (also an entity)
+//   solid -64 -16 0  -32 16 128             solid box inside one room (a pillar), faces out
+//   entity light_dynamic origin 0 0 64 radius 300 colour 1 0.8 0.6 flags 1 key target t1
+//                                           point entity: classname, then the keys origin,
+//                                           radius, colour and flags as needed, then any
+//                                           "key <name> <value>" (one word each)
 //   ambient 0.1 0.1 0.1                     ambient colour of every lit surface and grid point
 //   gridpoint 64 64 64 160 160 160 32 0     one grid record (ambient, directed, latitude,
 //                                           longitude), in lump order; replaces the grid
@@ -23,8 +28,8 @@
 //   worldspawn perPolyCollision 1           worldspawn key and value (the rest of the line)
 //   novis                                   leave out the visibility lump
 //
-// Every surface statement (room, door, fog, patch, soup, face, flare) may end in "shader <name>";
-// without it the surface takes the writer's own shader of its kind. "light", "ambient",
+// Every surface statement (room, door, solid, fog, patch, soup, face, flare) may end in "shader
+// <name>"; without it the surface takes the writer's own shader of its kind. "light", "ambient",
 // "lightmaps" or a deluxe map light the map: its faces and patches get lightmaps of their own.
 //
 // Tokens are separated by blanks; a statement may not continue on the next line.

@@ -64,6 +64,24 @@ struct Fog {
   bool global = false;
 };
 
+// A solid box inside one room (a pillar): solid to the collision model, drawn by its six faces
+// facing out, with the shader given.
+struct Solid {
+  Box box;
+  std::string shader = {};
+};
+
+// A point entity: its classname, the keys of real-time lights when given, then any other keys in
+// order. Written as "origin", "radius", "_color" and "spawnflags".
+struct PointEntity {
+  std::string classname;
+  std::optional<Vec3> origin;
+  std::optional<float> radius;
+  std::optional<Vec3> colour;
+  std::optional<int> flags;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
 // One planar quad of the world (a window, a mirror, a sprite), corners in order around it.
 struct Face {
   std::array<Vec3, 4> corners;
@@ -100,6 +118,8 @@ struct MapDescription {
   std::vector<Fog> fogs;
   std::vector<Face> faces;
   std::vector<Flare> flares;
+  std::vector<Solid> solids;
+  std::vector<PointEntity> entities;
   // Lights or an ambient colour (or lightmap files or deluxe maps) light the map: lightmaps of
   // their own for its faces and patches, vertex colours and the grid. Without them every lit
   // surface shares two fixed gradient pages, vertices are white and the grid is one colour.

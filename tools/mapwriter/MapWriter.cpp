@@ -59,6 +59,19 @@ Box BoundsOf(const std::vector<Vec3>& points) {
   return box;
 }
 
+void ValidateSolids(const MapDescription& map) {
+  for (std::size_t i = 0; i < map.solids.size(); i++) {
+    const Box& solid = map.solids[i].box;
+    CheckBox(solid, "a solid");
+    int rooms = 0;
+    for (const Room& room : map.rooms) rooms += Covers(room.box, solid);
+    if (rooms != 1) Refuse("a solid must lie inside one room");
+    for (std::size_t j = 0; j < i; j++) {
+      if (Overlaps(solid, map.solids[j].box)) Refuse("solids must not overlap");
+    }
+  }
+}
+
 void Validate(const MapDescription& map) {
   if (map.version != Bsp::kVersionT3 && map.version != Bsp::kVersionRV)
     Refuse("version must be 46 or 47");
@@ -75,6 +88,13 @@ void Validate(const MapDescription& map) {
   }
   for (const Light& light : map.lights) {
     if (!(light.radius > 0)) Refuse("a light needs a radius");
+  }
+  ValidateSolids(map);
+  for (const PointEntity& entity : map.entities) {
+    if (entity.classname.find('"') != std::string::npos) Refuse("an entity key holds a quote");
+    for (const auto& [key, value] : entity.keys) {
+      if ((key + value).find('"') != std::string::npos) Refuse("an entity key holds a quote");
+    }
   }
   for (const Patch& patch : map.patches) {
     if (patch.width < 3 || patch.height < 3 || !(patch.width & 1) || !(patch.height & 1)) {
@@ -104,7 +124,9 @@ class Compiler {
       out_.shaders.push_back({shader.name, shader.surfaceFlags, shader.contents});
     }
     Spaces();
-    out_.tree = BuildSpaceTree(out_.world, out_.spaces);
+    std::vector<Box> solids;
+    for (const Solid& solid : map_.solids) solids.push_back(solid.box);
+    out_.tree = BuildSpaceTree(out_.world, out_.spaces, solids);
     for (const SpaceTree::Node& node : out_.tree.nodes) {
       out_.nodePlanes.push_back(AxialPlane(node.axis, node.dist));
     }
@@ -123,6 +145,8 @@ class Compiler {
 
     for (const Room& room : map_.rooms)
       AddBoxFaces(room.box, true, Shader(room.shader, SHADER_WALL));
+    for (const Solid& solid : map_.solids)
+      AddBoxFaces(solid.box, false, Shader(solid.shader, SHADER_WALL));
     for (const Patch& patch : map_.patches) AddPatch(patch);
     GroupPatchBounds();
     for (const TriangleSoup& soup : map_.soups) AddSoup(soup);

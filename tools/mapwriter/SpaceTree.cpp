@@ -5,15 +5,9 @@
 namespace MapWriter {
 namespace {
 
-bool Covers(const Box& outer, const Box& inner) {
-  for (int i = 0; i < 3; i++) {
-    if (outer.mins[i] > inner.mins[i] || outer.maxs[i] < inner.maxs[i]) return false;
-  }
-  return true;
-}
-
 struct Builder {
   const std::vector<Box>& spaces;
+  const std::vector<Box>& solids;
   SpaceTree tree;
 
   int AddLeaf(const Box& box, int space) {
@@ -21,8 +15,10 @@ struct Builder {
     return -static_cast<int>(tree.leaves.size());
   }
 
-  // The face of a space strictly inside region closest to the middle of its longest axis.
-  bool ChooseSplit(const Box& region, const std::vector<int>& inside, int& axis, float& dist) {
+  // The face of a space or solid strictly inside region closest to the middle of its longest
+  // axis.
+  bool ChooseSplit(const Box& region, const std::vector<const Box*>& inside, int& axis,
+                   float& dist) {
     int order[3] = {0, 1, 2};
     for (int i = 0; i < 3; i++) {
       for (int j = i + 1; j < 3; j++) {
@@ -34,8 +30,8 @@ struct Builder {
     for (int a : order) {
       const float middle = (region.mins[a] + region.maxs[a]) * 0.5f;
       bool found = false;
-      for (int s : inside) {
-        for (float face : {spaces[s].mins[a], spaces[s].maxs[a]}) {
+      for (const Box* box : inside) {
+        for (float face : {box->mins[a], box->maxs[a]}) {
           if (face <= region.mins[a] || face >= region.maxs[a]) continue;
           if (!found || std::fabs(face - middle) < std::fabs(dist - middle)) {
             dist = face;
@@ -51,18 +47,28 @@ struct Builder {
     return false;
   }
 
-  int Build(const Box& region, const std::vector<int>& candidates) {
+  int Build(const Box& region, const std::vector<int>& candidates,
+            const std::vector<int>& solidCandidates) {
     std::vector<int> inside;
     for (int s : candidates) {
       if (Overlaps(spaces[s], region)) inside.push_back(s);
     }
+    std::vector<int> insideSolids;
+    for (int s : solidCandidates) {
+      if (Covers(solids[s], region)) return AddLeaf(region, -1);
+      if (Overlaps(solids[s], region)) insideSolids.push_back(s);
+    }
     if (inside.empty()) return AddLeaf(region, -1);
-    if (inside.size() == 1 && Covers(spaces[inside[0]], region)) return AddLeaf(region, inside[0]);
+    if (inside.size() == 1 && insideSolids.empty() && Covers(spaces[inside[0]], region))
+      return AddLeaf(region, inside[0]);
 
+    std::vector<const Box*> boxes;
+    for (int s : inside) boxes.push_back(&spaces[s]);
+    for (int s : insideSolids) boxes.push_back(&solids[s]);
     int axis = 0;
     float dist = 0;
-    // Disjoint spaces that do not fill the region always leave a face inside it.
-    if (!ChooseSplit(region, inside, axis, dist)) throw DescriptionError("overlapping spaces");
+    // Disjoint boxes that do not fill the region always leave a face inside it.
+    if (!ChooseSplit(region, boxes, axis, dist)) throw DescriptionError("overlapping spaces");
 
     const int index = static_cast<int>(tree.nodes.size());
     tree.nodes.push_back({axis, dist, {0, 0}, region});
@@ -70,8 +76,8 @@ struct Builder {
     front.mins[axis] = dist;
     Box back = region;
     back.maxs[axis] = dist;
-    const int frontChild = Build(front, inside);
-    const int backChild = Build(back, inside);
+    const int frontChild = Build(front, inside, insideSolids);
+    const int backChild = Build(back, inside, insideSolids);
     tree.nodes[index].children[0] = frontChild;
     tree.nodes[index].children[1] = backChild;
     return index;
@@ -79,6 +85,13 @@ struct Builder {
 };
 
 }  // namespace
+
+bool Covers(const Box& outer, const Box& inner) {
+  for (int i = 0; i < 3; i++) {
+    if (outer.mins[i] > inner.mins[i] || outer.maxs[i] < inner.maxs[i]) return false;
+  }
+  return true;
+}
 
 bool Overlaps(const Box& a, const Box& b) {
   for (int i = 0; i < 3; i++) {
@@ -103,11 +116,14 @@ bool Touches(const Box& a, const Box& b) {
   return positive >= 2;
 }
 
-SpaceTree BuildSpaceTree(const Box& world, const std::vector<Box>& spaces) {
-  Builder builder{spaces, {}};
+SpaceTree BuildSpaceTree(const Box& world, const std::vector<Box>& spaces,
+                         const std::vector<Box>& solids) {
+  Builder builder{spaces, solids, {}};
   std::vector<int> all(spaces.size());
   for (std::size_t i = 0; i < spaces.size(); i++) all[i] = static_cast<int>(i);
-  builder.Build(world, all);
+  std::vector<int> allSolids(solids.size());
+  for (std::size_t i = 0; i < solids.size(); i++) allSolids[i] = static_cast<int>(i);
+  builder.Build(world, all, allSolids);
   return builder.tree;
 }
 

@@ -24,8 +24,12 @@ struct SpaceTree {
 };
 
 // spaces must not overlap each other and must lie strictly inside world, so that the root is a
-// node.
-SpaceTree BuildSpaceTree(const Box& world, const std::vector<Box>& spaces);
+// node. Solids lie inside spaces and do not overlap each other: what they cover is solid.
+SpaceTree BuildSpaceTree(const Box& world, const std::vector<Box>& spaces,
+                         const std::vector<Box>& solids = {});
+
+// Whether inner lies within outer, faces shared included.
+bool Covers(const Box& outer, const Box& inner);
 
 bool Overlaps(const Box& a, const Box& b);    // with positive volume
 bool Touches(const Box& a, const Box& b);     // sharing at least a face area, or overlapping

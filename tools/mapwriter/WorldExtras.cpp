@@ -41,6 +41,20 @@ std::uint8_t AngleByte(float radians) {
   return static_cast<std::uint8_t>(((step % 256) + 256) % 256);
 }
 
+std::string PointEntityText(const PointEntity& entity) {
+  std::string text = "{\n" + Quoted("classname", entity.classname);
+  if (entity.origin) text += Quoted("origin", Format3(*entity.origin));
+  if (entity.radius) {
+    char radius[32];
+    std::snprintf(radius, sizeof(radius), "%g", double(*entity.radius));
+    text += Quoted("radius", radius);
+  }
+  if (entity.colour) text += Quoted("_color", Format3(*entity.colour));
+  if (entity.flags) text += Quoted("spawnflags", std::to_string(*entity.flags));
+  for (const auto& [key, value] : entity.keys) text += Quoted(key, value);
+  return text + "}\n";
+}
+
 }  // namespace
 
 std::string EntityText(const MapDescription& map, const CompiledMap& compiled) {
@@ -66,6 +80,7 @@ std::string EntityText(const MapDescription& map, const CompiledMap& compiled) {
     text += "{\n" + Quoted("classname", "light") + Quoted("origin", Format3(light.origin)) +
             Quoted("light", radius) + Quoted("_color", Format3(light.colour)) + "}\n";
   }
+  for (const PointEntity& entity : map.entities) text += PointEntityText(entity);
   return text;
 }
 

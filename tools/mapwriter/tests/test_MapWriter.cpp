@@ -13,6 +13,7 @@
 #include "MapDescription.h"
 #include "engine/bsp/MapError.h"
 #include "engine/server/cm/CollisionMap.h"
+#include "engine/server/cm/CollisionModel.h"
 #include "engine/server/cm/MapLoader.h"
 #include "engine/server/cm/tests/CmTestSupport.h"
 #include "tests/ToolRuns.h"
@@ -78,6 +79,14 @@ TEST(MapWriter, RefusesBrokenDescriptions) {
       {room + "fog 0 0 0 8 8 8 side 6\n", "a fog's visible side is -1 to 5"},
       {room + "light 0 0 0 0 1 1 1\n", "a light needs a radius"},
       {room + "gridpoint 1 2 3 4 5 6 7 256\n", "line 2: expected a byte, 0 to 255"},
+      {room + "solid 8 8 0 16 16 0\n", "a solid has no volume"},
+      {room + "solid 32 32 32 96 40 40\n", "a solid must lie inside one room"},
+      {room + "solid 8 8 0 16 16 8\nsolid 12 12 0 20 20 8\n", "solids must not overlap"},
+      {room + "entity light_dynamic radius\n", "line 2: the statement ends too soon"},
+      {room + "entity light_dynamic flags 1.5\n", "line 2: expected a whole number"},
+      {room + "entity light_dynamic key target\n", "line 2: the statement ends too soon"},
+      {room + "entity light_dynamic colour 1 1 1 origin 0 0 0\n", "line 2: unexpected 'origin'"},
+      {room + "entity light_dynamic key tar\"get t1\n", "an entity key holds a quote"},
       {room + "lightmaps png\n", "line 2: lightmaps are 'internal', 'tga' or 'rgbe'"},
       {room + "face 0 0 0 1 0 0 1 1 0\n", "line 2: the statement ends too soon"},
   };
@@ -326,6 +335,85 @@ TEST(MapWriter, ExternalLightmapsAndAGridGivenPointByPoint) {
     EXPECT_EQ(written.files[1].first, rgbe ? "lm_0000.tga" : "lm_0001.tga");
     EXPECT_EQ(written.files[1].second.size(), 18u + 3 * 128 * 128);
   }
+}
+
+// Two rooms, a pillar in the first with a shader of its own and one flush with the second's
+// floor and ceiling, and two point entities.
+const char kPillarMap[] = R"(
+room  -272 -128 0  -16 128 128
+door   -16  -32 0    0  32  96
+room     0 -128 0  256 128 128   area 1
+solid -160 -16 0  -128 16 96  shader textures/test/pillar
+solid  96 -16 0  128 16 128
+entity light_dynamic origin -64 0 64 radius 300 colour 1 0.5 0.25 flags 3 key target t1
+entity info_null
+)";
+
+TEST(MapWriter, SolidsAreSolidAndDrawnAndEntitiesKeepTheirKeys) {
+  const MapWriter::MapDescription map = MapWriter::ParseDescription(kPillarMap);
+  ASSERT_EQ(map.solids.size(), 2u);
+  EXPECT_EQ(map.solids[0].shader, "textures/test/pillar");
+  EXPECT_EQ(map.solids[1].shader, "");
+  ASSERT_EQ(map.entities.size(), 2u);
+  const MapWriter::PointEntity& light = map.entities[0];
+  EXPECT_EQ(light.classname, "light_dynamic");
+  EXPECT_EQ(light.origin.value()[0], -64);
+  EXPECT_EQ(light.radius.value(), 300);
+  EXPECT_EQ(light.colour.value()[2], 0.25f);
+  EXPECT_EQ(light.flags.value(), 3);
+  EXPECT_FALSE(map.entities[1].origin.has_value());
+
+  const std::string bsp = BspBytes(map);
+  // The pillar's six faces face out of it, with its shader.
+  const int shaders = LumpLength(bsp, Bsp::LUMP_SHADERS) / Bsp::kShaderSize;
+  int pillarShader = -1;
+  for (int i = 0; i < shaders; i++) {
+    if (bsp.compare(LumpOffset(bsp, Bsp::LUMP_SHADERS) + std::size_t(i) * Bsp::kShaderSize, 20,
+                    "textures/test/pillar") == 0)
+      pillarShader = i;
+  }
+  ASSERT_GE(pillarShader, 0);
+  const int surfaces = LumpLength(bsp, Bsp::LUMP_SURFACES) / Bsp::kSurfaceSize;
+  int pillarFaces = 0;
+  for (int s = 0; s < surfaces; s++) {
+    const std::size_t record = FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s, 0);
+    if (GetInt(bsp, record + Bsp::kSurfaceShaderNum) != pillarShader) continue;
+    ++pillarFaces;
+    // Its normal points away from the pillar's centre (-144, 0, 48).
+    const float mins[3] = {GetFloat(bsp, record + Bsp::kSurfaceLightmapOrigin),
+                           GetFloat(bsp, record + Bsp::kSurfaceLightmapOrigin + 4),
+                           GetFloat(bsp, record + Bsp::kSurfaceLightmapOrigin + 8)};
+    const std::size_t normal = record + Bsp::kSurfaceLightmapVecs + 24;
+    const float centre[3] = {-144, 0, 48};
+    float along = 0;
+    for (int i = 0; i < 3; i++) along += (mins[i] - centre[i]) * GetFloat(bsp, normal + 4 * i);
+    EXPECT_GT(along, 0) << "face " << s;
+  }
+  EXPECT_EQ(pillarFaces, 6);
+
+  Load(bsp);
+  const struct {
+    vec3_t point;
+    int cluster;
+  } points[] = {
+      {{-144, 0, 48}, -1},  // inside the pillar
+      {{-144, 0, 100}, 0},  // above it
+      {{-100, 0, 48}, 0},   // beside it
+      {{112, 0, 64}, -1},   // inside the full-height pillar
+      {{112, 64, 64}, 1},
+  };
+  for (const auto& p : points) {
+    EXPECT_EQ(CM_LeafCluster(CM_PointLeafnum(p.point)), p.cluster)
+        << p.point[0] << " " << p.point[1] << " " << p.point[2];
+  }
+  const std::string entities = cm.entityString;
+  EXPECT_NE(entities.find("{\n\"classname\" \"light_dynamic\"\n\"origin\" \"-64 0 64\"\n"
+                          "\"radius\" \"300\"\n\"_color\" \"1 0.5 0.25\"\n"
+                          "\"spawnflags\" \"3\"\n\"target\" \"t1\"\n}\n"),
+            std::string::npos)
+      << entities;
+  EXPECT_NE(entities.find("{\n\"classname\" \"info_null\"\n}\n"), std::string::npos);
+  CM_ClearMap();
 }
 
 TEST(MapWriter, ToolWritesALoadableMap) {

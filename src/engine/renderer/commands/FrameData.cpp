@@ -1,5 +1,7 @@
 #include "engine/renderer/commands/FrameData.h"
 
+#include <memory>
+
 #include "engine/core/Hunk.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 
@@ -8,12 +10,24 @@ DebugDrawRecording debugDrawRecords[2];
 
 namespace {
 
-BackEndFrameData* AllocateFrameData() {
+// Outside the hunk: 524288 records would take a large share of it, and the storage is kept
+// across restarts.
+std::unique_ptr<interaction_t[]> interactionRings[2];
+
+interaction_t* InteractionRing(int record) {
+  if (interactionRings[record] == nullptr) {
+    interactionRings[record] = std::make_unique_for_overwrite<interaction_t[]>(kMaxInteractions);
+  }
+  return interactionRings[record].get();
+}
+
+BackEndFrameData* AllocateFrameData(int record) {
   auto* data = static_cast<BackEndFrameData*>(Hunk_Alloc(int(sizeof(BackEndFrameData))));
   data->entities =
       static_cast<frameEntity_t*>(Hunk_Alloc(kMaxRefEntities * int(sizeof(frameEntity_t))));
   data->lights = static_cast<trRefLight_t*>(Hunk_Alloc(kMaxRefLights * int(sizeof(trRefLight_t))));
   data->drawSurfs = static_cast<drawSurf_t*>(Hunk_Alloc(kMaxDrawSurfs * int(sizeof(drawSurf_t))));
+  data->interactions = InteractionRing(record);
   data->polys = static_cast<srfPoly_t*>(Hunk_Alloc(r_maxpolys->integer * int(sizeof(srfPoly_t))));
   data->polyVerts =
       static_cast<polyVert_t*>(Hunk_Alloc(r_maxpolyverts->integer * int(sizeof(polyVert_t))));
@@ -25,8 +39,8 @@ BackEndFrameData* AllocateFrameData() {
 }  // namespace
 
 void R_InitFrameData() {
-  backEndData[0] = AllocateFrameData();
-  backEndData[1] = r_smp->integer != 0 ? AllocateFrameData() : nullptr;
+  backEndData[0] = AllocateFrameData(0);
+  backEndData[1] = r_smp->integer != 0 ? AllocateFrameData(1) : nullptr;
 }
 
 void R_InitNextFrame() {

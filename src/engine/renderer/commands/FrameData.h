@@ -25,12 +25,13 @@ struct RenderCommandList {
 };
 
 struct BackEndFrameData {
-  frameEntity_t* entities;  // kMaxRefEntities
-  trRefLight_t* lights;     // kMaxRefLights
-  drawSurf_t* drawSurfs;    // kMaxDrawSurfs, shared by every view of the frame
-  srfPoly_t* polys;         // r_maxpolys
-  polyVert_t* polyVerts;    // r_maxpolyverts
-  int32_t* polyIndexes;     // r_maxpolyverts
+  frameEntity_t* entities;      // kMaxRefEntities
+  trRefLight_t* lights;         // kMaxRefLights
+  drawSurf_t* drawSurfs;        // kMaxDrawSurfs, shared by every view of the frame
+  interaction_t* interactions;  // kMaxInteractions, likewise; kept outside the hunk
+  srfPoly_t* polys;             // r_maxpolys
+  polyVert_t* polyVerts;        // r_maxpolyverts
+  int32_t* polyIndexes;         // r_maxpolyverts
   int numVisTests;
   visTest_t visTests[kMaxVisTests];
   RenderCommandList commands;
@@ -48,7 +49,8 @@ inline DebugDrawRecording& R_CurrentDebugDraw() {
   return debugDrawRecords[rendererGlobals.smpFrame];
 }
 
-// Allocates the records and their arrays from the hunk: record 0, and record 1 with r_smp.
+// Allocates the records and their arrays from the hunk (the interaction rings once, from the
+// heap): record 0, and record 1 with r_smp.
 void R_InitFrameData();
 
 // At the start and at the end of every frame: the front end moves to the other record with r_smp,

@@ -13,10 +13,12 @@
 #include "engine/renderer/commands/FrontEnd2D.h"
 #include "engine/renderer/fonts/Fonts.h"
 #include "engine/renderer/framebuffers/Framebuffers.h"
+#include "engine/renderer/frontend/lights/LightInteractions.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
 #include "engine/renderer/frontend/views/EntityLighting.h"
 #include "engine/renderer/frontend/views/EntitySurfaces.h"
+#include "engine/renderer/frontend/views/LightInteractionHook.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/DebugOutput.h"
@@ -150,6 +152,10 @@ bool R_Init(GLConfig* config, GLConfigExt* configExt) {
   R_SetModelSurfaceAdder(MODEL_MDV, R_AddMDVSurfaces);
   R_SetModelSurfaceAdder(MODEL_MD5, R_AddMD5Surfaces);
   R_SetModelSurfaceAdder(MODEL_IQM, R_AddIQMSurfaces);
+  R_SetModelInteractionAdder(MODEL_MDV, R_AddMDVInteractions);
+  R_SetModelInteractionAdder(MODEL_MD5, R_AddMD5Interactions);
+  R_SetModelInteractionAdder(MODEL_IQM, R_AddIQMInteractions);
+  R_SetLightInteractionBuilder(R_AddLightInteractions);
   R_InitAnimations();
   R_InitFreeType();
   R_InitVisTests();

@@ -21,6 +21,8 @@ struct MaterialSurfaceData;
 constexpr int kMaxRefEntities = 1023;
 constexpr int kMaxRefLights = 1024;
 constexpr int kMaxDrawSurfs = 0x10000;
+// The frame's interactions of every view; further ones are refused.
+constexpr int kMaxInteractions = 524288;
 constexpr int kMaxSkeletonBones = 256;
 // Views a scene may render: its own and its portals' and mirrors'.
 constexpr int kMaxViews = 10;
@@ -124,8 +126,7 @@ static_assert(sizeof(refdef_t) == 140);
 
 enum refLightType_t : int32_t { RL_OMNI, RL_PROJ, RL_DIRECTIONAL };
 
-// A real-time light of the frame.
-// FIXME: only what the scene fills; the per-view fields come with the light interactions.
+// A real-time light of the frame: what the scene fills, then what each view works out for it.
 struct trRefLight_t {
   refLightType_t type;
   qhandle_t attenuationShader;  // 0: the default light shader
@@ -135,13 +136,36 @@ struct trRefLight_t {
   vec3_t color;
   float scale;  // intensity, negative for an inverse light
   float radius;
-  vec3_t projTarget, projRight, projUp, projStart, projEnd;
+  vec3_t projTarget, projRight, projUp, projStart, projEnd;  // in light space
   bool castsNoShadows;
   bool inverse;
   bool additiveBlend;
   // Entities of the scene the light is restricted to, by index; -1: every entity.
   int32_t firstEntity;
   int32_t lastEntity;
+
+  // Per view, from here on.
+  vec3_t worldPosition;      // a point light's centre, a directional light's origin
+  vec3_t direction;          // directional lights
+  matrix_t transformMatrix;  // light space to world: the rotation, then the origin
+  matrix_t viewMatrix;       // world to light space
+  // Light space to the light's texture space: omni and directional lights scale by 1/radius;
+  // a projective light gives x / w and y / w in 0..1 across its frustum and z in 0..1 from its
+  // near to its far plane, undivided.
+  matrix_t projectionMatrix;
+  float falloffLength;  // projective lights: |end - start|
+  vec3_t localBounds[2];
+  vec3_t worldBounds[2];
+  float sphereRadius;
+  int8_t shadowLod;  // 0..4, -1 for no shadow
+  // Facing in: a point inside is in front of all six.
+  plane_t frustum[kFrustumPlanes];                             // world space
+  vec4_t localFrustum[kFrustumPlanes];                         // light space, projective lights
+  int32_t scissorMinX, scissorMinY, scissorMaxX, scissorMaxY;  // window pixels from the bottom left
+  shader_t* shader;                                            // attenuation
+  interaction_t* firstInteraction;
+  interaction_t* lastInteraction;
+  int32_t numInteractions, numShadowOnlyInteractions, numLightOnlyInteractions;
 };
 
 // A surface a real-time light reaches, in the view's list of interactions sorted by light.

@@ -7,6 +7,7 @@
 #include "engine/core/MathPlane.h"
 #include "engine/core/MathVector.h"
 #include "engine/renderer/state/SurfaceTypes.h"
+#include "engine/renderer/state/VBOMeshSurface.h"
 
 struct IBO;
 struct shader_t;
@@ -69,9 +70,27 @@ struct srfFlare_t {
 
 struct bspSurface_t {
   int32_t viewCount;  // front-end marker, -1 after the load
+  // The light walk's marker and the interaction bits it recorded for that light.
+  int32_t lightCount;
+  int32_t lightInteractionBits;
   shader_t* shader;
   int16_t lightmapNum;
   int16_t fogIndex;   // the map's fog number + 1: 0 is no fog
   int32_t portalNum;  // -1 until world portals are built
   surfaceType_t* data;
 };
+
+// The bounds of a face, soup, grid or merged world surface record; null for other kinds.
+inline const vec3_t* R_WorldSurfaceBounds(const int32_t* data) {
+  switch (*data) {
+    case SF_FACE:
+    case SF_TRIANGLES:
+      return reinterpret_cast<const srfTriangles_t*>(data)->bounds;
+    case SF_GRID:
+      return reinterpret_cast<const srfGrid_t*>(data)->bounds;
+    case SF_VBO_MESH:
+      return reinterpret_cast<const srfVBOMesh_t*>(data)->bounds;
+    default:
+      return nullptr;
+  }
+}

@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/debug/DebugUtils.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/core/MathQuaternion.h"
 #include "engine/renderer/backend/debug/CubeProbeDebug.h"
@@ -15,6 +16,7 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
+#include "engine/renderer/state/WorldSurfaces.h"
 
 namespace {
 
@@ -64,16 +66,29 @@ void AddProjectiveVolume(const trRefLight_t& light, const vec3_t axis[3], const 
   }
 }
 
-// FIXME: "r_showShadowLod" colours the volumes by shadow level once the light interactions
-// compute the level; until then both cvars draw them in the light's colour.
+// "r_showShadowLod": levels 0 to 4, then the lights without shadows.
+constexpr DebugColor kShadowLodColors[] = {
+    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {255, 0, 255, 255}};
+
+void ShadowLodColor(const trRefLight_t& light, DebugColor color) {
+  const bool shadowed = light.shadowLod >= 0 && light.shadowLod < int(std::size(kShadowLodColors));
+  const DebugColor& chosen = shadowed ? kShadowLodColors[light.shadowLod] : kWhite;
+  std::copy(chosen, chosen + 4, color);
+}
+
 void DrawLightTransforms() {
+  const bool byShadowLod = r_showShadowLod->integer != 0;
   const renderRefdef_t& refdef = backEnd.refdef;
   for (int i = 0; i < refdef.numLights; ++i) {
     const trRefLight_t& light = refdef.lights[i];
     vec3_t axis[3];
     QuatToAxis(light.rotation, axis);
     DebugColor color;
-    LightColor(light, color);
+    if (byShadowLod) {
+      ShadowLodColor(light, color);
+    } else {
+      LightColor(light, color);
+    }
     if (light.type == RL_PROJ) {
       AddProjectiveVolume(light, axis, color);
     } else {
@@ -105,21 +120,26 @@ void ForEachLight(PerLight perLight) {
   }
 }
 
-// FIXME: the bounds of world surfaces are drawn once the world loader gives them bounds; until
-// then only entity surfaces show.
+// The world bounds of a lit surface: an entity's, or a world surface's own; null for kinds
+// without bounds.
+const vec3_t* LitBounds(const interaction_t& interaction) {
+  if (interaction.entity != &rendererGlobals.worldEntity) return interaction.entity->worldBounds;
+  return R_WorldSurfaceBounds(interaction.surface);
+}
+
 void DrawLightInteractions() {
   ForEachLight([](const interaction_t* interactions, int count) {
     DebugColor color;
     LightColor(*interactions->light, color);
     for (int i = 0; i < count; ++i) {
       const interaction_t& interaction = interactions[i];
-      const frameEntity_t* entity = interaction.entity;
-      if ((interaction.type & 1) == 0) continue;
-      if (entity == nullptr || entity == &rendererGlobals.worldEntity) continue;
+      if ((interaction.type & 1) == 0 || interaction.entity == nullptr) continue;
+      const vec3_t* bounds = LitBounds(interaction);
+      if (bounds == nullptr) continue;
       const vec3_t axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       const vec3_t origin = {0, 0, 0};
       vec3_t corners[8];
-      RB_BoxCorners(entity->worldBounds, axis, origin, corners);
+      RB_BoxCorners(bounds, axis, origin, corners);
       RB_AddDebugBox(corners, color);
     }
   });

@@ -1,5 +1,6 @@
 #include "engine/renderer/frontend/scene/Scene.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -109,6 +110,11 @@ void RE_AddDynamicLightToScene(const vec3_t origin, float radius, float intensit
   R_CloseRestrictedLight();
   SceneCounters& scene = rendererGlobals.scene;
   if (scene.numLights >= kMaxRefLights || !(radius > 0) || !(intensity > 0)) return;
+  // Infinite or NaN values would reach the light's bounds, scissor and buffers.
+  const float values[] = {origin[0], origin[1], origin[2], radius, intensity, r, g, b};
+  for (float value : values) {
+    if (!std::isfinite(value)) return;
+  }
 
   trRefLight_t& light = R_CurrentFrameData().lights[scene.numLights++];
   light = {};

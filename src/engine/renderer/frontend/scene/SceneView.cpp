@@ -59,7 +59,7 @@ void PointAtScene() {
   refdef.numDrawSurfs = scene.firstDrawSurf;
   refdef.drawSurfs = frame.drawSurfs;
   refdef.numInteractions = scene.firstInteraction;
-  refdef.interactions = nullptr;
+  refdef.interactions = frame.interactions;
   refdef.numEntities = scene.numEntities - scene.firstEntity;
   refdef.entities = frame.entities + scene.firstEntity;
   refdef.numLights = scene.numLights - scene.firstLight;

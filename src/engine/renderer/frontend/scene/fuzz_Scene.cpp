@@ -11,9 +11,11 @@
 #include "engine/core/System.h"
 #include "engine/core/tests/FuzzSupport.h"
 #include "engine/renderer/commands/tests/QueueWithoutGL.h"
+#include "engine/renderer/frontend/lights/LightInteractions.h"
 #include "engine/renderer/frontend/scene/FuzzScene.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/VisTests.h"
+#include "engine/renderer/frontend/views/LightInteractionHook.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
 
@@ -34,6 +36,10 @@ void SetUp() {
   glConfig.vidWidth = 640;
   glConfig.vidHeight = 480;
   glConfigExt.realtimeLighting = true;
+  // The module's lights get their interactions, shadows and all.
+  glConfigExt.shadowMapping = true;
+  Cvar_Set("r_realtimeLightingRenderer", "0");
+  R_SetLightInteractionBuilder(R_AddLightInteractions);
   static std::deque<shader_t> shaders(kShaders - 1);
   for (int i = 1; i < kShaders; ++i) {
     shader_t& shader = shaders[std::size_t(i - 1)];
@@ -60,6 +66,7 @@ void CheckFrame() {
   const RenderCommandList& list = frame.commands;
   if (list.used < 0 || list.used > kCommandAreaSize - kEndOfListReserve) std::abort();
   if (rendererGlobals.refdef.numDrawSurfs > kMaxDrawSurfs) std::abort();
+  if (rendererGlobals.refdef.numInteractions > kMaxInteractions) std::abort();
 }
 
 void Call(FuzzSupport::ByteReader& in, uint8_t operation, std::vector<polyVert_t>& verts) {

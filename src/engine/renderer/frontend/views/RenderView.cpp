@@ -12,7 +12,7 @@
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/EntitySurfaces.h"
-#include "engine/renderer/frontend/views/LaterSurfaces.h"
+#include "engine/renderer/frontend/views/LightInteractionHook.h"
 #include "engine/renderer/frontend/views/PortalViews.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -22,8 +22,6 @@
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
-
-constexpr int kMaxInteractions = 524288;
 
 // World to eye axes: forward becomes -z, left -x and up +y.
 constexpr matrix_t kAxisConversion = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
@@ -164,14 +162,14 @@ void R_RenderView(const viewParameters_t& parms) {
   rendererGlobals.orientation = view.worldOrientation;
   SetupSplitFrustums(view);
   if (r_drawentities->integer != 0) R_AddEntitySurfaces();
-  R_AddLightInteractions();
+  R_AddViewLightInteractions();
   RotateBlurVector(view);
 
   view.drawSurfs = refdef.drawSurfs + firstDrawSurf;
   view.numDrawSurfs = refdef.numDrawSurfs - firstDrawSurf;
-  view.numInteractions = std::min(refdef.numInteractions - firstInteraction, kMaxInteractions);
-  // FIXME: the light interactions fill the frame's interactions; the view's start at its first.
-  view.interactions = refdef.interactions;
+  // The frame refuses interactions past its ring, so a view's never wrap.
+  view.numInteractions = refdef.numInteractions - firstInteraction;
+  view.interactions = refdef.interactions + firstInteraction;
 
   if (view.numDrawSurfs > 0 || glConfigExt.usingMaterialSystem) {
     R_SortDrawSurfs(view.drawSurfs, view.numDrawSurfs);

@@ -162,19 +162,8 @@ const vec3_t* SurfaceBounds(const bspSurface_t& surface) {
 }
 
 bool FacePlaneCulled(const bspSurface_t& surface) {
-  if (r_facePlaneCull->integer == 0) return false;
-  const auto& face = *reinterpret_cast<const srfTriangles_t*>(surface.data);
-  const float d =
-      DotProduct(rendererGlobals.orientation.viewOrigin, face.plane.normal) - face.plane.dist;
-  switch (surface.shader->cull) {
-    case faceCull_t::FRONT_SIDED:
-      return d < -kFacePlaneEpsilon;
-    case faceCull_t::BACK_SIDED:
-      return d > kFacePlaneEpsilon;
-    case faceCull_t::TWO_SIDED:
-      return false;
-  }
-  return false;
+  return r_facePlaneCull->integer != 0 &&
+         R_FaceTurnedAwayFrom(surface, rendererGlobals.orientation.viewOrigin);
 }
 
 }  // namespace
@@ -291,6 +280,20 @@ int R_AddBrushSurface(bspSurface_t* surface, int fogNum, int portalNum, int plan
   R_AddDrawSurf(reinterpret_cast<int32_t*>(surface->data), surface->shader, surface->lightmapNum,
                 fogNum, true, portalNum);
   return 1;
+}
+
+bool R_FaceTurnedAwayFrom(const bspSurface_t& surface, const vec3_t point) {
+  const auto& face = *reinterpret_cast<const srfTriangles_t*>(surface.data);
+  const float d = DotProduct(point, face.plane.normal) - face.plane.dist;
+  switch (surface.shader->cull) {
+    case faceCull_t::FRONT_SIDED:
+      return d < -kFacePlaneEpsilon;
+    case faceCull_t::BACK_SIDED:
+      return d > kFacePlaneEpsilon;
+    case faceCull_t::TWO_SIDED:
+      return false;
+  }
+  return false;
 }
 
 void R_ResetVisibility() {

@@ -25,6 +25,10 @@ void R_AddLeafSurfaces(bspNode_t* leaf, int planeMask);
 // 0 when the surface was already handled in this view, else 1.
 int R_AddBrushSurface(bspSurface_t* surface, int fogNum, int portalNum, int planeMask);
 
+// Whether the face's culling hides it from the point: a front-sided face seen from more than 8
+// units behind its plane, a back-sided one from as far in front.
+bool R_FaceTurnedAwayFrom(const bspSurface_t& surface, const vec3_t point);
+
 // Forgets every cached cluster and the collected leaves; for a newly loaded world.
 void R_ResetVisibility();
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
+#include "engine/renderer/frontend/lights/LightInteractions.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/EntityLighting.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -95,5 +96,26 @@ void R_AddMDVSurfaces(frameEntity_t* ent) {
   for (int s = 0; s < level->numSurfaces; s++) {
     mdvSurface_t* surface = &level->surfaces[s];
     R_AddDrawSurf(&surface->surfaceType, SurfaceShader(e, surface), -1, fog, false, -1);
+  }
+}
+
+void R_AddMDVInteractions(frameEntity_t& ent, trRefLight_t& light, int type, int cubeSideBits) {
+  const model_t* model = rendererGlobals.currentModel;
+  if (model->mdv[0] == nullptr) return;
+  const refEntity_t& e = ent.e;
+  const int lod = (e.renderFlags & RF_NOLOD) != 0 ? 0 : R_PickModelLod(&ent);
+  const mdvModel_t* level = model->mdv[lod];
+  if (r_vboModels->integer != 0 && level->numVBOSurfaces > 0) {
+    for (int s = 0; s < level->numVBOSurfaces; s++) {
+      srfVBOMDVMesh_t* mesh = level->vboSurfaces[s];
+      R_AddLightInteraction(light, &mesh->surfaceType, SurfaceShader(e, mesh->mdvSurface),
+                            cubeSideBits, type);
+    }
+    return;
+  }
+  for (int s = 0; s < level->numSurfaces; s++) {
+    mdvSurface_t* surface = &level->surfaces[s];
+    R_AddLightInteraction(light, &surface->surfaceType, SurfaceShader(e, surface), cubeSideBits,
+                          type);
   }
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MathBounds.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
+#include "engine/renderer/frontend/lights/LightInteractions.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/EntityLighting.h"
 #include "engine/renderer/gl/GLConfig.h"
@@ -98,6 +99,12 @@ void GrowBounds(vec3_t bounds[2], const float mins[3], const float maxs[3]) {
   AddPointToBounds(maxs, bounds[0], bounds[1]);
 }
 
+// The GPU batches hold positions only the skinning programs scale back.
+bool UsesMD5Batches(const md5Model_t& model) {
+  return r_vboModels->integer != 0 && !model.vboSurfaces.empty() &&
+         glConfigExt.vboVertexSkinningAvailable;
+}
+
 }  // namespace
 
 void R_AddMD5Surfaces(frameEntity_t* ent) {
@@ -121,8 +128,7 @@ void R_AddMD5Surfaces(frameEntity_t* ent) {
 
   // The batches hold positions divided by the model's extent, which only the skinning programs
   // scale back: without them even an unposed model would draw shrunk.
-  if (r_vboModels->integer != 0 && !model->vboSurfaces.empty() &&
-      glConfigExt.vboVertexSkinningAvailable) {
+  if (UsesMD5Batches(*model)) {
     for (srfVBOMD5Mesh_t& mesh : model->vboSurfaces) {
       shader_t* shader = MD5SurfaceShader(e, model->surfaces[mesh.skinIndex], mesh.skinIndex);
       R_AddDrawSurf(&mesh.surfaceType, shader, -1, fog, false, -1);
@@ -160,5 +166,32 @@ void R_AddIQMSurfaces(frameEntity_t* ent) {
     srfIQModel_t& surface = model->surfaces[i];
     R_AddDrawSurf(&surface.surfaceType, IQMSurfaceShader(e, surface, static_cast<int>(i)), -1, fog,
                   false, -1);
+  }
+}
+
+void R_AddMD5Interactions(frameEntity_t& ent, trRefLight_t& light, int type, int cubeSideBits) {
+  md5Model_t* model = rendererGlobals.currentModel->md5;
+  const refEntity_t& e = ent.e;
+  if (UsesMD5Batches(*model)) {
+    for (srfVBOMD5Mesh_t& mesh : model->vboSurfaces) {
+      shader_t* shader = MD5SurfaceShader(e, model->surfaces[mesh.skinIndex], mesh.skinIndex);
+      R_AddLightInteraction(light, &mesh.surfaceType, shader, cubeSideBits, type);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < model->surfaces.size(); i++) {
+    md5Surface_t& surface = model->surfaces[i];
+    R_AddLightInteraction(light, &surface.surfaceType,
+                          MD5SurfaceShader(e, surface, static_cast<int>(i)), cubeSideBits, type);
+  }
+}
+
+void R_AddIQMInteractions(frameEntity_t& ent, trRefLight_t& light, int type, int cubeSideBits) {
+  IQModel_t* model = rendererGlobals.currentModel->iqm;
+  for (std::size_t i = 0; i < model->surfaces.size(); i++) {
+    srfIQModel_t& surface = model->surfaces[i];
+    R_AddLightInteraction(light, &surface.surfaceType,
+                          IQMSurfaceShader(ent.e, surface, static_cast<int>(i)), cubeSideBits,
+                          type);
   }
 }

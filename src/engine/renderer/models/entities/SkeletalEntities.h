@@ -12,3 +12,9 @@ void R_AddMD5Surfaces(frameEntity_t* ent);
 
 // For rendererGlobals.currentModel (a MODEL_IQM model), likewise.
 void R_AddIQMSurfaces(frameEntity_t* ent);
+
+struct trRefLight_t;
+
+// The light's interactions with the entity's surfaces, each with the shader it draws with.
+void R_AddMD5Interactions(frameEntity_t& ent, trRefLight_t& light, int type, int cubeSideBits);
+void R_AddIQMInteractions(frameEntity_t& ent, trRefLight_t& light, int type, int cubeSideBits);

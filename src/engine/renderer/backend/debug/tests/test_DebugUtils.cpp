@@ -17,6 +17,7 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SceneRecords.h"
+#include "engine/renderer/state/WorldSurfaces.h"
 #include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/tests/RendererTestSupport.h"
 
@@ -200,6 +201,12 @@ TEST_F(DebugUtils, LightVolumesInTheLightsColour) {
   VectorSet(lights[1].projUp, 0, 0, 20);
   for (const char* cvar : {"r_showLightTransforms", "r_showShadowLod"}) {
     SCOPED_TRACE(cvar);
+    if (std::strcmp(cvar, "r_showShadowLod") == 0) {
+      // By shadow level instead: 1 is green, 0 red, whatever the lights' colours.
+      for (trRefLight_t& light : lights) VectorSet(light.color, 0, 0, 1);
+      lights[0].shadowLod = 1;
+      lights[1].shadowLod = 0;
+    }
     SetUpView(0, lights, 2);
     Cvar_Set(cvar, "1");
     RB_RenderDebugUtils();
@@ -238,16 +245,26 @@ TEST_F(DebugUtils, InteractionBoundsAndScissorsOfEachLight) {
     i.scissorHeight = 40;
     return i;
   };
-  // The first light lights the entity and has the world only as a shadow caster; the second only
-  // lets the entity cast a shadow: neither of those shows as lit.
+  // The first light lights the entity and a world face and has another face only as a shadow
+  // caster; the second only lets the entity cast a shadow: neither of those shows as lit.
+  // A world face the first light lights, and one it only lets cast.
+  srfTriangles_t litFace{}, shadowFace{};
+  litFace.surfaceType = shadowFace.surfaceType = SF_FACE;
+  VectorSet(litFace.bounds[0], 100.5f, 150.5f, 0);
+  VectorSet(litFace.bounds[1], 120.5f, 180.5f, 0);
+  VectorSet(shadowFace.bounds[0], 10.5f, 10.5f, 0);
+  VectorSet(shadowFace.bounds[1], 20.5f, 20.5f, 0);
   interaction_t interactions[] = {
       interaction(&lights[0], &entity, 1, 150, 100),
+      interaction(&lights[0], &rendererGlobals.worldEntity, 1, 150, 100),
       interaction(&lights[0], &rendererGlobals.worldEntity, 2, 150, 100),
       interaction(&lights[1], &entity, 2, 230, 30),
   };
+  interactions[1].surface = reinterpret_cast<int32_t*>(&litFace.surfaceType);
+  interactions[2].surface = reinterpret_cast<int32_t*>(&shadowFace.surfaceType);
   SetUpView(1, lights, 2);
   backEnd.viewParms.interactions = interactions;
-  backEnd.viewParms.numInteractions = 3;
+  backEnd.viewParms.numInteractions = 4;
 
   const struct {
     const char* cvar;
@@ -260,7 +277,10 @@ TEST_F(DebugUtils, InteractionBoundsAndScissorsOfEachLight) {
     RB_RenderDebugUtils();
     Cvar_Set(c.cvar, "0");
     RgbImage expected(kWidth, kHeight, 0);
-    if (c.bounds) Outline(expected, 40, 40, 70, 60, kGreen);
+    if (c.bounds) {
+      Outline(expected, 40, 40, 70, 60, kGreen);
+      Outline(expected, 100, 150, 120, 180, kGreen);
+    }
     if (c.scissors) {
       Outline(expected, 150, 100, 199, 139, kGreen);
       Outline(expected, 230, 30, 279, 69, kRed);

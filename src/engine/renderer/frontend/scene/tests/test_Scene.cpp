@@ -3,6 +3,7 @@
 // and on two (r_smp).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/core/CvarRegistry.h"
@@ -180,6 +181,23 @@ TEST_P(Scene, LightsNeedRealtimeLightingAndAPositiveRadiusAndIntensity) {
   const trRefLight_t& scaled = Frame().lights[1];
   EXPECT_EQ(scaled.scale, 2);  // r_lightScale
   EXPECT_EQ(scaled.radius, 50);
+}
+
+TEST_P(Scene, LightsWithInfiniteOrNaNValuesAreRefused) {
+  glConfigExt.realtimeLighting = true;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const vec3_t origin = {1, 2, 3};
+  const vec3_t badOrigins[] = {{inf, 0, 0}, {0, nan, 0}, {0, 0, -inf}};
+  for (const vec3_t& bad : badOrigins) RE_AddDynamicLightToScene(bad, 100, 1, 1, 1, 1, 0, 0);
+  RE_AddDynamicLightToScene(origin, inf, 1, 1, 1, 1, 0, 0);
+  RE_AddDynamicLightToScene(origin, 100, inf, 1, 1, 1, 0, 0);
+  RE_AddDynamicLightToScene(origin, 100, 1, nan, 1, 1, 0, 0);
+  RE_AddDynamicLightToScene(origin, 100, 1, 1, inf, 1, 0, 0);
+  RE_AddDynamicLightToScene(origin, 100, 1, 1, 1, -inf, 0, 0);
+  EXPECT_EQ(Counts().numLights, 0);
+  RE_AddDynamicLightToScene(origin, 100, 1, 1, 1, 1, 0, 0);
+  EXPECT_EQ(Counts().numLights, 1);
 }
 
 TEST_P(Scene, RestrictedLightsCoverTheEntitiesAfterThem) {

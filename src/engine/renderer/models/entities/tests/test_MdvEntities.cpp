@@ -6,6 +6,7 @@
 
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/frontend/culling/ViewGeometry.h"
+#include "engine/renderer/frontend/lights/LightInteractions.h"
 #include "engine/renderer/frontend/scene/tests/SceneFixture.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/models/Models.h"
@@ -163,6 +164,31 @@ TEST_F(MdvEntities, SurfacesAndTheirShaders) {
   rendererGlobals.viewParms.recursionDepth = 1;
   EXPECT_EQ(Add(100, 0, 0, RF_NOLOD | RF_THIRD_PERSON), 2);
   rendererGlobals.viewParms.recursionDepth = 0;
+}
+
+// A light's interactions take the surfaces and shaders the entity draws with.
+TEST_F(MdvEntities, InteractionsTakeTheSurfacesTheEntityDrawsWith) {
+  rendererGlobals.refdef.interactions = backEndData[rendererGlobals.smpFrame]->interactions;
+  for (int vbo : {1, 0}) {
+    r_vboModels->integer = vbo;
+    rendererGlobals.refdef.numInteractions = 0;
+    Add(100, 0, 0, RF_NOLOD);
+    trRefLight_t light{};
+    R_AddMDVInteractions(*ent_, light, kInteractionShadow, 5);
+    ASSERT_EQ(light.numInteractions, 2);
+    ASSERT_EQ(light.numShadowOnlyInteractions, 2);
+    int s = 0;
+    for (const interaction_t* i = light.firstInteraction; i != nullptr; i = i->next, ++s) {
+      EXPECT_EQ(i->surface,
+                vbo != 0 ? &detailed_.meshes[s].surfaceType : &detailed_.surfaces[s].surfaceType);
+      EXPECT_EQ(i->shader, shader_);
+      EXPECT_EQ(i->shaderNum, 5);
+      EXPECT_EQ(i->entity, ent_);
+      EXPECT_EQ(i->type, kInteractionShadow);
+      EXPECT_EQ(i->cubeSideBits, 5);
+    }
+  }
+  r_vboModels->integer = 1;
 }
 
 TEST_F(MdvEntities, EntitiesAreLitUnlessHiddenWithoutShadowMaps) {

@@ -1,3 +1,0 @@
-#include "engine/renderer/frontend/views/LaterSurfaces.h"
-
-void R_AddLightInteractions() {}
