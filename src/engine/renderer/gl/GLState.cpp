@@ -374,6 +374,10 @@ GLuint64 GL_BindToTMU(int unit, image_t* image) {
   return 0;
 }
 
+void GL_BindImageForLoad(GLuint unit, const image_t* image, GLenum format) {
+  glBindImageTexture(unit, image->glTexture, 0, GL_TRUE, 0, GL_READ_ONLY, format);
+}
+
 void GL_SetOverdrawStencil(bool on) {
   if (!on) {
     glDisable(GL_STENCIL_TEST);

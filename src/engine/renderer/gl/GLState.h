@@ -152,6 +152,8 @@ void GL_Unbind(image_t* image);
 // Binds the image for a sampler on unit; with bindless textures makes it resident instead and
 // returns its handle, else returns 0.
 GLuint64 GL_BindToTMU(int unit, image_t* image);
+// Binds every layer of the image's level 0 for image loads of that format on the image unit.
+void GL_BindImageForLoad(GLuint unit, const image_t* image, GLenum format);
 
 // The stencil set-up that counts how often each pixel is drawn ("r_measureOverdraw"), or its end.
 void GL_SetOverdrawStencil(bool on);

@@ -100,7 +100,15 @@ layout(std140) uniform u_Lights {
 };
 
 uniform int u_numLights;
+// Some drivers type every bindless sampler as a float one and then fail to build the pipeline of
+// an integer fetch. With bindless textures the tiles are read as an image on unit 0 instead.
+#if defined(HAVE_ARB_bindless_texture) && __VERSION__ >= 420
+layout(binding = 0, rgba32ui) readonly uniform uimage3D u_LightTilesImage;
+#define LIGHT_TILE_TEXEL(coords) imageLoad(u_LightTilesImage, coords)
+#else
 uniform usampler3D u_LightTiles;
+#define LIGHT_TILE_TEXEL(coords) texelFetch(u_LightTiles, coords, 0)
+#endif
 
 vec3 TiledLight(Light light, vec3 position, vec3 normal, vec3 viewDir, vec3 diffuse,
 	vec4 material, vec2 specularExponent)
@@ -148,7 +156,7 @@ vec3 TiledLights(vec3 position, vec3 normal, vec3 viewDir, vec3 diffuse, vec4 ma
 	ivec2 tile = ivec2(gl_FragCoord.xy) / TILE_SIZE;
 	for (int layer = 0; layer < NUM_LIGHT_LAYERS; layer++)
 	{
-		uvec4 texel = texelFetch(u_LightTiles, ivec3(tile, layer), 0);
+		uvec4 texel = LIGHT_TILE_TEXEL(ivec3(tile, layer));
 		if (LightTileEntry(texel, 0) == 255 && LightTileEntry(texel, 1) == 255)
 		{
 			continue;
@@ -180,7 +188,7 @@ float TiledLightCount()
 	ivec2 tile = ivec2(gl_FragCoord.xy) / TILE_SIZE;
 	for (int layer = 0; layer < NUM_LIGHT_LAYERS; layer++)
 	{
-		uvec4 texel = texelFetch(u_LightTiles, ivec3(tile, layer), 0);
+		uvec4 texel = LIGHT_TILE_TEXEL(ivec3(tile, layer));
 		if (LightTileEntry(texel, 0) == 255 && LightTileEntry(texel, 1) == 255)
 		{
 			continue;

@@ -98,13 +98,9 @@ class WorldMaterials : public TestSupport::ShaderRegistryTest {
     ASSERT_NE(rendererGlobals.world, nullptr);
   }
 
-  // One frame with a view of the world from the room's end. The classic path leaves the world
-  // out: generation walks it whatever r_drawworld says.
-  // FIXME: lavapipe fails to build the classic lightMapping pipeline under zink when the
-  // material system is on (vkCreateGraphicsPipelines), and then crashes.
+  // One frame with a view of the world from the room's end.
   void RenderWorld() {
     const refexport_t& re = *GetRefAPI();
-    Cvar_Set("r_drawworld", "0");
     re.BeginFrame();
     re.ClearScene();
     refdef_t view{};
@@ -117,7 +113,6 @@ class WorldMaterials : public TestSupport::ShaderRegistryTest {
     re.RenderScene(&view);
     re.EndFrame(nullptr, nullptr);
     R_SyncRenderThread();
-    Cvar_Set("r_drawworld", "1");
   }
 
   static const Material* MaterialOf(const drawSurf_t& drawSurf, int stage) {

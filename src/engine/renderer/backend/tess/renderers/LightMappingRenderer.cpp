@@ -75,9 +75,16 @@ void BindEnvironmentMaps(GLShader_lightMapping& program) {
 void SetTiledLights(GLShader_lightMapping& program) {
   const int lights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
   program.u_numLights::SetValue(lights);
+  image_t* tiles = rendererGlobals.renderTargets.lighttile;
+  // With bindless textures the program reads the tiles as an image on unit 0, as a bindless
+  // integer sampler breaks the pipeline on some drivers. It reads them without lights too, and an
+  // empty image unit crashes those drivers.
+  const bool tilesAsImage =
+      glConfigExt.usingBindlessTextures && glConfigExt.shadingLanguageVersion >= 420;
+  if (tilesAsImage && tiles != nullptr) GL_BindImageForLoad(0, tiles, GL_RGBA32UI);
   if (lights == 0) return;
   program.u_Lights::SetBuffer(rendererGlobals.dlightUBO);
-  program.u_LightTiles::SetValueBindless(GL_BindToTMU(9, rendererGlobals.renderTargets.lighttile));
+  if (!tilesAsImage) program.u_LightTiles::SetValueBindless(GL_BindToTMU(9, tiles));
 }
 
 }  // namespace
