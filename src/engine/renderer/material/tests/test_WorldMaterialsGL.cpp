@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/tess/stagemath/StageColor.h"
 #include "engine/renderer/backend/tess/stagemath/TexMatrices.h"
+#include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/gl/MaterialSystemHooks.h"
@@ -32,6 +35,8 @@
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
+
+using TestSupport::RgbImage;
 
 const char* const kShaders =
     "textures/mat/wall { {\nmap textures/white\n}\n"
@@ -609,6 +614,77 @@ TEST_P(WorldMaterials, EachKindOfStageChoosesItsMaterialProgram) {
   fogStage.materialSelector(fog, &fogStage, const_cast<drawSurf_t*>(fogged.fogCompanion));
   EXPECT_EQ(fog.shader, gl_fogTarsk3MaterialShader);
   EXPECT_EQ(fog.fog, &rendererGlobals.world->fogs[fogged.fogIndex]);
+}
+
+// Bindless textures change the programs' texts (the light tiles are read as an image with them):
+// the world and a tiled light drawn by the classic programs look the same with the material
+// system or bindless textures alone as without either. The second frame is read, the first after
+// generation being the one that draws nothing through materials.
+class BindlessWorldPictures : public WorldMaterials {
+ protected:
+  void TearDown() override {
+    Cvar_Set("r_preferBindlessTextures", "0");
+    WorldMaterials::TearDown();
+  }
+
+  // The renderer started anew with the setting on, the room drawn from its end twice.
+  RgbImage DrawnWith(const char* setting) {
+    if (started_) {
+      GetRefAPI()->Shutdown(true);
+      started_ = false;
+      Hunk_Clear();
+    }
+    Cvar_Set("r_materialSystem", "0");
+    Cvar_Set("r_preferBindlessTextures", "0");
+    if (setting != nullptr) Cvar_Set(setting, "1");
+    Load();
+    const refexport_t& re = *GetRefAPI();
+    const vec3_t origin = {-240, 0, 64};
+    RgbImage image;
+    for (int frame = 0; frame < 2; ++frame) {
+      re.BeginFrame();
+      re.ClearScene();
+      // A red light before the quads, read from the light tiles.
+      const vec3_t light = {-160, 0, 64};
+      re.AddLightToScene(light, 200, 1, 1, 0, 0, 0, 0);
+      refdef_t view = TestSupport::WorldViewFrom(origin);
+      re.RenderScene(&view);
+      R_SyncRenderThread();
+      image = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
+      tiledLights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
+      re.EndFrame(nullptr, nullptr);
+    }
+    R_SyncRenderThread();
+    return image;
+  }
+
+  int tiledLights = 0;  // of the last frame drawn
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, BindlessWorldPictures, ::testing::Values(false),
+                         TestSupport::ThreadName);
+
+TEST_P(BindlessWorldPictures, MatchTheClassicPicture) {
+  const RgbImage classic = DrawnWith(nullptr);
+  ASSERT_FALSE(glConfigExt.usingBindlessTextures);
+  std::set<uint32_t> shades;
+  for (std::size_t i = 0; i + 2 < classic.pixels.size(); i += 3) {
+    const uint8_t* p = &classic.pixels[i];
+    shades.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  }
+  // The lit walls and the quads, not one colour.
+  EXPECT_GT(shades.size(), 8u);
+  EXPECT_EQ(tiledLights, 1);
+  for (const char* setting : {"r_materialSystem", "r_preferBindlessTextures"}) {
+    SCOPED_TRACE(setting);
+    const RgbImage drawn = DrawnWith(setting);
+    if (!glConfigExt.usingBindlessTextures) GTEST_SKIP() << "no bindless textures on this GL";
+    EXPECT_EQ(glConfigExt.usingMaterialSystem, std::strcmp(setting, "r_materialSystem") == 0);
+    EXPECT_EQ(tiledLights, 1);
+    EXPECT_TRUE(TestSupport::ImagesMatch(drawn, classic, {3, 0.005}, testing::TempDir(),
+                                         std::string("bindless_world_") + setting));
+    EXPECT_FALSE(capture.Contains("OpenGL error"));
+  }
 }
 
 }  // namespace
