@@ -62,6 +62,12 @@ void CheckUniforms(const GLShader& shader, GLuint program) {
     if (name.ends_with("[0]")) name.resize(name.size() - 3);
     SCOPED_TRACE(name);
     if (shader.HasComputeStage() && IsComputeResource(name)) continue;
+    // With bindless textures the light tiles are read as an image, on the unit its binding names.
+    if (name == "u_LightTilesImage") {
+      EXPECT_NE(FindUniform(shader, "u_LightTiles"), nullptr) << shader.GetProgramName();
+      EXPECT_EQ(type, GLenum(GL_UNSIGNED_INT_IMAGE_3D));
+      continue;
+    }
     const GLUniform* uniform = FindUniform(shader, name);
     ASSERT_NE(uniform, nullptr) << "an active uniform of no class of " << shader.GetProgramName();
     EXPECT_EQ(type, TypeOf(uniform->GetUniformType()));
