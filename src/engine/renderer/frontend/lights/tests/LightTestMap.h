@@ -106,24 +106,9 @@ class LightMapTest : public TestSupport::SceneTest {
                                      parms.interactions + parms.numInteractions);
     lights_.assign(rendererGlobals.refdef.lights,
                    rendererGlobals.refdef.lights + rendererGlobals.refdef.numLights);
-    ExpectListsLinked(parms);
+    LightTest::ExpectListsLinked(parms);
     RE_EndFrame(nullptr, nullptr);
     return found;
-  }
-
-  // Each light's list, walked from its first interaction, is its run of the view's array.
-  static void ExpectListsLinked(const viewParameters_t& parms) {
-    for (int i = 0; i < parms.numInteractions;) {
-      const trRefLight_t* light = parms.interactions[i].light;
-      EXPECT_EQ(light->firstInteraction, &parms.interactions[i]);
-      int walked = 0;
-      for (const interaction_t* at = light->firstInteraction; at != nullptr; at = at->next) {
-        EXPECT_EQ(at, &parms.interactions[i + walked]);
-        ++walked;
-      }
-      EXPECT_EQ(walked, light->numInteractions);
-      i += std::max(walked, 1);
-    }
   }
 
   // The surfaces of the world whose shader is that one.

@@ -1,11 +1,16 @@
 // The rooms of the light interactions' tests as map-writer text: room A (area 0) with a pillar, a
 // patch and a soup, a door with a soup through it, room B (area 1), each surface kind with a shader
-// of its own; and the lights and eye points their views use.
+// of its own; the lights and eye points their views use; and the check of a view's lists.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/core/MathVector.h"
+#include "engine/renderer/state/SceneRecords.h"
+#include "engine/renderer/state/ViewRecords.h"
 
 namespace LightTest {
 
@@ -26,5 +31,20 @@ constexpr uint32_t kDoorClosed = 1 << 1;  // area 1 hidden
 // Its bounds reach room B's wall by the door and the soup through the door.
 constexpr vec3_t kByTheDoor = {-20, 0, 48};
 constexpr float kDoorRadius = 100;
+
+// Each light's list, walked from its first interaction, is its run of the view's array.
+inline void ExpectListsLinked(const viewParameters_t& parms) {
+  for (int i = 0; i < parms.numInteractions;) {
+    const trRefLight_t* light = parms.interactions[i].light;
+    ASSERT_EQ(light->firstInteraction, &parms.interactions[i]);
+    int walked = 0;
+    for (const interaction_t* at = light->firstInteraction; at != nullptr; at = at->next) {
+      ASSERT_EQ(at, &parms.interactions[i + walked]);
+      ++walked;
+    }
+    EXPECT_EQ(walked, light->numInteractions);
+    i += std::max(walked, 1);
+  }
+}
 
 }  // namespace LightTest

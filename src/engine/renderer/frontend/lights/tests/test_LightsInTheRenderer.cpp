@@ -149,28 +149,13 @@ class LightsInTheRenderer : public TestSupport::ShaderRegistryTest {
       lists.types |= i.type;
     }
     if (parms.numInteractions > 0) lists.shadowLod = parms.interactions[0].light->shadowLod;
-    ExpectListsLinked(parms);
+    LightTest::ExpectListsLinked(parms);
     if (window != nullptr) {
       R_SyncRenderThread();
       *window = TestSupport::ReadWindow(kWidth, kHeight);
     }
     re_.EndFrame(nullptr, nullptr);
     return lists;
-  }
-
-  // Each light's list, walked from its first interaction, is its run of the view's array.
-  static void ExpectListsLinked(const viewParameters_t& parms) {
-    for (int i = 0; i < parms.numInteractions;) {
-      const trRefLight_t* light = parms.interactions[i].light;
-      ASSERT_EQ(light->firstInteraction, &parms.interactions[i]);
-      int walked = 0;
-      for (const interaction_t* at = light->firstInteraction; at != nullptr; at = at->next) {
-        ASSERT_EQ(at, &parms.interactions[i + walked]);
-        ++walked;
-      }
-      EXPECT_EQ(walked, light->numInteractions);
-      i += std::max(walked, 1);
-    }
   }
 
   const refexport_t& re_ = *GetRefAPI();
