@@ -344,7 +344,11 @@ Changes ChangedPixels(const RgbImage& before, const RgbImage& after, const std::
   return changes;
 }
 
-TEST_P(LightsInTheRenderer, LightDebugDrawingsShowTheListsAtTheirPixels) {
+// The back end draws them from its copy of the view, on the render thread too.
+class LightDebugDrawings : public LightsInTheRenderer {};
+INSTANTIATE_TEST_SUITE_P(Threads, LightDebugDrawings, ::testing::Bool(), TestSupport::ThreadName);
+
+TEST_P(LightDebugDrawings, ShowTheListsAtTheirPixels) {
   // Apart, the lit surfaces' bounds stay small.
   Start("0", "0");
   SceneLight light{kLightInA, kRadius};
