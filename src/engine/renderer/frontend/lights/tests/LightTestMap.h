@@ -18,6 +18,7 @@
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/frontend/lights/LightInteractions.h"
+#include "engine/renderer/frontend/lights/tests/LightTestRooms.h"
 #include "engine/renderer/frontend/scene/tests/SceneFixture.h"
 #include "engine/renderer/frontend/views/LightInteractionHook.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
@@ -28,24 +29,6 @@
 #include "engine/renderer/world/WorldLoader.h"
 
 namespace LightTest {
-
-constexpr char kMap[] = R"(
-room  -256 -128 0  0 128 128  shader textures/test/wallA
-door     0  -32 0  16  32  96 shader textures/test/door
-room    16 -128 0  272 128 128  area 1  shader textures/test/wallB
-solid -140 -16 0  -110 16 96  shader textures/test/pillar
-patch 3 3  -90 -32 16  -60 -32 48  -30 -32 16  -90 0 16  -60 0 48  -30 0 16  -90 32 16  -60 32 48  -30 32 16  shader textures/test/curve
-soup  -80 40 10  -40 40 10  -60 40 40  shader textures/test/soup
-soup  -2 0 10  40 0 10  40 0 40  shader textures/test/cross
-)";
-
-constexpr vec3_t kLightInA = {-64, 0, 64};
-constexpr float kRadius = 60;  // bounds -124..-4, -60..60, 4..124: pillar, patch and soup
-constexpr vec3_t kEyeInA = {-250, 0, 64};
-constexpr uint32_t kDoorClosed = 1 << 1;  // area 1 hidden
-// Its bounds reach room B's wall by the door and the soup through the door.
-constexpr vec3_t kByTheDoor = {-20, 0, 48};
-constexpr float kDoorRadius = 100;
 
 class LightMapTest : public TestSupport::SceneTest {
  protected:
@@ -123,24 +106,9 @@ class LightMapTest : public TestSupport::SceneTest {
                                      parms.interactions + parms.numInteractions);
     lights_.assign(rendererGlobals.refdef.lights,
                    rendererGlobals.refdef.lights + rendererGlobals.refdef.numLights);
-    ExpectListsLinked(parms);
+    LightTest::ExpectListsLinked(parms);
     RE_EndFrame(nullptr, nullptr);
     return found;
-  }
-
-  // Each light's list, walked from its first interaction, is its run of the view's array.
-  static void ExpectListsLinked(const viewParameters_t& parms) {
-    for (int i = 0; i < parms.numInteractions;) {
-      const trRefLight_t* light = parms.interactions[i].light;
-      EXPECT_EQ(light->firstInteraction, &parms.interactions[i]);
-      int walked = 0;
-      for (const interaction_t* at = light->firstInteraction; at != nullptr; at = at->next) {
-        EXPECT_EQ(at, &parms.interactions[i + walked]);
-        ++walked;
-      }
-      EXPECT_EQ(walked, light->numInteractions);
-      i += std::max(walked, 1);
-    }
   }
 
   // The surfaces of the world whose shader is that one.
