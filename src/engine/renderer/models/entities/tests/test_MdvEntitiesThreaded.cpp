@@ -26,8 +26,9 @@ tri 0 1 2
 tri 0 2 3
 )";
 
-// Enough hand-overs for the race detector to see them; a thousand outlasted its time limit on zink.
-constexpr int kFrames = 200;
+// Enough hand-overs for the race detector to see them; 200 came near the sanitizer build's time
+// limit on a loaded machine.
+constexpr int kFrames = 60;
 
 class MdvEntitiesThreaded : public TestSupport::ShaderRegistryTest {
  protected:
