@@ -1,0 +1,32 @@
+// Reads arbitrary lines as the level's entity tokens, one token a line, for its real-time lights:
+// nothing may crash or hang, and every light found is usable by the renderer.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/cgame/Lights.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n') {
+      tokens.push_back(token);
+      token.clear();
+    } else {
+      token += char(data[i]);
+    }
+  }
+  tokens.push_back(token);
+  for (const Lights::Light& light : Lights::FromEntityTokens(tokens)) {
+    bool usable = std::isfinite(light.radius) && light.radius > 0 && (light.flags & ~3) == 0;
+    for (int i = 0; i < 3; ++i) {
+      usable = usable && std::isfinite(light.origin[i]) && std::isfinite(light.colour[i]) &&
+               light.colour[i] >= 0;
+    }
+    if (!usable) __builtin_trap();
+  }
+  return 0;
+}
