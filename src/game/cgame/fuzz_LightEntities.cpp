@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "game/cgame/Lights.h"
+#include "game/cgame/TokenLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> tokens;
-  std::string token;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n') {
-      tokens.push_back(token);
-      token.clear();
-    } else {
-      token += char(data[i]);
-    }
-  }
-  tokens.push_back(token);
+  const std::vector<std::string> tokens = TokenLines(data, size);
   for (const Lights::Light& light : Lights::FromEntityTokens(tokens)) {
     bool usable = std::isfinite(light.radius) && light.radius > 0 && (light.flags & ~3) == 0;
     for (int i = 0; i < 3; ++i) {
