@@ -19,6 +19,7 @@
 #include "engine/client/cgame/CGameSyscalls.h"
 #include "game/cgame/DemoModel.h"
 #include "game/cgame/Drawing.h"
+#include "game/cgame/Lights.h"
 #include "game/cgame/Portals.h"
 #include "game/cgame/ServerMenu.h"
 #include "game/common/TestGame.h"
@@ -133,7 +134,8 @@ void LevelInit(int32_t /*serverMessageNum*/, int32_t clientNum,
     if (!more) break;
     tokens.push_back(std::move(token));
   }
-  Drawing::LevelInit(std::move(handles), white, !tokens.empty(), Portals::FromEntityTokens(tokens));
+  Drawing::LevelInit(std::move(handles), white, !tokens.empty(), Portals::FromEntityTokens(tokens),
+                     Lights::FromEntityTokens(tokens));
   DemoModel::LevelInit(world == "maps/demo.bsp");
   if (world == "maps/demo.bsp") {
     LogWorldQueries();

@@ -50,7 +50,8 @@ constexpr uint32_t kNoWorldFlag = 0x1;
 constexpr float kFovX = 90;
 // The player state: origin and view height.
 constexpr std::size_t kViewHeightAt = 80;
-constexpr float kLightRadius = 300;
+// The map's lights shine at their colour.
+constexpr float kLightIntensity = 1;
 constexpr int kStates = 5;
 // "0" leaves the HUD and the status line out.
 constexpr const char* kDraw2DCvar = "cg_draw2D";
@@ -69,6 +70,7 @@ int32_t backdropShader = 0;
 int32_t spriteShader = 0;
 std::vector<int32_t> inlineModels;
 std::vector<Portals::Portal> levelPortals;
+std::vector<Lights::Light> levelLights;
 uint32_t viewFlags = 0;
 
 template <typename T>
@@ -120,6 +122,13 @@ void AddPortal(const Portals::Portal& portal) {
   S::QueueBufferedCall<AddRefEntityToSceneMsg>(entity);
 }
 
+void AddLight(const Lights::Light& light) {
+  const Vec3 origin{light.origin[0], light.origin[1], light.origin[2]};
+  S::QueueBufferedCall<AddLightToSceneMsg>(origin, light.radius, kLightIntensity, light.colour[0],
+                                           light.colour[1], light.colour[2], int32_t(0),
+                                           int32_t(light.flags));
+}
+
 void RenderView(const float (&eye)[3], int32_t time) {
   RefDef view{};
   const int32_t rectangle[4] = {0, 0, width, height};
@@ -158,9 +167,10 @@ void Init(const GLConfigBytes& config) {
 }
 
 void LevelInit(std::vector<int32_t> models, int32_t sprite, bool world,
-               std::vector<Portals::Portal> portals) {
+               std::vector<Portals::Portal> portals, std::vector<Lights::Light> lights) {
   inlineModels = std::move(models);
   levelPortals = std::move(portals);
+  levelLights = std::move(lights);
   spriteShader = sprite;
   viewFlags = world ? 0 : kNoWorldFlag;
 }
@@ -181,8 +191,7 @@ void Frame(const Snapshot& snapshot, int32_t serverTime) {
   std::memcpy(&viewHeight, snapshot.ps.bytes + kViewHeightAt, sizeof(viewHeight));
   eye[2] += float(viewHeight);
   DemoModel::AddToScene(serverTime);
-  S::QueueBufferedCall<AddLightToSceneMsg>(Vec3{eye[0], eye[1], eye[2]}, kLightRadius, 1.0f, 1.0f,
-                                           1.0f, 1.0f, int32_t(0), int32_t(0));
+  for (const Lights::Light& light : levelLights) AddLight(light);
   if (drawView) RenderView(eye, serverTime);
 
   if (!draw2D) {

@@ -9,6 +9,7 @@
 
 #include "engine/client/cgame/CGameMessages.h"
 #include "engine/client/cgame/CGameSyscalls.h"
+#include "game/cgame/Lights.h"
 #include "game/cgame/Portals.h"
 
 namespace Drawing {
@@ -16,10 +17,10 @@ namespace Drawing {
 // The screen size from the renderer's configuration; the command buffer on the first call.
 void Init(const CGame::GLConfigBytes& config);
 // The level's inline models by number (entry 0 unused), the items' sprite shader, whether a
-// world was loaded (the level's entity text came with it) and its portals, whose entities each
-// scene holds.
+// world was loaded (the level's entity text came with it), its portals, whose entities each
+// scene holds, and its lights, which light each scene.
 void LevelInit(std::vector<int32_t> models, int32_t sprite, bool world,
-               std::vector<Portals::Portal> portals);
+               std::vector<Portals::Portal> portals, std::vector<Lights::Light> lights);
 // The scene of the snapshot seen from the player, then the HUD, consumed at once.
 void Frame(const CGame::Snapshot& snapshot, int32_t serverTime);
 // In states 1 to 5: a black backdrop over the whole screen, and the connection's state and packet

@@ -1,31 +1,14 @@
 #include "game/cgame/Portals.h"
 
 #include <cmath>
-#include <map>
 #include <sstream>
+
+#include "game/cgame/EntityText.h"
 
 namespace Portals {
 namespace {
 
-using Entity = std::map<std::string, std::string>;
-
-std::vector<Entity> Entities(const std::vector<std::string>& tokens) {
-  std::vector<Entity> entities;
-  std::size_t at = 0;
-  while (at < tokens.size() && tokens[at] == "{") {
-    Entity entity;
-    ++at;
-    while (at + 1 < tokens.size() && tokens[at] != "}") {
-      entity[tokens[at]] = tokens[at + 1];
-      at += 2;
-    }
-    // A text cut short ends with its last whole entity.
-    if (at >= tokens.size() || tokens[at] != "}") break;
-    ++at;
-    entities.push_back(std::move(entity));
-  }
-  return entities;
-}
+using EntityText::Entity;
 
 void Vector(const Entity& entity, const char* key, float (&out)[3]) {
   out[0] = out[1] = out[2] = 0;
@@ -52,7 +35,7 @@ void AnglesToAxis(const float (&angles)[3], float (&axis)[3][3]) {
 }  // namespace
 
 std::vector<Portal> FromEntityTokens(const std::vector<std::string>& tokens) {
-  const std::vector<Entity> entities = Entities(tokens);
+  const std::vector<Entity> entities = EntityText::Entities(tokens);
   std::vector<Portal> portals;
   for (const Entity& surface : entities) {
     const auto classname = surface.find("classname");

@@ -204,8 +204,9 @@ bool SpawnEntities() {
       first = false;
       continue;
     }
-    // The client module places portals and their cameras from the entity text itself.
-    if (classname.compare(0, 12, "misc_portal_") == 0) continue;
+    // The client module places portals and their cameras, and adds the real-time lights, from
+    // the entity text itself.
+    if (classname.compare(0, 12, "misc_portal_") == 0 || classname == "light_dynamic") continue;
     if (numEntities >= kMaxGameEntities - 1) {
       VM::Services::Error("SpawnEntities: no free entities");
       return false;

@@ -5,18 +5,9 @@
 #include <vector>
 
 #include "game/cgame/Portals.h"
+#include "game/cgame/tests/EntityTokens.h"
 
 namespace {
-
-std::vector<std::string> Tokens(std::initializer_list<std::vector<std::string>> entities) {
-  std::vector<std::string> tokens;
-  for (const std::vector<std::string>& pairs : entities) {
-    tokens.push_back("{");
-    tokens.insert(tokens.end(), pairs.begin(), pairs.end());
-    tokens.push_back("}");
-  }
-  return tokens;
-}
 
 void ExpectVector(const float (&v)[3], float x, float y, float z) {
   EXPECT_NEAR(v[0], x, 1e-5f);

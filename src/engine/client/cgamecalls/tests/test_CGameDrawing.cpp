@@ -7,6 +7,8 @@
 // them into the source tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -60,6 +62,7 @@ class CGameDrawing : public ::testing::Test {
   }
 
   std::string Screenshot(const std::string& name) { return TakeScreenshot(*engine_, name); }
+  void ExpectTheMapsLightsShow(const std::string& lit);
 
   // The screenshot's region against the expected image of that name, both masked alike.
   void ExpectMatches(const std::string& screenshot, const Region& region, const std::string& name,
@@ -116,6 +119,63 @@ int CountIn(EngineProcess& engine, const std::string& shot, const Region& r,
   return count;
 }
 
+// The mean red, green and blue of a region of a screenshot.
+std::array<int, 3> MeanIn(EngineProcess& engine, const std::string& shot, const Region& r) {
+  const std::vector<uint8_t> rgb = ReadRegion(shot, r, engine.RootPath() + "/mean.rgb");
+  std::array<int, 3> sum{};
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += rgb[i + std::size_t(c)];
+  }
+  const int pixels = std::max(1, int(rgb.size() / 3));
+  for (int& channel : sum) channel /= pixels;
+  return sum;
+}
+
+// The demo map's real-time lights against the same view with none: the white light brightens
+// the pillar's face, the red light the floor by the portal and the blue one the wall above the
+// mirror, each in its own colour, while the floor by the right wall, out of their reach, keeps
+// its light from the map.
+void CGameDrawing::ExpectTheMapsLightsShow(const std::string& lit) {
+  engine_->Write("set r_drawDynamicLights 0\n");
+  const std::string unlit = Screenshot("unlit");
+  ASSERT_FALSE(unlit.empty()) << engine_->Log();
+  engine_->Write("set r_drawDynamicLights 1\n");
+  enum class Light { White, Red, Blue, None };
+  const struct {
+    const char* spot;
+    Region region;
+    Light light;
+  } probes[] = {
+      {"the pillar", {186, 110, 14, 40}, Light::White},
+      {"the floor by the portal", {4, 200, 24, 24}, Light::Red},
+      {"the wall above the mirror", {290, 4, 24, 20}, Light::Blue},
+      {"the floor by the right wall", {290, 218, 24, 16}, Light::None},
+  };
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.spot);
+    const std::array<int, 3> with = MeanIn(*engine_, lit, probe.region);
+    const std::array<int, 3> without = MeanIn(*engine_, unlit, probe.region);
+    const int red = with[0] - without[0], green = with[1] - without[1], blue = with[2] - without[2];
+    switch (probe.light) {
+      case Light::White:
+        EXPECT_GT(std::min({red, green, blue}), 16) << red << " " << green << " " << blue;
+        break;
+      case Light::Red:
+        EXPECT_GT(red, 24);
+        EXPECT_GT(red, 2 * std::max(blue, 0) + 8) << red << " " << green << " " << blue;
+        break;
+      case Light::Blue:
+        EXPECT_GT(blue, 24);
+        EXPECT_GT(blue, 2 * std::max(red, 0) + 8) << red << " " << green << " " << blue;
+        break;
+      case Light::None:
+        EXPECT_LE(std::max({std::abs(red), std::abs(green), std::abs(blue)}), 4)
+            << red << " " << green << " " << blue;
+        break;
+    }
+  }
+}
+
 // On the demo map: the view from the player start, with "time <server time>" and "entities
 // <count>" at the top left (the time masked), and the demo model on the floor ahead, its post
 // in its skin's orange and its pennant (masked: it swings with the time) in magenta; a held
@@ -141,6 +201,7 @@ TEST_F(CGameDrawing, TheDemoMapAndItsHUDFromThePlayerStart) {
     swung = ReadRegion(later, pennant, engine_->RootPath() + "/pennant.rgb") != first;
   }
   EXPECT_TRUE(swung) << "the pennant swings";
+  ExpectTheMapsLightsShow(shot);
   // The lists name the model and the skin with its surfaces' shaders.
   const std::size_t listed = engine_->Log().size();
   engine_->Write("listModels\nlistSkins\n");
