@@ -1,6 +1,6 @@
-// The light debug drawings in the real executable on the demo map, over the light the test game's
-// cgame module adds: without the tiled renderer it gets interactions, and each drawing adds lines
-// of one colour to the view; the scissor's lines make a rectangle.
+// The light debug drawings in the real executable on the demo map, over the lights the test game's
+// cgame module adds from the map: without the tiled renderer they get interactions, and each
+// drawing adds lines of one colour to the view; the scissors' lines make rectangles.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,7 +58,7 @@ Lines LinesAdded(const std::vector<uint8_t>& before, const std::vector<uint8_t>&
   return lines;
 }
 
-TEST(LightDrawingsInTheEngine, TheCgamesLightShowsItsVolumeListsAndScissor) {
+TEST(LightDrawingsInTheEngine, TheCgamesLightsShowTheirVolumesListsAndScissors) {
   EngineProcess engine(
       EngineProcess::Options{.args = {"-set",
                                       "r_mode",
@@ -109,26 +109,30 @@ TEST(LightDrawingsInTheEngine, TheCgamesLightShowsItsVolumeListsAndScissor) {
     const Lines lines = LinesAdded(plain, drawn);
     EXPECT_GT(lines.count, 40);
     if (std::string(cvar) != "r_showLightScissors") continue;
-    // Nearly all of the scissor's pixels lie on the border of the box that holds them.
-    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    // The scissors are rectangles: nearly all of their pixels lie in long horizontal or vertical
+    // runs, which the slanted edges of the other drawings do not make.
+    const auto drawnAt = [&](int x, int y) {
+      return x >= 0 && x < kWidth && y >= 0 && y < kHeight &&
+             lines.mask[std::size_t(y * kWidth + x)];
+    };
+    const auto run = [&](int x, int y, int dx, int dy) {
+      int length = 1;
+      for (int step = 1; drawnAt(x + step * dx, y + step * dy); ++step) ++length;
+      for (int step = 1; drawnAt(x - step * dx, y - step * dy); ++step) ++length;
+      return length;
+    };
+    constexpr int kMinRun = 8;
+    int inRuns = 0, longestRow = 0;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        if (!lines.mask[std::size_t(y * kWidth + x)]) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+        if (!drawnAt(x, y)) continue;
+        const int row = run(x, y, 1, 0);
+        longestRow = std::max(longestRow, row);
+        inRuns += row >= kMinRun || run(x, y, 0, 1) >= kMinRun;
       }
     }
-    int onBorder = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        onBorder += lines.mask[std::size_t(y * kWidth + x)] &&
-                    (x == left || x == right || y == top || y == bottom);
-      }
-    }
-    EXPECT_GE(onBorder * 10, lines.count * 9);
-    EXPECT_GT(right - left, 4);
+    EXPECT_GE(inRuns * 10, lines.count * 9);
+    EXPECT_GT(longestRow, 4);
   }
 }
 
