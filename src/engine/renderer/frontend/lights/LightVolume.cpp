@@ -226,7 +226,9 @@ void R_SetupLightShadowLod(trRefLight_t& light) {
   if (size != 0) {
     const float scale = std::min(r_shadowLodScale->value, kMaxShadowLodScale);
     // Clamped as a float: the cvar may be anything, and the cast of a huge value is undefined.
-    level = std::clamp(float(kShadowLodLevels) * (1 - scale * size), 0.0f, 255.0f);
+    // A NaN size (a light huge enough to overflow its bounds) fails the test and gives level 0.
+    const float raw = float(kShadowLodLevels) * (1 - scale * size);
+    level = raw > 0 ? std::min(raw, 255.0f) : 0.0f;
   }
   const int bias = std::clamp(r_shadowLodBias->integer, -255, 255);
   int lod = int(level) + bias;
