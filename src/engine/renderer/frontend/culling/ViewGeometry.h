@@ -5,6 +5,9 @@
 // Main thread only: they read and write the front end's current view, orientation and entity.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/core/MathMatrix.h"
 #include "engine/core/MathPlane.h"
 #include "engine/renderer/state/SceneRecords.h"
@@ -50,3 +53,8 @@ void R_SetupFrustumFromMatrix(const matrix_t clip, plane_t frustum[kFrustumPlane
 // (0, 2).
 void R_CalcFrustumNearCorners(const vec4_t frustum[kFrustumPlanes], vec3_t corners[4]);
 void R_CalcFrustumFarCorners(const vec4_t frustum[kFrustumPlanes], vec3_t corners[4]);
+
+// A sum of the module's rectangle fields (which may lie anywhere), taken wide and kept within int.
+inline int R_SaturatedViewCoordinate(std::int64_t value) {
+  return int(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}

@@ -109,12 +109,10 @@ void R_SetupLightScissor(trRefLight_t& light) {
       break;
   }
   const viewParameters_t& view = rendererGlobals.viewParms;
-  // The far edges in 64 bits: a scene's viewport is the module's and may overflow them.
-  const auto farEdge = [](int origin, int size) {
-    return int(std::clamp<std::int64_t>(std::int64_t(origin) + size, INT32_MIN, INT32_MAX));
-  };
-  const int x0 = view.viewportX, x1 = farEdge(view.viewportX, view.viewportWidth);
-  const int y0 = view.viewportY, y1 = farEdge(view.viewportY, view.viewportHeight);
+  const int x0 = view.viewportX;
+  const int x1 = R_SaturatedViewCoordinate(std::int64_t(view.viewportX) + view.viewportWidth);
+  const int y0 = view.viewportY;
+  const int y1 = R_SaturatedViewCoordinate(std::int64_t(view.viewportY) + view.viewportHeight);
   // No point: the rectangle would clamp inside out, which the back end could not set.
   if (light.scissorMinX > light.scissorMaxX || light.scissorMinY > light.scissorMaxY) {
     light.scissorMinX = x0;

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/System.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/Frame.h"
 #include "engine/renderer/commands/FrameData.h"
+#include "engine/renderer/frontend/culling/ViewGeometry.h"
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/frontend/scene/SceneLights.h"
 #include "engine/renderer/frontend/views/RenderView.h"
@@ -72,12 +72,6 @@ void PointAtScene() {
   refdef.timeSeconds = float(refdef.time) * 0.001f;
 }
 
-// The module's rectangle may lie anywhere: the sums are taken wide and kept within int.
-int Saturated(int64_t value) {
-  return int(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                 std::numeric_limits<int32_t>::max()));
-}
-
 void SetupViewParms(const refdef_t& definition, viewParameters_t& parms) {
   parms = {};
   VectorCopy(definition.viewOrigin, parms.camera.origin);
@@ -85,9 +79,10 @@ void SetupViewParms(const refdef_t& definition, viewParameters_t& parms) {
   VectorCopy(definition.viewOrigin, parms.visOrigin);
 
   int x = definition.x, w = definition.width, h = definition.height;
-  int y = rendererGlobals.refdef.renderTarget != nullptr || (definition.flags & RDF_NOCUBEMAP) != 0
-              ? Saturated(-int64_t(definition.y))
-              : Saturated(int64_t(glConfig.vidHeight) - (int64_t(definition.y) + h));
+  int y =
+      rendererGlobals.refdef.renderTarget != nullptr || (definition.flags & RDF_NOCUBEMAP) != 0
+          ? R_SaturatedViewCoordinate(-int64_t(definition.y))
+          : R_SaturatedViewCoordinate(int64_t(glConfig.vidHeight) - (int64_t(definition.y) + h));
   parms.viewportX = parms.scissorX = x;
   parms.viewportY = parms.scissorY = y;
   parms.viewportWidth = parms.scissorWidth = w;
