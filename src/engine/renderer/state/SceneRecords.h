@@ -126,6 +126,9 @@ static_assert(sizeof(refdef_t) == 140);
 
 enum refLightType_t : int32_t { RL_OMNI, RL_PROJ, RL_DIRECTIONAL };
 
+// The split matrices a light keeps: one per sun shadow map.
+constexpr int kLightShadowMatrices = 5;
+
 // A real-time light of the frame: what the scene fills, then what each view works out for it.
 struct trRefLight_t {
   refLightType_t type;
@@ -166,6 +169,14 @@ struct trRefLight_t {
   interaction_t* firstInteraction;
   interaction_t* lastInteraction;
   int32_t numInteractions, numShadowOnlyInteractions, numLightOnlyInteractions;
+
+  // Back end, per drawn entity and shadow side.
+  vec3_t entityOrigin;  // the light's position in the current entity's space
+  // Directional lights: one per shadow split; omni and projective lights keep a copy of the
+  // attenuation matrix in the first.
+  matrix_t viewProjectionMatrices[kLightShadowMatrices];
+  matrix_t shadowMatrices[kLightShadowMatrices];  // directional splits: bias * projection * view
+  matrix_t attenuationMatrix;                 // the current entity's space to the light's 0..1 box
 };
 
 // A surface a real-time light reaches, in the view's list of interactions sorted by light.
