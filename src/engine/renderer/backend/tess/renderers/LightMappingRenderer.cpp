@@ -126,7 +126,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
   SetStandardTransforms(program);
   Tess_SetVertexDeforms(program);
-  if (r_realtimeLightingRenderer.Get() == 1) SetTiledLights(program);
+  if (r_realtimeLightingRenderer.Get() == kTiledLightRenderer) SetTiledLights(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);
