@@ -15,34 +15,6 @@ namespace {
 constexpr int kMaxSunSplits = 4;
 
 template <typename Program>
-void SelectMacros(Program& program, const shaderStage_t& stage, bool shadows) {
-  Tess_SelectVertexDeforms(program);
-  program.GLCompileMacro_USE_HEIGHTMAP_IN_NORMALMAP::SetEnabled(stage.heightMapInNormalMap);
-  program.GLCompileMacro_USE_RELIEF_MAPPING::SetEnabled(stage.useReliefMapping);
-  program.GLCompileMacro_USE_SHADOWING::SetEnabled(shadows);
-  program.BindProgram(stage.deformVariant);
-}
-
-// What every light type sets alike: the stage's colour, relief and transforms, the light's
-// colour, strength and attenuation.
-template <typename Program>
-void SetSurfaceAndLight(Program& program, const shaderStage_t& stage,
-                        const ForwardLightPass& pass, const StageInputs& inputs) {
-  const trRefLight_t& light = *pass.light;
-  SetStageColor(program, stage, ModulatedColorGen(stage.rgbGen), false, 1.0f);
-  SetReliefMapping(program, stage, 15, inputs.operands);
-  const float* eye = backEnd.viewParms.camera.origin;
-  program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
-  program.u_LightColor::SetValue(pass.color[0], pass.color[1], pass.color[2]);
-  program.u_LightRadius::SetValue(light.radius);
-  program.u_LightScale::SetValue(light.scale);
-  program.u_LightAttenuationMatrix::SetValue(false, pass.attenuationMatrix);
-  SetStandardTransforms(program);
-  Tess_SetVertexDeforms(program);
-  program.u_Time::SetValue(backEnd.refdef.timeSeconds);
-}
-
-template <typename Program>
 void BindSurfaceMaps(Program& program, const shaderStage_t& stage, const StageInputs& inputs,
                      bool materialMap) {
   program.u_DiffuseMap::SetValueBindless(GL_BindTextureBundle(0, &stage.bundles[TB_COLORMAP]));
@@ -59,6 +31,36 @@ void BindSurfaceMaps(Program& program, const shaderStage_t& stage, const StageIn
   }
 }
 
+// What every light type does alike: the permutation, the stage's colour, relief, transforms and
+// maps, the light's colour, strength and attenuation. True when the light is drawn with its shadow
+// maps, which the caller binds.
+template <typename Program>
+bool BeginLightStage(Program& program, const shaderStage_t& stage, const ForwardLightPass& pass,
+                     bool materialMap) {
+  const trRefLight_t& light = *pass.light;
+  const bool shadows = RB_LightCastsShadowMaps(light);
+  Tess_SelectVertexDeforms(program);
+  program.GLCompileMacro_USE_HEIGHTMAP_IN_NORMALMAP::SetEnabled(stage.heightMapInNormalMap);
+  program.GLCompileMacro_USE_RELIEF_MAPPING::SetEnabled(stage.useReliefMapping);
+  program.GLCompileMacro_USE_SHADOWING::SetEnabled(shadows);
+  program.BindProgram(stage.deformVariant);
+
+  const StageInputs inputs = Tess_StageInputs();
+  SetStageColor(program, stage, ModulatedColorGen(stage.rgbGen), false, 1.0f);
+  SetReliefMapping(program, stage, 15, inputs.operands);
+  const float* eye = backEnd.viewParms.camera.origin;
+  program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
+  program.u_LightColor::SetValue(pass.color[0], pass.color[1], pass.color[2]);
+  program.u_LightRadius::SetValue(light.radius);
+  program.u_LightScale::SetValue(light.scale);
+  program.u_LightAttenuationMatrix::SetValue(false, pass.attenuationMatrix);
+  SetStandardTransforms(program);
+  Tess_SetVertexDeforms(program);
+  program.u_Time::SetValue(backEnd.refdef.timeSeconds);
+  BindSurfaceMaps(program, stage, inputs, materialMap);
+  return shadows;
+}
+
 template <typename Program>
 void BindAttenuationMaps(Program& program, const ForwardLightPass& pass) {
   program.u_AttenuationMapXY::SetValueBindless(
@@ -73,6 +75,25 @@ void SetShadowFilter(Program& program, int resolution) {
   program.u_ShadowBlur::SetValue(r_shadowBlur->value);
 }
 
+// What omni and projective lights set alike; true when shadow maps are to be bound.
+template <typename Program>
+bool SetPointLight(Program& program, const shaderStage_t& stage, const ForwardLightPass& pass,
+                   bool materialMap) {
+  const trRefLight_t& light = *pass.light;
+  const bool shadows = BeginLightStage(program, stage, pass, materialMap);
+  const float* origin = light.entityOrigin;
+  program.u_LightOrigin::SetValue(origin[0], origin[1], origin[2]);
+  BindAttenuationMaps(program, pass);
+  if (shadows) SetShadowFilter(program, shadowMapResolutions[std::size_t(light.shadowLod)]);
+  return shadows;
+}
+
+template <typename Program>
+void DrawPointLight(Program& program, const char* name) {
+  program.u_RandomMap::SetValueBindless(GL_BindToTMU(6, rendererGlobals.randomNormalsImage));
+  DrawStage(program, name);
+}
+
 }  // namespace
 
 bool RB_LightCastsShadowMaps(const trRefLight_t& light) {
@@ -82,48 +103,27 @@ bool RB_LightCastsShadowMaps(const trRefLight_t& light) {
 void Render_forwardLighting_DBS_omni(const shaderStage_t& stage, const ForwardLightPass& pass) {
   if (gl_forwardLighting_omniXYZShader == nullptr) return;
   GLShader_forwardLighting_omniXYZ& program = *gl_forwardLighting_omniXYZShader;
-  const trRefLight_t& light = *pass.light;
-  const bool shadows = RB_LightCastsShadowMaps(light);
-  const StageInputs inputs = Tess_StageInputs();
-  SelectMacros(program, stage, shadows);
-  SetSurfaceAndLight(program, stage, pass, inputs);
-  program.u_LightOrigin::SetValue(light.entityOrigin[0], light.entityOrigin[1],
-                                  light.entityOrigin[2]);
-  BindSurfaceMaps(program, stage, inputs, stage.useSpecularMapping);
-  BindAttenuationMaps(program, pass);
-  if (shadows) {
+  if (SetPointLight(program, stage, pass, stage.useSpecularMapping)) {
     const RenderTargetImages& targets = rendererGlobals.renderTargets;
-    SetShadowFilter(program, shadowMapResolutions[std::size_t(light.shadowLod)]);
-    program.u_ShadowMap::SetValueBindless(GL_BindToTMU(5, targets.shadowCube[light.shadowLod]));
-    program.u_ShadowClipMap::SetValueBindless(
-        GL_BindToTMU(7, targets.shadowClipCube[light.shadowLod]));
+    const int lod = pass.light->shadowLod;
+    program.u_ShadowMap::SetValueBindless(GL_BindToTMU(5, targets.shadowCube[lod]));
+    program.u_ShadowClipMap::SetValueBindless(GL_BindToTMU(7, targets.shadowClipCube[lod]));
   }
-  program.u_RandomMap::SetValueBindless(GL_BindToTMU(6, rendererGlobals.randomNormalsImage));
-  DrawStage(program, "Render_forwardLighting_DBS_omni");
+  DrawPointLight(program, "Render_forwardLighting_DBS_omni");
 }
 
 void Render_forwardLighting_DBS_proj(const shaderStage_t& stage, const ForwardLightPass& pass) {
   if (gl_forwardLighting_projXYZShader == nullptr) return;
   GLShader_forwardLighting_projXYZ& program = *gl_forwardLighting_projXYZShader;
-  const trRefLight_t& light = *pass.light;
-  const bool shadows = RB_LightCastsShadowMaps(light);
-  const StageInputs inputs = Tess_StageInputs();
-  SelectMacros(program, stage, shadows);
-  SetSurfaceAndLight(program, stage, pass, inputs);
-  program.u_LightOrigin::SetValue(light.entityOrigin[0], light.entityOrigin[1],
-                                  light.entityOrigin[2]);
-  BindSurfaceMaps(program, stage, inputs, true);
-  BindAttenuationMaps(program, pass);
-  if (shadows) {
+  if (SetPointLight(program, stage, pass, true)) {
     const RenderTargetImages& targets = rendererGlobals.renderTargets;
-    SetShadowFilter(program, shadowMapResolutions[std::size_t(light.shadowLod)]);
+    const trRefLight_t& light = *pass.light;
     program.u_ShadowMatrix::SetValue(kLightShadowMatrices, false, &light.shadowMatrices[0][0]);
     program.u_ShadowMap0::SetValueBindless(GL_BindToTMU(5, targets.shadowMap[light.shadowLod]));
     program.u_ShadowClipMap0::SetValueBindless(
         GL_BindToTMU(7, targets.shadowClipMap[light.shadowLod]));
   }
-  program.u_RandomMap::SetValueBindless(GL_BindToTMU(6, rendererGlobals.randomNormalsImage));
-  DrawStage(program, "Render_forwardLighting_DBS_proj");
+  DrawPointLight(program, "Render_forwardLighting_DBS_proj");
 }
 
 void Render_forwardLighting_DBS_directional(const shaderStage_t& stage,
@@ -131,14 +131,10 @@ void Render_forwardLighting_DBS_directional(const shaderStage_t& stage,
   if (gl_forwardLighting_directionalSunShader == nullptr) return;
   GLShader_forwardLighting_directionalSun& program = *gl_forwardLighting_directionalSunShader;
   const trRefLight_t& light = *pass.light;
-  const bool shadows = RB_LightCastsShadowMaps(light);
-  const StageInputs inputs = Tess_StageInputs();
-  SelectMacros(program, stage, shadows);
-  SetSurfaceAndLight(program, stage, pass, inputs);
+  const bool shadows = BeginLightStage(program, stage, pass, true);
   const float* sun = rendererGlobals.sunDirection;
   program.u_LightDir::SetValue(sun[0], sun[1], sun[2]);
   program.u_ViewMatrix::SetValue(false, backEnd.viewParms.worldOrientation.modelViewMatrix);
-  BindSurfaceMaps(program, stage, inputs, true);
   if (shadows) {
     const float* splits = backEnd.viewParms.shadowSplitDistances;
     program.u_ShadowMatrix::SetValue(kLightShadowMatrices, false, &light.shadowMatrices[0][0]);

@@ -18,6 +18,7 @@
 #include "engine/core/MathMatrix.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/view/LightEntitySetup.h"
+#include "engine/renderer/backend/view/tests/OriginViewSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/frontend/lights/LightVolume.h"
@@ -38,7 +39,6 @@ using TestSupport::RgbImage;
 
 constexpr int kWidth = 320, kHeight = 240;
 constexpr float kWall = 200;  // the distance of the wall the view faces
-constexpr float kTanX = 1, kTanY = 0.75f;
 
 // A grey PNG whose texel (x, y) has the brightness level (0..1) gives.
 std::string GreyPng(int width, int height, const std::function<float(float, float)>& level) {
@@ -108,22 +108,12 @@ std::vector<FsTest::ZipMember> RoomMembers() {
   };
 }
 
-// The window pixel (rows from the top) that shows the point of the world.
-void PixelOf(float x, float y, float z, int& px, int& py) {
-  px = int((1 - y / (x * kTanX)) / 2 * kWidth);
-  py = int((1 - z / (x * kTanY)) / 2 * kHeight);
-}
+using TestSupport::Change;
+constexpr TestSupport::OriginView kView{kWidth, kHeight};
 
-// The change of what the view shows at a point of the wall, channel by channel.
-struct Change {
-  int red, green, blue;
-};
+// The change of what the view shows at a point of the wall.
 Change ChangeAt(const RgbImage& before, const RgbImage& after, float y, float z) {
-  int px = 0, py = 0;
-  PixelOf(kWall, y, z, px, py);
-  const uint8_t* a = before.At(px, py);
-  const uint8_t* b = after.At(px, py);
-  return {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  return kView.ChangeAt(before, after, kWall, y, z);
 }
 bool Within(const Change& c, const Change& low, const Change& high) {
   return c.red >= low.red && c.red <= high.red && c.green >= low.green && c.green <= high.green &&
@@ -139,7 +129,8 @@ int LargestChange(const RgbImage& before, const RgbImage& after) {
   int largest = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(after.At(x, y)[c] - before.At(x, y)[c]));
+      for (int c = 0; c < 3; ++c)
+        largest = std::max(largest, std::abs(after.At(x, y)[c] - before.At(x, y)[c]));
     }
   }
   return largest;
@@ -251,9 +242,7 @@ class ForwardLights : public TestSupport::ShaderRegistryTest {
  protected:
   void SetUp() override {
     ShaderRegistryTest::SetUp();
-    Cvar_Set("r_customwidth", std::to_string(kWidth).c_str());
-    Cvar_Set("r_customheight", std::to_string(kHeight).c_str());
-    Cvar_Set("r_clear", "1");
+    kView.SetWindow();
     Cvar_Set("r_realtimeLightingRenderer", "0");
     Cvar_Set("cg_shadows", Shadows() ? "2" : "1");
     StartWith(RoomMembers());
@@ -294,21 +283,7 @@ class ForwardLights : public TestSupport::ShaderRegistryTest {
   // Draws the room from the origin along +x after scene fills the scene; returns the window.
   template <typename Scene>
   RgbImage Drawn(Scene&& scene) {
-    re_.BeginFrame();
-    re_.ClearScene();
-    scene();
-    refdef_t view{};
-    view.width = kWidth;
-    view.height = kHeight;
-    view.fovX = 90;
-    view.fovY = 2 * std::atan(kTanY) * 180 / float(M_PI);
-    for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-    re_.RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(kWidth, kHeight);
-    re_.EndFrame(nullptr, nullptr);
-    R_SyncRenderThread();
-    return drawn;
+    return kView.Drawn(scene);
   }
 
   const refexport_t& re_ = *GetRefAPI();
@@ -333,10 +308,8 @@ TEST_P(ForwardLights, OmniLightsLightTheWallWithLitUnlitAndColouredSpots) {
     Change low, high;
   };
   const Probe probes[] = {
-      {"red", 80, 40, {50, -3, -3}, {80, 3, 3}},
-      {"green", -80, 40, {-3, 50, -3}, {3, 80, 3}},
-      {"magenta", 0, -60, {50, -3, 50}, {80, 3, 80}},
-      {"unlit", 150, -120, kNone, kNoneHigh},
+      {"red", 80, 40, {50, -3, -3}, {80, 3, 3}},      {"green", -80, 40, {-3, 50, -3}, {3, 80, 3}},
+      {"magenta", 0, -60, {50, -3, 50}, {80, 3, 80}}, {"unlit", 150, -120, kNone, kNoneHigh},
       {"between", 0, 40, kNone, kNoneHigh},
   };
   for (const Probe& p : probes) {
@@ -435,8 +408,7 @@ TEST_P(ForwardLights, EachLightIsDrawnInItsScissorOneDrawPerEntityAndShader) {
   const renderRefdef_t& refdef = rendererGlobals.refdef;
   for (int i = 0; i < refdef.numLights; ++i) {
     const trRefLight_t& light = refdef.lights[i];
-    expected.push_back({light.scissorMinX, light.scissorMinY,
-                        light.scissorMaxX - light.scissorMinX,
+    expected.push_back({light.scissorMinX, light.scissorMinY, light.scissorMaxX - light.scissorMinX,
                         light.scissorMaxY - light.scissorMinY});
   }
   ASSERT_EQ(expected.size(), 2u);
@@ -488,13 +460,13 @@ TEST_P(ForwardLightsWithShadows, EdgeCasesOfForwardLighting) {
   struct Case {
     const char* label;
     trRefLight_t light;
-    std::size_t draws;       // of the lighting programs
-    bool lights;             // the wall before the light brightens
+    std::size_t draws;        // of the lighting programs
+    bool lights;              // the wall before the light brightens
     Permutation permutation;  // of the omni program
   };
   const Case cases[] = {
-      {"no shadow level binds the permutation without shadowing",
-       omni(onWall, nullptr, false), 1, true, Permutation::WithoutShadowing},
+      {"no shadow level binds the permutation without shadowing", omni(onWall, nullptr, false), 1,
+       true, Permutation::WithoutShadowing},
       {"a shadowed light binds the permutation with shadowing", omni(onWall, nullptr, true), 1,
        false, Permutation::WithShadowing},
       {"a stage without forward lighting gets no light", omni(onFace, nullptr, false), 2, false,
@@ -503,8 +475,8 @@ TEST_P(ForwardLightsWithShadows, EdgeCasesOfForwardLighting) {
        omni(onWall, "lights/fwd/falloffOnly", false), 0, false, Permutation::Any},
       {"an attenuation stage switched off adds nothing",
        omni(onWall, "lights/fwd/switchedOff", false), 0, false, Permutation::Any},
-      {"each attenuation stage adds its own pass", omni(onWall, "lights/fwd/twice", false), 2,
-       true, Permutation::Any},
+      {"each attenuation stage adds its own pass", omni(onWall, "lights/fwd/twice", false), 2, true,
+       Permutation::Any},
   };
   const RgbImage dark = Drawn([] {});
   for (const Case& c : cases) {
@@ -534,7 +506,8 @@ TEST_P(ForwardLightsWithShadows, EdgeCasesOfForwardLighting) {
   const RenderTargetImages& targets = rendererGlobals.renderTargets;
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(TextureOnUnit(5 + k, GL_TEXTURE_BINDING_2D), GLint(targets.sunShadowMap[k]->glTexture));
+    EXPECT_EQ(TextureOnUnit(5 + k, GL_TEXTURE_BINDING_2D),
+              GLint(targets.sunShadowMap[k]->glTexture));
     EXPECT_EQ(TextureOnUnit(10 + k, GL_TEXTURE_BINDING_2D),
               GLint(targets.sunShadowClipMap[k]->glTexture));
   }
@@ -651,8 +624,8 @@ TEST(LightEntitySetup, TheWalkGoesFromEachLightsFirstInteractionToTheNextLights)
   const struct {
     interaction_t* from;
     interaction_t* next;
-  } rows[] = {{nullptr, &list[0]}, {&list[0], &list[2]}, {&list[1], &list[2]},
-              {&list[2], &list[3]}, {&list[3], nullptr}, {&list[4], nullptr}};
+  } rows[] = {{nullptr, &list[0]},  {&list[0], &list[2]}, {&list[1], &list[2]},
+              {&list[2], &list[3]}, {&list[3], nullptr},  {&list[4], nullptr}};
   for (const auto& row : rows) {
     EXPECT_EQ(RB_NextLightInteractions(row.from), row.next) << row.from - list;
   }
