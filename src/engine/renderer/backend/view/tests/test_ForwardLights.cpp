@@ -382,7 +382,6 @@ TEST_P(ForwardLights, ProjectiveAndDirectionalRecordsLightTheWall) {
 }
 
 TEST_P(ForwardLights, EachLightIsDrawnInItsScissorOneDrawPerEntityAndShader) {
-  if (GetParam()) GTEST_SKIP() << "the draw calls are seen on the main thread";
   const qhandle_t model = re_.RegisterModel("models/fwd/twoshaders.md3");
   ASSERT_NE(model, 0);
   auto entityAt = [&](float y) {
