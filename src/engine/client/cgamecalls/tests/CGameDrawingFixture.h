@@ -34,7 +34,8 @@ inline constexpr int kCharHeight = 16;
 inline constexpr int kTolerance = 48;
 inline constexpr int kSettleFrames = 3;
 
-inline const std::string kExpectedDir = CORVEX_SOURCE_DIR "/src/engine/client/cgamecalls/tests/expected";
+inline const std::string kExpectedDir =
+    CORVEX_SOURCE_DIR "/src/engine/client/cgamecalls/tests/expected";
 
 // Zeroes a rectangle of a w-wide RGB region.
 inline void Mask(std::vector<uint8_t>& rgb, int w, const Region& r) {
@@ -44,6 +45,12 @@ inline void Mask(std::vector<uint8_t>& rgb, int w, const Region& r) {
     }
   }
 }
+
+// How much the demo map's lights add at their spots at least, and change out of their reach at
+// most: the forward renderer's light volumes fall off sooner, and reach further at their corners.
+struct LightGains {
+  int white = 16, coloured = 24, unlit = 4;
+};
 
 class CGameDrawing : public ::testing::Test {
  protected:
@@ -62,7 +69,7 @@ class CGameDrawing : public ::testing::Test {
   }
 
   std::string Screenshot(const std::string& name) { return TakeScreenshot(*engine_, name); }
-  void ExpectTheMapsLightsShow(const std::string& lit);
+  void ExpectTheMapsLightsShow(const std::string& lit, const LightGains& gains = {});
 
   // The screenshot's region against the expected image of that name, both masked alike.
   void ExpectMatches(const std::string& screenshot, const Region& region, const std::string& name,
@@ -98,13 +105,12 @@ class CGameDrawing : public ::testing::Test {
   std::unique_ptr<EngineProcess> engine_;
 };
 
-
 inline bool Orange(int r, int g, int b) { return r > 200 && g > 120 && g < 190 && b < 60; }
 inline bool Magenta(int r, int g, int b) { return r > 150 && g < 60 && b > 100; }
 
 // The pixels of a region of a screenshot that pass the test.
 inline int CountIn(EngineProcess& engine, const std::string& shot, const Region& r,
-            bool (*test)(int, int, int)) {
+                   bool (*test)(int, int, int)) {
   const std::vector<uint8_t> rgb = ReadRegion(shot, r, engine.RootPath() + "/count.rgb");
   int count = 0;
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) count += test(rgb[i], rgb[i + 1], rgb[i + 2]);
@@ -127,7 +133,7 @@ inline std::array<int, 3> MeanIn(EngineProcess& engine, const std::string& shot,
 // the pillar's face, the red light the floor by the portal and the blue one the wall above the
 // mirror, each in its own colour, while the floor by the right wall, out of their reach, keeps
 // its light from the map.
-inline void CGameDrawing::ExpectTheMapsLightsShow(const std::string& lit) {
+inline void CGameDrawing::ExpectTheMapsLightsShow(const std::string& lit, const LightGains& gains) {
   engine_->Write("set r_drawDynamicLights 0\n");
   const std::string unlit = Screenshot("unlit");
   ASSERT_FALSE(unlit.empty()) << engine_->Log();
@@ -150,18 +156,18 @@ inline void CGameDrawing::ExpectTheMapsLightsShow(const std::string& lit) {
     const int red = with[0] - without[0], green = with[1] - without[1], blue = with[2] - without[2];
     switch (probe.light) {
       case Light::White:
-        EXPECT_GT(std::min({red, green, blue}), 16) << red << " " << green << " " << blue;
+        EXPECT_GT(std::min({red, green, blue}), gains.white) << red << " " << green << " " << blue;
         break;
       case Light::Red:
-        EXPECT_GT(red, 24);
+        EXPECT_GT(red, gains.coloured);
         EXPECT_GT(red, 2 * std::max(blue, 0) + 8) << red << " " << green << " " << blue;
         break;
       case Light::Blue:
-        EXPECT_GT(blue, 24);
+        EXPECT_GT(blue, gains.coloured);
         EXPECT_GT(blue, 2 * std::max(red, 0) + 8) << red << " " << green << " " << blue;
         break;
       case Light::None:
-        EXPECT_LE(std::max({std::abs(red), std::abs(green), std::abs(blue)}), 4)
+        EXPECT_LE(std::max({std::abs(red), std::abs(green), std::abs(blue)}), gains.unlit)
             << red << " " << green << " " << blue;
         break;
     }

@@ -18,7 +18,10 @@ struct LightSetting {
   const char* name;
   std::vector<std::string> args;
   bool shadows;
+  LightGains gains;
 };
+
+constexpr LightGains kForwardGains{10, 16, 8};
 
 std::string ExpectedName(const std::string& base) {
   const char* driver = std::getenv("GALLIUM_DRIVER");
@@ -43,12 +46,13 @@ TEST_P(DemoMapLights, MatchTheirExpectedViewFromThePlayerStart) {
   const Region pennant{50, 100, 64, 64};
   ExpectMatches(shot, {0, 0, kWidth, kHeight}, ExpectedName(std::string("lights-") + setting.name),
                 {time, pennant});
-  ExpectTheMapsLightsShow(shot);
+  ExpectTheMapsLightsShow(shot, setting.gains);
 }
 
 const LightSetting kSettings[] = {
     {"tiled", {}, false},
     {"smp", {"-set", "r_smp", "1"}, false},
+    {"forward", {"-set", "r_realtimeLightingRenderer", "0"}, false, kForwardGains},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, DemoMapLights, ::testing::ValuesIn(kSettings),
