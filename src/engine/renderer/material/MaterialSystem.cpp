@@ -4,6 +4,7 @@
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/material/MaterialBuffers.h"
+#include "engine/renderer/material/MaterialCulling.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/PortalSpheres.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -113,6 +114,7 @@ void GenerateWorldMaterials(const viewParameters_t& parms) {
 
 [[maybe_unused]] const bool hooked = [] {
   R_GenerateWorldMaterialsHook = GenerateWorldMaterials;
+  RB_MaterialCullingHook = RB_CullMaterialViews;
   return true;
 }();
 
