@@ -46,9 +46,12 @@ const Quad kQuads[] = {
 };
 enum QuadIndex { kFront, kBehind, kBig, kBack };
 constexpr float kCamera[3] = {250, 0, 128};
+// A portal quad before the camera, without a portal entity: the classic path draws it as is.
+constexpr float kPortalX = 450;
 
 std::string Shaders() {
-  std::string text = "textures/cull/wall { {\nmap textures/white\n} }\n";
+  std::string text = "textures/cull/wall { {\nmap textures/white\n} }\n"
+                     "textures/cull/portal { portal\n{\nmap textures/white\n} }\n";
   for (const Quad& quad : kQuads) {
     text += std::string(quad.shader) + " { cull none {\nmap textures/white\n} }\n";
   }
@@ -63,6 +66,9 @@ MapWriter::MapDescription TwoRooms() {
     const float x = quad.x, y = quad.halfY, z0 = 128 - quad.halfZ, z1 = 128 + quad.halfZ;
     map.faces.push_back({{{{x, -y, z0}, {x, y, z0}, {x, y, z1}, {x, -y, z1}}}, quad.shader});
   }
+  const float x = kPortalX;
+  map.faces.push_back(
+      {{{{x, -16, 112}, {x, 16, 112}, {x, 16, 144}, {x, -16, 144}}}, "textures/cull/portal"});
   map.lights = {{{256, 0, 200}}};
   return map;
 }
@@ -321,6 +327,33 @@ TEST_P(MaterialCompaction, TheCulledCommandsOfAMaterialAreItsEnabledOnes) {
     Cull(views);
     ExpectCompactedEnabledCommands(2);
   }
+}
+
+TEST_P(MaterialCulling, EachViewStoresThePortalsDistanceOrMinusOneWhenCulled) {
+  if (!Load()) GTEST_SKIP() << "no material system on this GL";
+  Cvar_Set("r_gpuOcclusionCulling", "0");
+  RenderFrames(1);
+  ASSERT_EQ(materialSystem.portalSurfaces.size(), 1u);
+  ASSERT_NE(materialSystem.portalSurfacesMapping, nullptr);
+  // View 0 sees the portal, view 1 keeps only what lies beyond it.
+  plane_t planes[kFrustumPlanes];
+  std::fill(planes, planes + kFrustumPlanes, Everywhere());
+  MaterialViewTable views = ViewWith(planes);
+  views.count = 2;
+  views.views[1] = views.views[0];
+  views.views[1].frustum[0] = BeyondX(kPortalX + 100);
+  Cull(views);
+  glFinish();
+  const uint32_t frame = materialSystem.currentFrame;
+  const auto* records = static_cast<const float*>(materialSystem.portalSurfacesMapping);
+  const float* seen = records + std::size_t(frame * 10 + 0) * 8;
+  const float* culled = records + std::size_t(frame * 10 + 1) * 8;
+  EXPECT_EQ(seen[0], kPortalX);
+  EXPECT_FLOAT_EQ(seen[5], kPortalX - kCamera[0]);
+  EXPECT_EQ(culled[5], -1.0f);
+  // The other frame's records are untouched.
+  const float* other = records + std::size_t((1 - frame) * 10 + 1) * 8;
+  EXPECT_EQ(other[5], -1.0f);
 }
 
 TEST_P(MaterialCulling, EachWorldSceneSwapsTheFramesAndScenesWithoutAWorldLeaveThemAlone) {
