@@ -58,7 +58,7 @@ std::string Shaders() {
   return text;
 }
 
-MapWriter::MapDescription TwoRooms() {
+MapWriter::MapDescription TwoRooms(bool portal) {
   MapWriter::MapDescription map;
   map.rooms = {{{{0, -512, 0}, {512, 512, 256}}, 0, "textures/cull/wall"},
                {{{528, -512, 0}, {1040, 512, 256}}, 1, "textures/cull/wall"}};
@@ -66,9 +66,11 @@ MapWriter::MapDescription TwoRooms() {
     const float x = quad.x, y = quad.halfY, z0 = 128 - quad.halfZ, z1 = 128 + quad.halfZ;
     map.faces.push_back({{{{x, -y, z0}, {x, y, z0}, {x, y, z1}, {x, -y, z1}}}, quad.shader});
   }
-  const float x = kPortalX;
-  map.faces.push_back(
-      {{{{x, -16, 112}, {x, 16, 112}, {x, 16, 144}, {x, -16, 144}}}, "textures/cull/portal"});
+  if (portal) {
+    const float x = kPortalX;
+    map.faces.push_back(
+        {{{{x, -16, 112}, {x, 16, 112}, {x, 16, 144}, {x, -16, 144}}}, "textures/cull/portal"});
+  }
   map.lights = {{{256, 0, 200}}};
   return map;
 }
@@ -88,6 +90,39 @@ plane_t BeyondX(float dist) {
   plane.dist = dist;
   return plane;
 }
+
+// The compute dispatches (work groups along x) and the storage bindings (indexes given a buffer)
+// of the GL calls made while it lives.
+class PassCalls {
+ public:
+  PassCalls() {
+    dispatches.clear();
+    storageBindings.clear();
+    realDispatch = std::exchange(__glewDispatchCompute, Dispatch);
+    realBind = std::exchange(__glewBindBufferBase, Bind);
+  }
+  ~PassCalls() {
+    __glewDispatchCompute = realDispatch;
+    __glewBindBufferBase = realBind;
+  }
+  PassCalls(const PassCalls&) = delete;
+  PassCalls& operator=(const PassCalls&) = delete;
+
+  static inline std::vector<GLuint> dispatches;
+  static inline std::set<GLuint> storageBindings;
+
+ private:
+  static void GLAPIENTRY Dispatch(GLuint x, GLuint y, GLuint z) {
+    dispatches.push_back(x);
+    realDispatch(x, y, z);
+  }
+  static void GLAPIENTRY Bind(GLenum target, GLuint index, GLuint buffer) {
+    if (target == GL_SHADER_STORAGE_BUFFER && buffer != 0) storageBindings.insert(index);
+    realBind(target, index, buffer);
+  }
+  static inline PFNGLDISPATCHCOMPUTEPROC realDispatch = nullptr;
+  static inline PFNGLBINDBUFFERBASEPROC realBind = nullptr;
+};
 
 std::vector<uint32_t> Stored(GLenum target, const MaterialBuffer& buffer) {
   std::vector<uint32_t> words(std::size_t(buffer.bytes / 4));
@@ -112,7 +147,7 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
   }
 
   // False when this GL has no material system.
-  bool Load() {
+  bool Load(bool portal = true) {
     if (started_) {
       GetRefAPI()->Shutdown(true);
       started_ = false;
@@ -120,8 +155,9 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
     }
     StartWith({{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
                {"scripts/cull.shader", Shaders()},
-               {"maps/cull.bsp", MapWriter::WriteBsp(TwoRooms())}});
-    GetRefAPI()->LoadWorld("maps/cull.bsp");
+               {"maps/portal.bsp", MapWriter::WriteBsp(TwoRooms(true))},
+               {"maps/closed.bsp", MapWriter::WriteBsp(TwoRooms(false))}});
+    GetRefAPI()->LoadWorld(portal ? "maps/portal.bsp" : "maps/closed.bsp");
     return rendererGlobals.world != nullptr && glConfigExt.usingMaterialSystem;
   }
 
@@ -354,6 +390,30 @@ TEST_P(MaterialCulling, EachViewStoresThePortalsDistanceOrMinusOneWhenCulled) {
   // The other frame's records are untouched.
   const float* other = records + std::size_t((1 - frame) * 10 + 1) * 8;
   EXPECT_EQ(other[5], -1.0f);
+}
+
+TEST_P(MaterialCulling, APassDispatchesAFixedNumberOfGroupsAndBindsPortalsOnlyWhenThereAreAny) {
+  for (bool portal : {false, true}) {
+    SCOPED_TRACE(portal);
+    if (!Load(portal)) GTEST_SKIP() << "no material system on this GL";
+    Cvar_Set("r_gpuOcclusionCulling", "0");
+    RenderFrames(1);
+    const MaterialSystem& system = materialSystem;
+    ASSERT_EQ(system.portalSurfaces.size(), portal ? 1u : 0u);
+    const MaterialViewTable views = RecordedViews();
+    ASSERT_EQ(views.count, 1u);
+    const GLuint surfaceGroups = (system.totalDrawSurfs + 63) / 64;
+    {
+      PassCalls calls;
+      Cull(views);
+      // The culling groups (and one for the portal), then one group per batch.
+      EXPECT_EQ(calls.dispatches,
+                (std::vector<GLuint>{surfaceGroups + (portal ? 1 : 0), system.totalBatchCount}));
+      std::set<GLuint> bound = {1, 2, 3};
+      if (portal) bound.insert(5);
+      EXPECT_EQ(calls.storageBindings, bound);
+    }
+  }
 }
 
 TEST_P(MaterialCulling, EachWorldSceneSwapsTheFramesAndScenesWithoutAWorldLeaveThemAlone) {
