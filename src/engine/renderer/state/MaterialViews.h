@@ -28,3 +28,14 @@ struct MaterialViewTable {
 // initialisation when the material system is linked in, null otherwise. Back-end thread.
 extern void (*RB_MaterialCullingHook)(const MaterialViewTable& views,
                                       const viewParameters_t& mainView);
+
+// The material system's portals, from which the front end chooses portal views: their draw
+// surfaces, and the records the culling pass writes for every frame and view ([frame][view]
+// [portal], 32 bytes each: sphere, draw surface index, distance or -1 when culled), mapped
+// persistently for reading. Set when the world's materials are generated; empty otherwise.
+struct GpuPortalSurfaces {
+  drawSurf_t* surfaces;
+  uint32_t count;
+  const void* records;
+};
+extern GpuPortalSurfaces gpuPortalSurfaces;

@@ -20,6 +20,7 @@ MaterialCollection materialCollection;
 void (*R_GenerateWorldMaterialsHook)(const viewParameters_t& parms) = nullptr;
 void (*RB_MaterialCullingHook)(const MaterialViewTable& views,
                               const viewParameters_t& mainView) = nullptr;
+GpuPortalSurfaces gpuPortalSurfaces;
 
 namespace {
 

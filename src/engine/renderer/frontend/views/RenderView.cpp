@@ -12,6 +12,7 @@
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/EntitySurfaces.h"
+#include "engine/renderer/frontend/views/GpuPortals.h"
 #include "engine/renderer/frontend/views/LightInteractionHook.h"
 #include "engine/renderer/frontend/views/PortalViews.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
@@ -186,8 +187,11 @@ void R_RenderView(const viewParameters_t& parms) {
     R_SortDrawSurfs(view.drawSurfs, view.numDrawSurfs);
     FindSortStarts(view);
     R_AddDrawViewCmd(true);
-    // FIXME: with the material system its GPU culling finds the portals.
-    AddPortalViews(view);
+    if (R_UsingGpuPortals()) {
+      R_AddGpuPortalViews(view);
+    } else {
+      AddPortalViews(view);
+    }
   }
   R_AddDrawViewCmd(false);
 

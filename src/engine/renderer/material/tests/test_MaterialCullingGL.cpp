@@ -17,9 +17,11 @@
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
+#include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/FrameData.h"
+#include "engine/renderer/frontend/views/GpuPortals.h"
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/material/DepthPyramid.h"
@@ -70,6 +72,21 @@ MapWriter::MapDescription TwoRooms(bool portal) {
     const float x = kPortalX;
     map.faces.push_back(
         {{{{x, -16, 112}, {x, 16, 112}, {x, 16, 144}, {x, -16, 144}}}, "textures/cull/portal"});
+  }
+  map.lights = {{{256, 0, 200}}};
+  return map;
+}
+
+// Room A alone with a row of mirrors on its far wall, in view of the camera.
+constexpr float kMirrorX = 500;
+MapWriter::MapDescription MirrorRoom(int mirrors) {
+  MapWriter::MapDescription map;
+  map.rooms = {{{{0, -512, 0}, {512, 512, 256}}, 0, "textures/cull/wall"}};
+  for (int k = 0; k < mirrors; ++k) {
+    const float y = -220 + 44 * float(k), x = kMirrorX;
+    map.faces.push_back(
+        {{{{x, y + 16, 112}, {x, y - 16, 112}, {x, y - 16, 144}, {x, y + 16, 144}}},
+         "textures/cull/portal"});
   }
   map.lights = {{{256, 0, 200}}};
   return map;
@@ -140,14 +157,14 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
   }
   void TearDown() override {
     for (const char* name : {"r_materialSystem", "r_gpuOcclusionCulling", "r_lockpvs",
-                             "r_khr_shader_subgroup", "r_gpuFrustumCulling"}) {
+                             "r_khr_shader_subgroup", "r_gpuFrustumCulling", "r_noportals"}) {
       Cvar_Reset(name);
     }
     ShaderRegistryTest::TearDown();
   }
 
   // False when this GL has no material system.
-  bool Load(bool portal = true) {
+  bool Load(const char* map = "maps/portal.bsp") {
     if (started_) {
       GetRefAPI()->Shutdown(true);
       started_ = false;
@@ -156,17 +173,28 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
     StartWith({{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
                {"scripts/cull.shader", Shaders()},
                {"maps/portal.bsp", MapWriter::WriteBsp(TwoRooms(true))},
-               {"maps/closed.bsp", MapWriter::WriteBsp(TwoRooms(false))}});
-    GetRefAPI()->LoadWorld(portal ? "maps/portal.bsp" : "maps/closed.bsp");
+               {"maps/closed.bsp", MapWriter::WriteBsp(TwoRooms(false))},
+               {"maps/mirror.bsp", MapWriter::WriteBsp(MirrorRoom(1))},
+               {"maps/mirrors.bsp", MapWriter::WriteBsp(MirrorRoom(11))}});
+    GetRefAPI()->LoadWorld(map);
     return rendererGlobals.world != nullptr && glConfigExt.usingMaterialSystem;
   }
 
-  // Frames of the world from the camera, with a scene without a world (a HUD model) after it.
-  void RenderFrames(int frames, bool hudScene = false) {
+  // Frames of the world from the camera, with a scene without a world (a HUD model) after it;
+  // with a mirror, the mirrors' portal entity.
+  void RenderFrames(int frames, bool hudScene = false, bool mirror = false) {
     const refexport_t& re = *GetRefAPI();
     for (int frame = 0; frame < frames; ++frame) {
       re.BeginFrame();
       re.ClearScene();
+      if (mirror) {
+        refEntity_t entity{};
+        entity.reType = RT_PORTALSURFACE;
+        VectorSet(entity.origin, kMirrorX, 0, 128);
+        VectorCopy(entity.origin, entity.previousOrigin);
+        for (int i = 0; i < 3; ++i) entity.axis[i][i] = 1;
+        re.AddRefEntityToScene(&entity);
+      }
       refdef_t view = TestSupport::WorldViewFrom(kCamera);
       re.RenderScene(&view);
       if (hudScene) {
@@ -225,6 +253,8 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
         Stored(GL_SHADER_STORAGE_BUFFER, system.surfaceCommandsSSBO);
     return commands.at(std::size_t(offset + command) * 4) != 0;
   }
+
+  TestSupport::CaptureTarget capture;
 
   static std::vector<bool> EnabledQuads(uint32_t viewID = 0) {
     std::vector<bool> enabled;
@@ -395,7 +425,7 @@ TEST_P(MaterialCulling, EachViewStoresThePortalsDistanceOrMinusOneWhenCulled) {
 TEST_P(MaterialCulling, APassDispatchesAFixedNumberOfGroupsAndBindsPortalsOnlyWhenThereAreAny) {
   for (bool portal : {false, true}) {
     SCOPED_TRACE(portal);
-    if (!Load(portal)) GTEST_SKIP() << "no material system on this GL";
+    if (!Load(portal ? "maps/portal.bsp" : "maps/closed.bsp")) GTEST_SKIP() << "no material system on this GL";
     Cvar_Set("r_gpuOcclusionCulling", "0");
     RenderFrames(1);
     const MaterialSystem& system = materialSystem;
@@ -413,6 +443,35 @@ TEST_P(MaterialCulling, APassDispatchesAFixedNumberOfGroupsAndBindsPortalsOnlyWh
       if (portal) bound.insert(5);
       EXPECT_EQ(calls.storageBindings, bound);
     }
+  }
+}
+
+// The mirror views come from the culling of the frame before: none in the first frame after
+// generation, then one per mirror seen, at most 9 a frame.
+TEST_P(MaterialCulling, TheGpuPortalWalkOpensTheMirrorsTheCullingFound) {
+  for (const auto& [map, subViews] : {std::pair{"maps/mirror.bsp", 1u}, {"maps/mirrors.bsp", 9u}}) {
+    SCOPED_TRACE(map);
+    if (!Load(map)) GTEST_SKIP() << "no material system on this GL";
+    Cvar_Set("r_gpuOcclusionCulling", "0");
+    RenderFrames(1, false, true);
+    ASSERT_EQ(gpuPortalSurfaces.count, std::string(map) == "maps/mirror.bsp" ? 1u : 11u);
+    EXPECT_EQ(RecordedViews().count, 1u);
+    RenderFrames(1, false, true);
+    ASSERT_EQ(RecordedViews().count, 1 + subViews);
+    // The mirror view is culled from just before the mirror.
+    EXPECT_NEAR(RecordedViews().views[1].origin[0], kMirrorX, 1);
+    // The culling does not see which way a mirror faces: from then on the mirror views find
+    // the mirrors again, within the limits.
+    for (int frame = 0; frame < 3; ++frame) {
+      RenderFrames(1, false, true);
+      EXPECT_GE(RecordedViews().count, 1 + subViews);
+      EXPECT_LE(RecordedViews().count, 10u);
+    }
+    EXPECT_FALSE(capture.Contains("MAX_VIEWS"));
+    Cvar_Set("r_noportals", "1");
+    RenderFrames(1, false, true);
+    EXPECT_EQ(RecordedViews().count, 1u);
+    Cvar_Set("r_noportals", "0");
   }
 }
 

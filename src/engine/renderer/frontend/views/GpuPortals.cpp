@@ -1,0 +1,130 @@
+#include "engine/renderer/frontend/views/GpuPortals.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/System.h"
+#include "engine/renderer/frontend/views/PortalViews.h"
+#include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/GLLoader.h"
+#include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/state/MaterialViews.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+namespace {
+
+constexpr uint32_t kAreas = 2;
+constexpr GLuint64 kFenceWaitNanoseconds = 1'000'000'000;
+
+// A portal's record as the culling pass writes it.
+struct PortalRecord {
+  float sphere[4];
+  uint32_t drawSurfID;
+  float distance;  // -1: culled
+  float padding[2];
+};
+static_assert(sizeof(PortalRecord) == 32);
+
+struct Walk {
+  GLsync fences[kAreas] = {};
+  uint32_t area = 0;
+  // This frame's walk and the one before.
+  GpuPortalView tables[2][kGpuPortalViews] = {};
+  uint32_t current = 0;
+  // The view of the walk being rendered.
+  uint32_t renderingView = 0;
+  // Each view's visible portals by distance, kept for their storage.
+  std::vector<PortalRecord> sorted[kGpuPortalViews];
+};
+Walk walk;
+
+// Waits for the culling that wrote the area before reading it again.
+void WaitForArea(uint32_t area) {
+  GLsync& fence = walk.fences[area];
+  if (fence == nullptr) return;
+  const GLenum result = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceWaitNanoseconds);
+  glDeleteSync(fence);
+  fence = nullptr;
+  if (result == GL_TIMEOUT_EXPIRED || result == GL_WAIT_FAILED) {
+    Sys::Drop("Failed buffer %s area %u sync", "portalSurfaces", area);
+  }
+}
+
+}  // namespace
+
+bool R_UsingGpuPortals() {
+  return glConfigExt.usingMaterialSystem && !glConfig.smpActive && gpuPortalSurfaces.count > 0;
+}
+
+int R_WalkGpuPortals(uint32_t viewID, uint32_t newID, const void* records,
+                     const GpuPortalView (&previous)[kGpuPortalViews],
+                     GpuPortalView (&table)[kGpuPortalViews], uint32_t& viewCounter) {
+  GpuPortalView& view = table[newID];
+  view.count = 0;
+  const uint32_t count = gpuPortalSurfaces.count;
+  const auto* first = static_cast<const PortalRecord*>(records) + std::size_t(viewID) * count;
+  std::vector<PortalRecord>& sorted = walk.sorted[newID];
+  sorted.assign(first, first + count);
+  std::ranges::sort(sorted, {}, &PortalRecord::distance);
+  for (const PortalRecord& record : sorted) {
+    // The records come from the GPU: a surface index beyond the portals is not one.
+    if (record.distance < 0 || record.drawSurfID >= count) continue;
+    drawSurf_t* surface = &gpuPortalSurfaces.surfaces[record.drawSurfID];
+    PortalRect rect;
+    const PortalOnScreen onScreen = R_PortalScreenRect(surface, rect);
+    rendererGlobals.currentEntity = &rendererGlobals.worldEntity;
+    if (onScreen != PortalOnScreen::Render || viewCounter >= kMaxGpuPortalSubViews) continue;
+    const uint32_t subView = ++viewCounter;
+    table[subView] = {0, surface, {}};
+    view.subViews[view.count++] = subView;
+    if (view.count == kMaxGpuPortalsPerView) return 0;
+    const GpuPortalView& before = previous[viewID];
+    for (uint32_t k = 0; k < before.count; ++k) {
+      const uint32_t w = before.subViews[k];
+      if (w >= kGpuPortalViews || previous[w].portal != surface) continue;
+      if (R_WalkGpuPortals(w, subView, records, previous, table, viewCounter) == 0) return 0;
+    }
+  }
+  return 1;
+}
+
+void R_AddGpuPortalViews(const viewParameters_t& view) {
+  if (view.recursionDepth == 0) {
+    if (r_lockpvs->integer == 0) {
+      WaitForArea(walk.area);
+      const GpuPortalView(&previous)[kGpuPortalViews] = walk.tables[walk.current];
+      walk.current = 1 - walk.current;
+      GpuPortalView(&table)[kGpuPortalViews] = walk.tables[walk.current];
+      std::fill(std::begin(table), std::end(table), GpuPortalView{});
+      uint32_t viewCounter = 0;
+      const auto* area = static_cast<const PortalRecord*>(gpuPortalSurfaces.records) +
+                         std::size_t(walk.area) * kGpuPortalViews * gpuPortalSurfaces.count;
+      R_WalkGpuPortals(0, 0, area, previous, table, viewCounter);
+      walk.fences[walk.area] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      walk.area = (walk.area + 1) % kAreas;
+    }
+    walk.renderingView = 0;
+  }
+  const uint32_t self = walk.renderingView;
+  const GpuPortalView(&table)[kGpuPortalViews] = walk.tables[walk.current];
+  if (self >= kGpuPortalViews) return;
+  for (uint32_t k = 0; k < table[self].count; ++k) {
+    walk.renderingView = table[self].subViews[k];
+    if (walk.renderingView < kGpuPortalViews) {
+      R_TryPortalView(const_cast<drawSurf_t*>(table[walk.renderingView].portal));
+    }
+    walk.renderingView = self;
+  }
+}
+
+void R_ResetGpuPortals() {
+  for (GLsync& fence : walk.fences) {
+    if (fence != nullptr) glDeleteSync(fence);
+  }
+  for (std::vector<PortalRecord>& sorted : walk.sorted) sorted.clear();
+  walk.area = 0;
+  walk.current = 0;
+  walk.renderingView = 0;
+  for (auto& table : walk.tables) std::fill(std::begin(table), std::end(table), GpuPortalView{});
+  walk.fences[0] = walk.fences[1] = nullptr;
+}
