@@ -1,5 +1,6 @@
 #include "engine/renderer/material/MaterialCulling.h"
 
+#include "engine/renderer/frontend/views/GpuPortals.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLLoader.h"
@@ -10,6 +11,7 @@
 #include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
+#include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -134,6 +136,8 @@ void RB_CullMaterialViews(const MaterialViewTable& views, const viewParameters_t
     // Culling fetches the pyramid's texels.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
   }
+  // With r_smp the front end reads the pass before's portal distances from the frame record.
+  RB_CopyGpuPortalResults(backEnd.smpFrame, system.currentFrame);
   ClearCounters(system, system.nextFrame);
   BindBuffers(system, true);
   GL_CheckErrors(__FILE__, __LINE__);
@@ -145,6 +149,7 @@ void RB_CullMaterialViews(const MaterialViewTable& views, const viewParameters_t
   glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
   BindBuffers(system, false);
   GL_CheckErrors(__FILE__, __LINE__);
+  RB_FenceGpuPortalResults(system.nextFrame);
   system.currentFrame = system.nextFrame;
   system.nextFrame = 1 - system.nextFrame;
 }

@@ -35,8 +35,12 @@ struct Walk {
   uint32_t renderingView = 0;
   // Each view's visible portals by distance, kept for their storage.
   std::vector<PortalRecord> sorted[kGpuPortalViews];
+  // With r_smp, per frame record: the results the back end copied, empty until then.
+  std::vector<PortalRecord> copies[2];
 };
 Walk walk;
+
+std::size_t AreaRecords() { return std::size_t(kGpuPortalViews) * gpuPortalSurfaces.count; }
 
 // Waits for the culling that wrote the area before reading it again.
 void WaitForArea(uint32_t area) {
@@ -50,10 +54,21 @@ void WaitForArea(uint32_t area) {
   }
 }
 
+// The results the main view walks: the area's, or with r_smp the copy of the frame record the
+// front end fills; null when there are none yet.
+const PortalRecord* AreaToWalk() {
+  if (glConfig.smpActive) {
+    const std::vector<PortalRecord>& copy = walk.copies[rendererGlobals.smpFrame];
+    return copy.size() == AreaRecords() ? copy.data() : nullptr;
+  }
+  WaitForArea(walk.area);
+  return static_cast<const PortalRecord*>(gpuPortalSurfaces.records) + walk.area * AreaRecords();
+}
+
 }  // namespace
 
 bool R_UsingGpuPortals() {
-  return glConfigExt.usingMaterialSystem && !glConfig.smpActive && gpuPortalSurfaces.count > 0;
+  return glConfigExt.usingMaterialSystem && gpuPortalSurfaces.count > 0;
 }
 
 int R_WalkGpuPortals(uint32_t viewID, uint32_t newID, const void* records,
@@ -97,11 +112,13 @@ void R_AddGpuPortalViews(const viewParameters_t& view) {
       GpuPortalView(&table)[kGpuPortalViews] = walk.tables[walk.current];
       std::fill(std::begin(table), std::end(table), GpuPortalView{});
       uint32_t viewCounter = 0;
-      const auto* area = static_cast<const PortalRecord*>(gpuPortalSurfaces.records) +
-                         std::size_t(walk.area) * kGpuPortalViews * gpuPortalSurfaces.count;
-      R_WalkGpuPortals(0, 0, area, previous, table, viewCounter);
-      walk.fences[walk.area] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      walk.area = (walk.area + 1) % kAreas;
+      if (const PortalRecord* area = AreaToWalk()) {
+        R_WalkGpuPortals(0, 0, area, previous, table, viewCounter);
+      }
+      if (!glConfig.smpActive) {
+        walk.fences[walk.area] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        walk.area = (walk.area + 1) % kAreas;
+      }
     }
     walk.renderingView = 0;
   }
@@ -122,9 +139,24 @@ void R_ResetGpuPortals() {
     if (fence != nullptr) glDeleteSync(fence);
   }
   for (std::vector<PortalRecord>& sorted : walk.sorted) sorted.clear();
+  for (std::vector<PortalRecord>& copy : walk.copies) copy.clear();
   walk.area = 0;
   walk.current = 0;
   walk.renderingView = 0;
   for (auto& table : walk.tables) std::fill(std::begin(table), std::end(table), GpuPortalView{});
   walk.fences[0] = walk.fences[1] = nullptr;
+}
+
+void RB_CopyGpuPortalResults(int record, uint32_t area) {
+  if (!glConfig.smpActive || gpuPortalSurfaces.count == 0 || walk.fences[area] == nullptr) return;
+  WaitForArea(area);
+  const auto* first =
+      static_cast<const PortalRecord*>(gpuPortalSurfaces.records) + area * AreaRecords();
+  walk.copies[record].assign(first, first + AreaRecords());
+}
+
+void RB_FenceGpuPortalResults(uint32_t area) {
+  if (!glConfig.smpActive || gpuPortalSurfaces.count == 0) return;
+  if (walk.fences[area] != nullptr) glDeleteSync(walk.fences[area]);
+  walk.fences[area] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }

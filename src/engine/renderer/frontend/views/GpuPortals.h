@@ -3,7 +3,9 @@
 // area it reads, sorts each view's visible portals by distance and numbers the sub-views depth
 // first, at most 9 a frame and 10 a view; each view then renders the portals recorded for it.
 //
-// Main thread, without r_smp: the front end holds the GL context for the fences.
+// Main thread. Without r_smp the front end waits on and sets the fences of the areas it reads;
+// with r_smp it holds no GL context: the back end waits and copies each area's results for the
+// frame record whose list it executes, and the front end reads that copy.
 #pragma once
 
 #include <cstdint>
@@ -36,3 +38,8 @@ int R_WalkGpuPortals(uint32_t viewID, uint32_t newID, const void* records,
 void R_AddGpuPortalViews(const viewParameters_t& view);
 // Forgets the walks and their fences: the world's materials are made or go.
 void R_ResetGpuPortals();
+
+// Back-end thread, with r_smp: before a culling pass, the results of the pass before (area)
+// for the front end that next fills frame record; after it, the fence of the area it wrote.
+void RB_CopyGpuPortalResults(int record, uint32_t area);
+void RB_FenceGpuPortalResults(uint32_t area);
