@@ -78,12 +78,15 @@ int R_WalkGpuPortals(uint32_t viewID, uint32_t newID, const void* records,
   view.count = 0;
   const uint32_t count = gpuPortalSurfaces.count;
   const auto* first = static_cast<const PortalRecord*>(records) + std::size_t(viewID) * count;
+  // The seen portals (a culled one's distance is -1), nearest first; what the GPU wrote is
+  // checked before it is used.
   std::vector<PortalRecord>& sorted = walk.sorted[newID];
-  sorted.assign(first, first + count);
+  sorted.clear();
+  for (const PortalRecord* record = first; record != first + count; ++record) {
+    if (record->distance >= 0 && record->drawSurfID < count) sorted.push_back(*record);
+  }
   std::ranges::sort(sorted, {}, &PortalRecord::distance);
   for (const PortalRecord& record : sorted) {
-    // The records come from the GPU: a surface index beyond the portals is not one.
-    if (record.distance < 0 || record.drawSurfID >= count) continue;
     drawSurf_t* surface = &gpuPortalSurfaces.surfaces[record.drawSurfID];
     PortalRect rect;
     const PortalOnScreen onScreen = R_PortalScreenRect(surface, rect);
@@ -106,7 +109,6 @@ int R_WalkGpuPortals(uint32_t viewID, uint32_t newID, const void* records,
 void R_AddGpuPortalViews(const viewParameters_t& view) {
   if (view.recursionDepth == 0) {
     if (r_lockpvs->integer == 0) {
-      WaitForArea(walk.area);
       const GpuPortalView(&previous)[kGpuPortalViews] = walk.tables[walk.current];
       walk.current = 1 - walk.current;
       GpuPortalView(&table)[kGpuPortalViews] = walk.tables[walk.current];
