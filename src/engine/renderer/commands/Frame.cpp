@@ -130,4 +130,11 @@ void R_AddFinalisePortalCmd(drawSurf_t* surface) {
   if (auto* cmd = QueueViewCommand<FinalisePortalCommand>()) cmd->surface = surface;
 }
 
-void R_AddPostProcessCmd() { QueueViewCommand<RenderPostProcessCommand>(); }
+void R_AddPostProcessCmd() {
+  if (auto* cmd = QueueViewCommand<RenderPostProcessCommand>()) {
+    // Scenes without a world leave the material system alone.
+    const bool world = (cmd->refdef.flags & RDF_NOWORLDMODEL) == 0;
+    cmd->materialViews.count = 0;
+    if (world) cmd->materialViews = R_CurrentFrameData().materialViews;
+  }
+}

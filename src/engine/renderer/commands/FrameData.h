@@ -11,6 +11,7 @@
 
 #include "engine/renderer/commands/RenderCommands.h"
 #include "engine/renderer/state/DebugDrawRecords.h"
+#include "engine/renderer/state/MaterialViews.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/ViewRecords.h"
 
@@ -34,6 +35,8 @@ struct BackEndFrameData {
   int32_t* polyIndexes;         // r_maxpolyverts
   int numVisTests;
   visTest_t visTests[kMaxVisTests];
+  // The views of the world scene being rendered, for the material system.
+  MaterialViewTable materialViews;
   RenderCommandList commands;
 };
 

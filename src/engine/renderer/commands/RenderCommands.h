@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/renderer/state/MaterialViews.h"
 #include "engine/renderer/state/ViewRecords.h"
 
 struct DebugDrawRecording;
@@ -167,6 +168,8 @@ class RenderPostProcessCommand : public RenderCommand {
   const RenderCommand* ExecuteSelf() const override;
   renderRefdef_t refdef;
   viewParameters_t viewParms;
+  // The scene's views that the material system culls the next frame with.
+  MaterialViewTable materialViews;
 };
 
 constexpr int kMaxScreenshotName = 256;

@@ -57,6 +57,9 @@ void CreateDepthImage(int width, int height) {
     glTexImage2D(GL_TEXTURE_2D, level, GL_R32F, std::max(1, width >> level),
                  std::max(1, height >> level), 0, GL_RED, GL_FLOAT, nullptr);
   }
+  // Culling fetches texels of every level: a mipmapped filter keeps them all in the texture.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   GL_Unbind(image);
   rendererGlobals.depthImage = image;
   rendererGlobals.depthImageLevels = levels;

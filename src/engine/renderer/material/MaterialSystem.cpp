@@ -2,12 +2,15 @@
 
 #include "engine/core/Log.h"
 #include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/frontend/views/GpuPortals.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
 #include "engine/renderer/material/MaterialBuffers.h"
+#include "engine/renderer/material/MaterialCulling.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/PortalSpheres.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/MaterialCollection.h"
+#include "engine/renderer/state/MaterialViews.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 MaterialSystem materialSystem;
@@ -109,10 +112,14 @@ void GenerateWorldMaterials(const viewParameters_t& parms) {
   }
   system.generatingWorldCommandBuffer = false;
   system.generatedWorldCommandBuffer = true;
+  R_ResetGpuPortals();
+  gpuPortalSurfaces = {system.portalSurfaces.data(), uint32_t(system.portalSurfaces.size()),
+                       system.portalSurfacesMapping};
 }
 
 [[maybe_unused]] const bool hooked = [] {
   R_GenerateWorldMaterialsHook = GenerateWorldMaterials;
+  RB_MaterialCullingHook = RB_CullMaterialViews;
   return true;
 }();
 
@@ -122,6 +129,8 @@ void R_GenerateWorldMaterials(const viewParameters_t& parms) { GenerateWorldMate
 
 void R_ShutdownMaterialSystem() {
   R_SyncRenderThread();
+  R_ResetGpuPortals();
+  gpuPortalSurfaces = {};
   R_DeleteMaterialBuffers(materialSystem);
   R_DeletePortalSurfaces(materialSystem);
   materialSystem = {};

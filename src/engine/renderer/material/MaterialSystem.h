@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/MathVector.h"
+#include "engine/renderer/material/MaterialCulling.h"
 #include "engine/renderer/material/MaterialRecords.h"
 #include "engine/renderer/state/SceneRecords.h"
 
@@ -57,6 +58,7 @@ struct MaterialSystem {
 
   uint32_t currentFrame = 0;
   uint32_t nextFrame = 1;
+  FrozenMaterialViews frozenViews;
   std::vector<Material*> renderedMaterials;
 
   uint32_t MaterialCount() const;

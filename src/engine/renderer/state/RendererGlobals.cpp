@@ -7,6 +7,7 @@
 
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/MaterialCollection.h"
+#include "engine/renderer/state/MaterialViews.h"
 
 RendererGlobals rendererGlobals;
 BackEndState backEnd;
@@ -17,6 +18,9 @@ std::array<int32_t, kNoiseSize> noisePerm;
 std::vector<uint8_t> botDebugDrawStream;
 MaterialCollection materialCollection;
 void (*R_GenerateWorldMaterialsHook)(const viewParameters_t& parms) = nullptr;
+void (*RB_MaterialCullingHook)(const MaterialViewTable& views,
+                              const viewParameters_t& mainView) = nullptr;
+GpuPortalSurfaces gpuPortalSurfaces;
 
 namespace {
 

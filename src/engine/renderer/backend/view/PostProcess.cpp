@@ -12,6 +12,7 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/MaterialViews.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -91,8 +92,10 @@ const RenderCommand* RB_PostProcessView(const RenderPostProcessCommand& command)
   if (tessStream.numIndexes != 0) Tess_End();
   backEnd.refdef = command.refdef;
   backEnd.viewParms = command.viewParms;
-  // FIXME: with the material system in use, its GPU culling and surface processing for the next
-  // frame run here.
+  // The next frame's surfaces are culled with this world scene's views.
+  if (glConfigExt.usingMaterialSystem && HasWorld() && RB_MaterialCullingHook != nullptr) {
+    RB_MaterialCullingHook(command.materialViews, command.viewParms);
+  }
   RenderFXAA();
   if (!HasWorld()) {
     CompositeOverWindow();

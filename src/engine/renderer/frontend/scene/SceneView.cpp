@@ -157,12 +157,13 @@ void R_RenderScene(const refdef_t& definition) {
   viewParameters_t parms;
   SetupViewParms(definition, parms);
   QueueClear(parms);
-  // FIXME: the material system's view count of the frame is reset here once its GPU culling
-  // records views.
+  // Scenes without a world (menus, HUD models) leave the material system's views alone: they
+  // would erase the world scene's before its culling.
   if (glConfigExt.usingMaterialSystem && R_GenerateWorldMaterialsHook != nullptr &&
       (definition.flags & RDF_NOWORLDMODEL) == 0) {
     R_SyncRenderThread();
     R_GenerateWorldMaterialsHook(parms);
+    R_CurrentFrameData().materialViews.count = 0;
   }
   if (parms.viewportWidth > 0 && parms.viewportHeight > 0) {
     R_RenderView(parms);

@@ -12,6 +12,7 @@
 #include "engine/renderer/frontend/views/BotDebugDraw.h"
 #include "engine/renderer/frontend/views/DrawSurfaces.h"
 #include "engine/renderer/frontend/views/EntitySurfaces.h"
+#include "engine/renderer/frontend/views/GpuPortals.h"
 #include "engine/renderer/frontend/views/LightInteractionHook.h"
 #include "engine/renderer/frontend/views/PortalViews.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
@@ -120,6 +121,17 @@ void FindSortStarts(viewParameters_t& view) {
   while (k < kShaderSortStarts) view.sortStart[k++] = view.numDrawSurfs;
 }
 
+// The material system culls the next frame with the world scene's views.
+void RecordMaterialView(viewParameters_t& view) {
+  const bool world = (rendererGlobals.refdef.flags & RDF_NOWORLDMODEL) == 0;
+  MaterialViewTable& table = R_CurrentFrameData().materialViews;
+  if (!glConfigExt.usingMaterialSystem || !world || table.count >= kMaterialViews) return;
+  view.materialViewIndex = int(table.count);
+  MaterialView& record = table.views[table.count++];
+  VectorCopy(view.visOrigin, record.origin);
+  std::copy(view.frustumSets[0], view.frustumSets[0] + kFrustumPlanes, record.frustum);
+}
+
 void AddPortalViews(viewParameters_t& view) {
   // Sort 1 is the portals'.
   for (int i = view.sortStart[1]; i < view.sortStart[2]; ++i) {
@@ -153,8 +165,8 @@ void R_RenderView(const viewParameters_t& parms) {
   } else {
     SetupPortalFrustum(view);
   }
-  // FIXME: with the material system the view goes to its view table and the world's surfaces
-  // come from its stored per-view lists.
+  RecordMaterialView(view);
+  // FIXME: with the material system the world's surfaces come from its stored per-view lists.
   R_MarkLeaves();
   AddPolygons();
   R_SetupViewProjection(false);
@@ -175,8 +187,11 @@ void R_RenderView(const viewParameters_t& parms) {
     R_SortDrawSurfs(view.drawSurfs, view.numDrawSurfs);
     FindSortStarts(view);
     R_AddDrawViewCmd(true);
-    // FIXME: with the material system its GPU culling finds the portals.
-    AddPortalViews(view);
+    if (R_UsingGpuPortals()) {
+      R_AddGpuPortalViews(view);
+    } else {
+      AddPortalViews(view);
+    }
   }
   R_AddDrawViewCmd(false);
 

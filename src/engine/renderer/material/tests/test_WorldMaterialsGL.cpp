@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MapDescription.h"
@@ -32,6 +33,7 @@
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/MaterialCollection.h"
+#include "engine/renderer/state/MaterialViews.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -261,7 +263,10 @@ TEST_P(WorldMaterials, TheFirstSceneGathersTheWorldIntoMaterialsPerPack) {
 TEST_P(WorldMaterials, TheBuffersHoldTheCommandsDescriptorsAndBatchesOfTheMaterials) {
   ASSERT_NO_FATAL_FAILURE(Load(true));
   if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+  // The buffers as generation leaves them, before the frame's culling fills them.
+  const auto culling = std::exchange(RB_MaterialCullingHook, nullptr);
   RenderWorld();
+  RB_MaterialCullingHook = culling;
   const MaterialSystem& system = materialSystem;
   ASSERT_TRUE(system.generatedWorldCommandBuffer);
   ASSERT_FALSE(system.worldFallback);
@@ -539,10 +544,11 @@ TEST_P(WorldMaterials, EachFrameRewritesTheDynamicRegionAndZeroesTheNextFramesCo
   EXPECT_NE(classicAt(0.75f), drawn);
 
   const std::vector<uint32_t> cleared = Stored(GL_ATOMIC_COUNTER_BUFFER, counters);
-  EXPECT_EQ(std::vector<uint32_t>(cleared.begin(), cleared.begin() + 640),
-            std::vector<uint32_t>(640, 7));
-  EXPECT_EQ(std::vector<uint32_t>(cleared.begin() + 640, cleared.end()),
-            std::vector<uint32_t>(640, 0));
+  const auto frame = [&](uint32_t f) {
+    return std::vector<uint32_t>(cleared.begin() + f * 640, cleared.begin() + (f + 1) * 640);
+  };
+  EXPECT_EQ(frame(1 - system.nextFrame), std::vector<uint32_t>(640, 7));
+  EXPECT_EQ(frame(system.nextFrame), std::vector<uint32_t>(640, 0));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
