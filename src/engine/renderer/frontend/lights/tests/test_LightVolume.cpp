@@ -188,6 +188,34 @@ TEST_F(LightVolume, ShadowLevelsByBiasAndShadowlessLights) {
   EXPECT_EQ(light.shadowLod, -1);
 }
 
+TEST_F(LightVolume, AnOmniLightWithinOneUnitOfItsBoundsCastsNoShadowMap) {
+  // The cube faces project from 1 unit to the bounding radius: at 1 or less they divide by zero
+  // or turn the depth range round.
+  glConfigExt.shadowMapping = true;
+  const vec3_t box[2] = {{0.2f, -0.1f, -0.1f}, {0.3f, 0.1f, 0.1f}};
+  for (const float radius : {0.1f, 0.5f, 0.577f}) {
+    SCOPED_TRACE(radius);
+    trRefLight_t light{};
+    light.type = RL_OMNI;
+    light.rotation[3] = 1;
+    light.radius = radius;
+    R_SetupLightLocalBounds(light);
+    ASSERT_LE(light.sphereRadius, 1);
+    R_SetupLightShadowLod(light);
+    EXPECT_EQ(light.shadowLod, -1);
+    EXPECT_EQ(R_LightCubeSideBits(light, box), 63);
+  }
+  // Just past it, the light has its shadow cube.
+  trRefLight_t light{};
+  light.type = RL_OMNI;
+  light.rotation[3] = 1;
+  light.radius = 0.6f;
+  R_SetupLightLocalBounds(light);
+  R_SetupLightShadowLod(light);
+  EXPECT_EQ(light.shadowLod, 1);
+  glConfigExt.shadowMapping = false;
+}
+
 TEST_F(LightVolume, SegmentsClipToTheFrontOfAPlane) {
   plane_t plane{};
   VectorSet(plane.normal, 1, 0, 0);
