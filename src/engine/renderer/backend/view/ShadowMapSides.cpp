@@ -198,32 +198,58 @@ void RB_ShadowCubeSideView(const vec3_t position, float range, int side, matrix_
   MatrixPerspectiveProjection(projection, fov, fov, kCubeNear, range);
 }
 
+namespace {
+
+float At(const matrix_t m, int row, int column) { return m[column * 4 + row]; }
+
+// Whether right, up and target make the light's frustum a mirror image of an eye's view: its
+// map is drawn mirrored across s then, so that faces keep their winding.
+bool MirroredProjection(const trRefLight_t& light) {
+  const float* p = light.projectionMatrix;
+  const vec3_t s = {At(p, 0, 0), At(p, 0, 1), At(p, 0, 2)};
+  const vec3_t t = {At(p, 1, 0), At(p, 1, 1), At(p, 1, 2)};
+  const vec3_t w = {At(p, 3, 0), At(p, 3, 1), At(p, 3, 2)};
+  vec3_t cross;
+  CrossProduct(t, w, cross);
+  return DotProduct(s, cross) > 0;
+}
+
+}  // namespace
+
 void RB_ProjectiveShadowProjection(const trRefLight_t& light, matrix_t projection) {
   // The light's projection gives (s w, t w, falloff, w) with s and t 0..1 across the frustum
   // and w the distance along the target, the falloff 0 at its near and 1 at its far plane.
   const float* p = light.projectionMatrix;
-  auto at = [p](int row, int column) { return p[column * 4 + row]; };
   // w at the far plane, from the falloff's slope along w and its offset.
   int axis = 0;
   for (int k = 1; k < 3; ++k) {
-    if (std::abs(at(3, k)) > std::abs(at(3, axis))) axis = k;
+    if (std::abs(At(p, 3, k)) > std::abs(At(p, 3, axis))) axis = k;
   }
-  const float slope = at(3, axis) != 0 ? at(2, axis) / at(3, axis) : 0;
-  const float farW = slope > 0 ? (1 - at(2, 3)) / slope : 1;
+  const float slope = At(p, 3, axis) != 0 ? At(p, 2, axis) / At(p, 3, axis) : 0;
+  const float farW = slope > 0 ? (1 - At(p, 2, 3)) / slope : 1;
   const float nearW = farW * kProjectiveNearShare;
   const float a = (farW + nearW) / (farW - nearW);
   const float b = -2 * farW * nearW / (farW - nearW);
+  const float mirror = MirroredProjection(light) ? -1.0f : 1.0f;
   for (int column = 0; column < 4; ++column) {
-    const float w = at(3, column);
-    projection[column * 4 + 0] = 2 * at(0, column) - w;
-    projection[column * 4 + 1] = 2 * at(1, column) - w;
+    const float w = At(p, 3, column);
+    projection[column * 4 + 0] = mirror * (2 * At(p, 0, column) - w);
+    projection[column * 4 + 1] = 2 * At(p, 1, column) - w;
     projection[column * 4 + 2] = a * w + (column == 3 ? b : 0);
     projection[column * 4 + 3] = w;
   }
 }
 
 void RB_ProjectiveShadowMatrix(const trRefLight_t& light, matrix_t shadow) {
-  MatrixMultiply(light.projectionMatrix, light.viewMatrix, shadow);
+  matrix_t texture;
+  MatrixCopy(light.projectionMatrix, texture);
+  if (MirroredProjection(light)) {
+    // s becomes 1 - s: w - s w.
+    for (int column = 0; column < 4; ++column) {
+      texture[column * 4] = At(light.projectionMatrix, 3, column) - texture[column * 4];
+    }
+  }
+  MatrixMultiply(texture, light.viewMatrix, shadow);
 }
 
 void RB_RotateForEntityInLightView(const frameEntity_t* entity, const trRefLight_t& light,

@@ -19,10 +19,11 @@ void RB_SetupShadowMapSide(trRefLight_t& light, int side, bool clip);
 // the view matrix, and the projection with near 1 and far range.
 void RB_ShadowCubeSideView(const vec3_t position, float range, int side, matrix_t view,
                            matrix_t projection);
-// A projective light's shadow projection: its frustum onto -1..1, so that the texture coordinates
-// of the map are those its projection gives, with depth in front of far growing with distance.
+// A projective light's shadow projection: its frustum onto -1..1 as its projection lays it out
+// (mirrored across s where that would turn faces over), with depth in front of far growing with
+// distance.
 void RB_ProjectiveShadowProjection(const trRefLight_t& light, matrix_t projection);
-// A projective light's world to shadow-map coordinates (divided by w).
+// A projective light's world to shadow-map coordinates (divided by w), mirrored as its map.
 void RB_ProjectiveShadowMatrix(const trRefLight_t& light, matrix_t shadow);
 
 // The orientation entity is drawn with into the light's shadow map: a model entity as seen from

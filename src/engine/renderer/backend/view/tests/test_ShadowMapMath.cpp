@@ -27,6 +27,16 @@ void Project(const matrix_t view, const matrix_t projection, const vec3_t point,
   if (w != nullptr) *w = out[3];
 }
 
+// The sign of the determinant of x, y and w of a clip matrix: negative for an eye's view, whose
+// faces keep their winding.
+float Handedness(const matrix_t clip) {
+  const vec3_t x = {clip[0], clip[4], clip[8]}, y = {clip[1], clip[5], clip[9]};
+  const vec3_t w = {clip[3], clip[7], clip[11]};
+  vec3_t cross;
+  CrossProduct(y, w, cross);
+  return DotProduct(x, cross);
+}
+
 TEST(ShadowCubeSides, EachFaceLaysItsTexelsOutAsTheCubeMapReadsThem) {
   // The cube map's face selection: the major axis, and the s and t axes of each face as
   // (axis, sign) of the direction, over |major|.
@@ -45,6 +55,9 @@ TEST(ShadowCubeSides, EachFaceLaysItsTexelsOutAsTheCubeMapReadsThem) {
     const Face& f = faces[side];
     matrix_t view, projection;
     RB_ShadowCubeSideView(position, range, side, view, projection);
+    matrix_t clip;
+    MatrixMultiply(projection, view, clip);
+    EXPECT_LT(Handedness(clip), 0);
     // On the face's axis: the centre, depth 0 at 1 unit and 1 at the range.
     for (const float distance : {1.0f, 50.0f, range}) {
       vec3_t point, ndc;
@@ -78,14 +91,14 @@ TEST(ShadowCubeSides, EachFaceLaysItsTexelsOutAsTheCubeMapReadsThem) {
   }
 }
 
-trRefLight_t ProjectiveLight(bool withStart) {
+trRefLight_t ProjectiveLight(bool withStart, float rightSign) {
   trRefLight_t light{};
   light.type = RL_PROJ;
   VectorSet(light.origin, 100, -50, 20);
   light.rotation[2] = std::sin(float(M_PI) / 4);
   light.rotation[3] = std::cos(float(M_PI) / 4);
   VectorSet(light.projTarget, 200, 10, 0);
-  VectorSet(light.projRight, 0, 60, 0);
+  VectorSet(light.projRight, 0, 60 * rightSign, 0);
   VectorSet(light.projUp, 0, 0, 40);
   if (withStart) {
     VectorSet(light.projStart, 50, 0, 0);
@@ -96,45 +109,51 @@ trRefLight_t ProjectiveLight(bool withStart) {
   return light;
 }
 
-TEST(ProjectiveShadowProjection, TheFrustumFillsTheMapWhereTheLightsProjectionPutsIt) {
+TEST(ProjectiveShadowProjection, TheFrustumFillsTheMapWhereTheShadowMatrixReadsIt) {
   for (const bool withStart : {false, true}) {
-    SCOPED_TRACE(withStart);
-    const trRefLight_t light = ProjectiveLight(withStart);
-    matrix_t shadow, projection, identity;
-    RB_ProjectiveShadowMatrix(light, shadow);
-    RB_ProjectiveShadowProjection(light, projection);
-    MatrixIdentity(identity);
-    // Light-space points across the frustum at growing depth along the target; the far plane
-    // is at the end, or at the target without one.
-    const float far = withStart ? 300.0f / 200.0f : 1.0f;
-    float lastDepth = -2;
-    for (const float c : {0.01f * far, 0.3f * far, 0.7f * far, far}) {
-      for (const float a : {-1.0f, -0.5f, 0.0f, 0.8f}) {
-        const float b = 0.5f * a - 0.2f;
-        vec3_t local, world, ndc;
-        VectorCopy(light.projTarget, local);
-        VectorMA(local, a, light.projRight, local);
-        VectorMA(local, b, light.projUp, local);
-        VectorScale(local, c, local);
-        MatrixTransformPoint(light.transformMatrix, local, world);
-        Project(light.viewMatrix, projection, world, ndc);
-        EXPECT_NEAR(ndc[0], a, 1e-4f);
-        EXPECT_NEAR(ndc[1], b, 1e-4f);
-        // The shadow matrix reads that texel: s and t 0..1 over w.
-        const vec4_t in = {world[0], world[1], world[2], 1};
-        vec4_t coords;
-        MatrixTransformVec4(shadow, in, coords);
-        EXPECT_NEAR(coords[0] / coords[3], (a + 1) / 2, 1e-4f);
-        EXPECT_NEAR(coords[1] / coords[3], (b + 1) / 2, 1e-4f);
-        if (a == 0.0f) {
-          EXPECT_GT(ndc[2], lastDepth);
-          EXPECT_GE(ndc[2], -1.0001f);
-          EXPECT_LE(ndc[2], 1.0001f);
-          lastDepth = ndc[2];
+    for (const float rightSign : {1.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << withStart << " " << rightSign);
+      const trRefLight_t light = ProjectiveLight(withStart, rightSign);
+      matrix_t shadow, projection, clip;
+      RB_ProjectiveShadowMatrix(light, shadow);
+      RB_ProjectiveShadowProjection(light, projection);
+      MatrixMultiply(projection, light.viewMatrix, clip);
+      EXPECT_LT(Handedness(clip), 0);
+      // Light-space points across the frustum at growing depth along the target; the far
+      // plane is at the end, or at the target without one.
+      const float far = withStart ? 300.0f / 200.0f : 1.0f;
+      float lastDepth = -2;
+      float side = 0;  // the sign that turns a into x
+      for (const float c : {0.01f * far, 0.3f * far, 0.7f * far, far}) {
+        for (const float a : {-1.0f, -0.5f, 0.0f, 0.8f}) {
+          const float b = 0.5f * a - 0.2f;
+          vec3_t local, world, ndc;
+          VectorCopy(light.projTarget, local);
+          VectorMA(local, a, light.projRight, local);
+          VectorMA(local, b, light.projUp, local);
+          VectorScale(local, c, local);
+          MatrixTransformPoint(light.transformMatrix, local, world);
+          Project(light.viewMatrix, projection, world, ndc);
+          if (a != 0 && side == 0) side = ndc[0] / a;
+          EXPECT_NEAR(std::abs(side), 1, 1e-4f);
+          EXPECT_NEAR(ndc[0], side * a, 1e-4f);
+          EXPECT_NEAR(ndc[1], b, 1e-4f);
+          // The shadow matrix reads that texel: s and t 0..1 over w.
+          const vec4_t in = {world[0], world[1], world[2], 1};
+          vec4_t coords;
+          MatrixTransformVec4(shadow, in, coords);
+          EXPECT_NEAR(coords[0] / coords[3], (ndc[0] + 1) / 2, 1e-4f);
+          EXPECT_NEAR(coords[1] / coords[3], (ndc[1] + 1) / 2, 1e-4f);
+          if (a == 0.0f) {
+            EXPECT_GT(ndc[2], lastDepth);
+            EXPECT_GE(ndc[2], -1.0001f);
+            EXPECT_LE(ndc[2], 1.0001f);
+            lastDepth = ndc[2];
+          }
         }
       }
+      EXPECT_NEAR(lastDepth, 1, 1e-3f);
     }
-    EXPECT_NEAR(lastDepth, 1, 1e-3f);
   }
 }
 

@@ -324,10 +324,12 @@ TEST_P(ShadowMaps, TheSunsMapSeesThePillarsTopAboveTheFloor) {
     const float depth = depthOf(point, s, t);
     EXPECT_NEAR(map.At(s, t), depth, 0.01f) << point[0] << ", " << point[1];
   }
+  // The pillar's top is nearer the sun than the floor beside it.
   float s = 0, t = 0;
-  const float topDepth = depthOf(top, s, t);
-  EXPECT_LT(map.At(s, t), depthOf(beside, s, t) - 0.01f);
-  EXPECT_LT(topDepth, map.At(s, t) + 0.05f);
+  depthOf(top, s, t);
+  const float onTop = map.At(s, t);
+  depthOf(beside, s, t);
+  EXPECT_LT(onTop, map.At(s, t) - 0.05f);
 }
 
 TEST_P(ShadowMaps, SplitsZeroTwoAndMinusThreeRenderOneThreeAndOneMaps) {
