@@ -6,8 +6,17 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
+namespace {
+
+// A shadow map keeps the nearest caster: its fill writes and tests depth whatever the stage's
+// colour pass does (after a depth pre-pass that is an equal test without writes).
+constexpr uint32_t kNoDepthOrdering =
+    GLS_BLEND_BITS | GLS_DEPTHTEST_DISABLE | GLS_DEPTHFUNC_EQUAL | GLS_DEPTHFUNC_ALWAYS;
+
+}  // namespace
+
 void Render_shadowFill(shaderStage_t* stage) {
-  const uint32_t state = stage->glState & ~GLS_BLEND_BITS;
+  const uint32_t state = (stage->glState & ~kNoDepthOrdering) | GLS_DEPTHMASK_TRUE;
   GL_State(state);
   GLShader_shadowFill& program = *gl_shadowFillShader;
   Tess_SelectVertexDeforms(program);

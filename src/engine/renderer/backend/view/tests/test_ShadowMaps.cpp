@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "engine/core/tests/CaptureTarget.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/backend/view/LightEntitySetup.h"
+#include "engine/renderer/backend/view/ShadowMapDebug.h"
 #include "engine/renderer/backend/view/ShadowMaps.h"
+#include "engine/renderer/backend/view/ViewSetup.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/FrameData.h"
@@ -88,14 +91,14 @@ struct MapTexels {
   }
 };
 
-MapTexels ReadMap(image_t* image, GLenum target) {
+MapTexels ReadMap(image_t* image, GLenum target, GLenum format = GL_RED) {
   MapTexels map;
   map.size = int(image->width);
   map.texels.resize(std::size_t(map.size * map.size));
   GL_SelectTexture(0);
   GL_Bind(image);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(target, 0, GL_RED, GL_FLOAT, map.texels.data());
+  glGetTexImage(target, 0, format, GL_FLOAT, map.texels.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   return map;
 }
@@ -172,9 +175,10 @@ class ShadowMaps : public TestSupport::ShaderRegistryTest {
 
   // A frame of the room seen from behind the light with an omni light of the flags, or the
   // record in its place; then the shadow maps of the view's first light once more on the back
-  // end, after edit changed its interactions. Returns that light (valid until the next frame).
-  template <typename Edit>
-  const trRefLight_t* Render(int flags, const trRefLight_t* record, Edit&& edit) {
+  // end, after edit changed its interactions, and after them what after does with the light.
+  // Returns that light (valid until the next frame).
+  template <typename Edit, typename After>
+  const trRefLight_t* Render(int flags, const trRefLight_t* record, Edit&& edit, After&& after) {
     re_.BeginFrame();
     re_.ClearScene();
     re_.AddLightToScene(kLight, kRadius, 1, 1, 1, 1, 0, flags);
@@ -194,13 +198,19 @@ class ShadowMaps : public TestSupport::ShaderRegistryTest {
     firstIndex_ = int(first - backEnd.viewParms.interactions);
     for (interaction_t* i = first; i != nullptr; i = i->next) edit(*i);
     interactions_.assign(first, first + light.numInteractions);
+
     GL_ClearColor(1, 1, 1);
     RB_RenderShadowMapSides(light, first);
     GL_ClearColor(0, 0, 0);
+    after(light);
     backEnd.currentLight = nullptr;
     re_.EndFrame(nullptr, nullptr);
     R_SyncRenderThread();
     return &light;
+  }
+  template <typename Edit>
+  const trRefLight_t* Render(int flags, const trRefLight_t* record, Edit&& edit) {
+    return Render(flags, record, edit, [](const trRefLight_t&) {});
   }
   const trRefLight_t* Render(int flags = 0, const trRefLight_t* record = nullptr) {
     return Render(flags, record, [](interaction_t&) {});
@@ -212,6 +222,7 @@ class ShadowMaps : public TestSupport::ShaderRegistryTest {
   Settings settings_;
   std::vector<interaction_t> interactions_;
   int firstIndex_ = 0;  // of the light's first interaction in the view's list
+
 };
 
 INSTANTIATE_TEST_SUITE_P(Threads, ShadowMaps, ::testing::Values(false), TestSupport::ThreadName);
@@ -404,10 +415,80 @@ TEST_P(ShadowMaps, AnInverseLightIsNotBlurred) {
   }
 }
 
+// The sun's depth is its map: the fill writes it even for stages whose colour pass leaves depth
+// to the pre-pass.
+TEST_P(ShadowMaps, TheEvsmSunMapIsItsDepthAndTheClipMapFillLeavesIt) {
+  Start({{"cg_shadows", "6"}, {"r_evsmPostProcess", "1"}, {"r_parallelShadowSplits", "0"}});
+  const vec3_t above = {0, 0, 200};
+  const trRefLight_t record = Record(RL_DIRECTIONAL, above, 300);
+  // The world casts into both the map and the clip map, as under a restricted light.
+  const trRefLight_t* light = Render(0, &record, [](interaction_t& i) { i.type |= 6; });
+  ASSERT_NE(light, nullptr);
+  const RenderTargetImages& targets = rendererGlobals.renderTargets;
+  const MapTexels depth = ReadMap(targets.sunShadowMap[0], GL_TEXTURE_2D, GL_DEPTH_COMPONENT);
+  const MapTexels clip = ReadMap(targets.sunShadowClipMap[0], GL_TEXTURE_2D);
+  const vec3_t top = {0, 0, 128};
+  const vec4_t in = {top[0], top[1], top[2], 1};
+  vec4_t coords;
+  MatrixTransformVec4(light->shadowMatrices[0], in, coords);
+  EXPECT_NEAR(depth.At(coords[0], coords[1]), coords[2], 0.01f);
+  // The clip map holds the exponential warp of the depth, well above the cleared 1.
+  EXPECT_GT(clip.At(coords[0], coords[1]), 1.5f);
+}
+
+TEST_P(ShadowMaps, TheOverlayShowsEachSplitsMapAndItsFrustum) {
+  Start({{"r_parallelShadowSplits", "1"}});
+  Cvar::SetCheatsAllowed(true);
+  Cvar_Set("r_showShadowMaps", "1");
+  const vec3_t above = {0, 0, 200};
+  const trRefLight_t record = Record(RL_DIRECTIONAL, above, 300);
+  std::vector<uint8_t> before(std::size_t(TestSupport::kWidth * TestSupport::kHeight * 4));
+  std::vector<uint8_t> after(before.size());
+  auto readMain = [](std::vector<uint8_t>& pixels) {
+    RB_BindMainFBO();
+    glReadPixels(0, 0, TestSupport::kWidth, TestSupport::kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+  };
+  MapTexels maps[2];
+  // Without casters each split's map is its frustum's box, whose edges the outline follows.
+  const trRefLight_t* light = Render(
+      0, &record, [](interaction_t& i) { i.type &= ~2; },
+      [&](const trRefLight_t& shown) {
+        readMain(before);
+        RB_ShowShadowMaps(shown);
+        readMain(after);
+        for (int i = 0; i < 2; ++i) maps[i] = ReadMap(rendererGlobals.renderTargets.sunShadowMap[i], GL_TEXTURE_2D);
+      });
+  Cvar_Set("r_showShadowMaps", "0");
+  Cvar::SetCheatsAllowed(false);
+  ASSERT_NE(light, nullptr);
+  auto pixel = [&](const std::vector<uint8_t>& image, int x, int y) { return &image[std::size_t((y * TestSupport::kWidth + x) * 4)]; };
+  for (int split = 0; split < 2; ++split) {
+    SCOPED_TRACE(split);
+    int grey = 0, lines = 0, checked = 0;
+    for (int y = 71; y < TestSupport::kHeight; y += 3) {
+      for (int x = split * 205 + 1; x < std::min(split * 205 + 199, TestSupport::kWidth); x += 3) {
+        const uint8_t* p = pixel(after, x, y);
+        const float value = maps[split].At(float(x - split * 205) / 200, float(y - 70) / 200);
+        ++checked;
+        if (std::abs(int(p[0]) - int(value * 255)) <= 3 && p[0] == p[1] && p[1] == p[2]) ++grey;
+        if ((p[0] > 200) + (p[1] > 200) + (p[2] > 200) == 1) ++lines;
+      }
+    }
+    EXPECT_GT(grey, checked * 3 / 4);
+    EXPECT_GT(lines, 0);
+  }
+  // Between the squares and below them the view is left as it was.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{202, 100}, {100, 60}, {300, 20}}) {
+    EXPECT_EQ(std::memcmp(pixel(before, x, y), pixel(after, x, y), 4), 0) << x << ", " << y;
+  }
+}
+
 class ShadowMapTrace : public ShadowMaps {
  protected:
   void TearDown() override {
     Cvar_Set("r_logFile", "0");
+    Cvar::SetCheatsAllowed(false);
     ShadowMaps::TearDown();
   }
   TestSupport::CaptureTarget capture;
@@ -417,6 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, ShadowMapTrace, ::testing::Values(false),
 
 TEST_P(ShadowMapTrace, TheTraceNamesEachSideAndTheInteractionsDrawnIntoIt) {
   Start({{"r_glDebugProfile", "on"}, {"r_glDebugMode", "7"}});
+  Cvar::SetCheatsAllowed(true);
   Cvar_Set("r_logFile", "1");
   capture.Clear();
   ASSERT_NE(Render(), nullptr);
