@@ -9,7 +9,7 @@
 #include "engine/core/MathMatrix.h"
 #include "engine/renderer/backend/view/LightSpaceBounds.h"
 #include "engine/renderer/backend/view/ShadowMapSides.h"
-#include "engine/renderer/frontend/lights/LightVolume.h"
+#include "engine/renderer/frontend/lights/tests/ProjectiveTestLight.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/WorldSurfaces.h"
 
@@ -91,37 +91,19 @@ TEST(ShadowCubeSides, EachFaceLaysItsTexelsOutAsTheCubeMapReadsThem) {
   }
 }
 
-trRefLight_t ProjectiveLight(bool withStart, float rightSign) {
-  trRefLight_t light{};
-  light.type = RL_PROJ;
-  VectorSet(light.origin, 100, -50, 20);
-  light.rotation[2] = std::sin(float(M_PI) / 4);
-  light.rotation[3] = std::cos(float(M_PI) / 4);
-  VectorSet(light.projTarget, 200, 10, 0);
-  VectorSet(light.projRight, 0, 60 * rightSign, 0);
-  VectorSet(light.projUp, 0, 0, 40);
-  if (withStart) {
-    VectorSet(light.projStart, 50, 0, 0);
-    VectorSet(light.projEnd, 300, 0, 0);
-  }
-  R_SetupLightView(light);
-  R_SetupLightProjection(light);
-  return light;
-}
-
 TEST(ProjectiveShadowProjection, TheFrustumFillsTheMapWhereTheShadowMatrixReadsIt) {
   for (const bool withStart : {false, true}) {
     for (const float rightSign : {1.0f, -1.0f}) {
       SCOPED_TRACE(testing::Message() << withStart << " " << rightSign);
-      const trRefLight_t light = ProjectiveLight(withStart, rightSign);
+      const trRefLight_t light = LightTest::ProjectiveTestLight(withStart, rightSign);
       matrix_t shadow, projection, clip;
       RB_ProjectiveShadowMatrix(light, shadow);
       RB_ProjectiveShadowProjection(light, projection);
       MatrixMultiply(projection, light.viewMatrix, clip);
       EXPECT_LT(Handedness(clip), 0);
       // Light-space points across the frustum at growing depth along the target; the far
-      // plane is at the end, or at the target without one.
-      const float far = withStart ? 300.0f / 200.0f : 1.0f;
+      // plane is at the target, where the end lies too.
+      const float far = 1;
       float lastDepth = -2;
       float side = 0;  // the sign that turns a into x
       for (const float c : {0.01f * far, 0.3f * far, 0.7f * far, far}) {

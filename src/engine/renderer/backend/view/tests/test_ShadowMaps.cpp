@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MapDescription.h"
+#include "ModelDescription.h"
 #include "engine/core/Cvar.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
@@ -45,6 +46,19 @@ constexpr int kMapSize = 64;
 constexpr float kCleared = 1;
 constexpr float kSentinel = 0.25f;
 
+// A square of 40 units in the model's y-z plane, seen from both sides.
+std::string QuadModel() {
+  ModelWriter::Surface quad{"quad", "models/quad", {}, {{0, 1, 2}, {0, 2, 3}}};
+  const float corners[4][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}};
+  for (const auto& c : corners) {
+    quad.vertices.push_back({0, 0, {ModelWriter::Vec3{0, c[0], c[1]}}});
+  }
+  ModelWriter::ModelDescription model;
+  model.name = "quad";
+  model.surfaces.push_back(quad);
+  return ModelWriter::WriteMd3(model);
+}
+
 std::vector<FsTest::ZipMember> RoomMembers() {
   MapWriter::MapDescription room;
   room.rooms.push_back({{{-256, -256, 0}, {256, 256, 256}}, 0, "textures/shadow/wall"});
@@ -52,7 +66,10 @@ std::vector<FsTest::ZipMember> RoomMembers() {
   room.ambient = MapWriter::Vec3{0.1f, 0.1f, 0.1f};
   return {
       {"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
-      {"scripts/shadow.shader", "textures/shadow/wall { {\ndiffuseMap textures/white\n} }\n"},
+      {"scripts/shadow.shader",
+       "textures/shadow/wall { {\ndiffuseMap textures/white\n} }\n"
+       "models/quad { cull none {\ndiffuseMap textures/white\n} }\n"},
+      {"models/quad.md3", QuadModel()},
       {"maps/room.bsp", MapWriter::WriteBsp(room)},
   };
 }
@@ -181,6 +198,7 @@ class ShadowMaps : public TestSupport::ShaderRegistryTest {
   const trRefLight_t* Render(int flags, const trRefLight_t* record, Edit&& edit, After&& after) {
     re_.BeginFrame();
     re_.ClearScene();
+    for (const refEntity_t& entity : entities_) re_.AddRefEntityToScene(&entity);
     re_.AddLightToScene(kLight, kRadius, 1, 1, 1, 1, 0, flags);
     if (record != nullptr) {
       R_CurrentFrameData().lights[rendererGlobals.scene.firstLight] = *record;
@@ -222,6 +240,7 @@ class ShadowMaps : public TestSupport::ShaderRegistryTest {
   Settings settings_;
   std::vector<interaction_t> interactions_;
   int firstIndex_ = 0;  // of the light's first interaction in the view's list
+  std::vector<refEntity_t> entities_;  // of the scenes rendered
 
 };
 
@@ -264,6 +283,37 @@ TEST_P(ShadowMaps, AnOmniLightsCubeHoldsThePillarAndTheWallsAndAMaskDrawsItsSide
   }
   const CubeTexel pillar = CubeTexelOf(kRays[0].direction);
   EXPECT_NEAR(CubeFace(cube, 0).At(pillar.s, pillar.t), 112 / kRadius, 0.01f);
+}
+
+TEST_P(ShadowMaps, AModelEntityCastsIntoTheCubeFromWhereItStands) {
+  Start();
+  // The square turned a quarter about z, 100 units from the light towards -y: its plane faces
+  // the light.
+  refEntity_t quad{};
+  quad.reType = RT_MODEL;
+  quad.modelHandle = re_.RegisterModel("models/quad.md3");
+  ASSERT_NE(quad.modelHandle, 0);
+  VectorSet(quad.origin, kLight[0], kLight[1] - 100, kLight[2]);
+  VectorSet(quad.axis[0], 0, -1, 0);
+  VectorSet(quad.axis[1], 1, 0, 0);
+  VectorSet(quad.axis[2], 0, 0, 1);
+  entities_ = {quad};
+  const trRefLight_t* light = Render();
+  entities_.clear();
+  ASSERT_NE(light, nullptr);
+  ASSERT_TRUE(std::any_of(interactions_.begin(), interactions_.end(),
+                          [](const interaction_t& i) { return i.entity->e.reType == RT_MODEL &&
+                                                              i.entity->e.modelHandle != 0; }));
+  image_t* cube = rendererGlobals.renderTargets.shadowCube[Level(*light)];
+  // Through the square's middle and its corner region, and past its edge to the wall.
+  const Ray rays[] = {{"the square", {0, -1, 0}, 100},
+                      {"the square's corner", {15, -100, 15}, std::sqrt(100.0f * 100 + 2 * 15 * 15)},
+                      {"the wall past it", {60, -100, 0}, 256 * std::sqrt(60.0f * 60 + 100 * 100) / 100}};
+  for (const Ray& ray : rays) {
+    SCOPED_TRACE(ray.label);
+    const CubeTexel texel = CubeTexelOf(ray.direction);
+    EXPECT_NEAR(CubeFace(cube, texel.face).At(texel.s, texel.t), ray.distance / kRadius, 0.01f);
+  }
 }
 
 TEST_P(ShadowMaps, ARestrictedLightFillsItsShadowAndItsClipMapOnEverySide) {
