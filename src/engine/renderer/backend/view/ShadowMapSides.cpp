@@ -22,7 +22,7 @@ namespace {
 // Pitch, yaw and roll of the cube faces +x, -x, +y, -y, +z, -z; the odd faces flip both image
 // axes through a negative field of view.
 constexpr float kCubeSideAngles[kShadowCubeSides][3] = {{0, 0, 90},  {0, 180, 90}, {0, 90, 0},
-                                                       {0, -90, 0}, {-90, 90, 0}, {90, 90, 0}};
+                                                        {0, -90, 0}, {-90, 90, 0}, {90, 90, 0}};
 constexpr float kCubeFieldOfView = 90;
 constexpr float kCubeNear = 1;
 constexpr int kEvsmShadowingMode = 6;
@@ -254,8 +254,7 @@ void RB_ProjectiveShadowMatrix(const trRefLight_t& light, matrix_t shadow) {
 
 void RB_RotateForEntityInLightView(const frameEntity_t* entity, const trRefLight_t& light,
                                    orientationr_t& out) {
-  if (entity != nullptr && entity != &rendererGlobals.worldEntity &&
-      entity->e.reType == RT_MODEL) {
+  if (entity != nullptr && entity != &rendererGlobals.worldEntity && entity->e.reType == RT_MODEL) {
     R_RotateEntityForView(*entity, light.viewMatrix, light.origin, out);
     return;
   }

@@ -176,12 +176,12 @@ TEST(LightSpaceBounds, CastersAndReceiversInFrontOfThePlanesMakeTheBoxes) {
   matrix_t clip;
   MatrixOrthoProjectionZeroToOne(clip, -100, 100, -100, 100, -100, 100);
   SurfaceScene scene;
-  const vec3_t a0 = {-50, -20, 0}, a1 = {-30, 10, 50};      // caster and receiver
-  const vec3_t b0 = {20, 30, -60}, b1 = {40, 60, -40};      // receiver only
-  const vec3_t c0 = {10, -90, 320}, c1 = {20, -70, 340};    // caster before the near plane
-  const vec3_t d0 = {200, 0, 0}, d1 = {220, 10, 10};        // caster outside the right plane
-  const vec3_t e0 = {-90, -90, -90}, e1 = {90, 90, 90};     // caster, but not a world surface
-  const vec3_t f0 = {60, 60, 310}, f1 = {70, 70, 330};      // receiver before the near plane
+  const vec3_t a0 = {-50, -20, 0}, a1 = {-30, 10, 50};    // caster and receiver
+  const vec3_t b0 = {20, 30, -60}, b1 = {40, 60, -40};    // receiver only
+  const vec3_t c0 = {10, -90, 320}, c1 = {20, -70, 340};  // caster before the near plane
+  const vec3_t d0 = {200, 0, 0}, d1 = {220, 10, 10};      // caster outside the right plane
+  const vec3_t e0 = {-90, -90, -90}, e1 = {90, 90, 90};   // caster, but not a world surface
+  const vec3_t f0 = {60, 60, 310}, f1 = {70, 70, 330};    // receiver before the near plane
   scene.Add(a0, a1, 3);
   scene.Add(b0, b1, 1, SF_GRID);
   scene.Add(c0, c1, 2, SF_TRIANGLES);
@@ -222,15 +222,27 @@ TEST(ShadowCrop, TheCropFitsWhatCastersAndReceiversShareOfTheSplit) {
     ClipBox expected;
   };
   const Case cases[] = {
-      {"within", {{-0.5f, -0.2f, -0.3f}, {0.4f, 0.6f, 0.5f}}, {{-0.6f, -0.4f, 0.2f}, {0.2f, 0.9f, 0.7f}},
-       3, {{-0.5f, -0.2f, -0.3f}, {0.2f, 0.6f, 0.7f}}},
-      {"beyond the split", {{-2, -3, 0.1f}, {3, 2, 0.4f}}, {{-2, -2, 0.3f}, {2, 2, 1.5f}}, 1,
+      {"within",
+       {{-0.5f, -0.2f, -0.3f}, {0.4f, 0.6f, 0.5f}},
+       {{-0.6f, -0.4f, 0.2f}, {0.2f, 0.9f, 0.7f}},
+       3,
+       {{-0.5f, -0.2f, -0.3f}, {0.2f, 0.6f, 0.7f}}},
+      {"beyond the split",
+       {{-2, -3, 0.1f}, {3, 2, 0.4f}},
+       {{-2, -2, 0.3f}, {2, 2, 1.5f}},
+       1,
        {{-1, -1, 0}, {1, 1, 1}}},
-      {"no casters", {{99999, 99999, 99999}, {-99999, -99999, -99999}},
-       {{-0.5f, -0.5f, 0.2f}, {0.5f, 0.5f, 0.6f}}, 0, split},
+      {"no casters",
+       {{99999, 99999, 99999}, {-99999, -99999, -99999}},
+       {{-0.5f, -0.5f, 0.2f}, {0.5f, 0.5f, 0.6f}},
+       0,
+       split},
       // Apart on x: nothing between them, the split as it is rather than a turned map.
-      {"apart", {{-0.9f, -0.5f, 0.1f}, {-0.6f, 0.5f, 0.4f}}, {{0.2f, -0.5f, 0.3f}, {0.8f, 0.5f, 0.9f}},
-       2, split},
+      {"apart",
+       {{-0.9f, -0.5f, 0.1f}, {-0.6f, 0.5f, 0.4f}},
+       {{0.2f, -0.5f, 0.3f}, {0.8f, 0.5f, 0.9f}},
+       2,
+       split},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -239,9 +239,8 @@ class ShadowMaps : public TestSupport::ShaderRegistryTest {
   const refexport_t& re_ = *GetRefAPI();
   Settings settings_;
   std::vector<interaction_t> interactions_;
-  int firstIndex_ = 0;  // of the light's first interaction in the view's list
+  int firstIndex_ = 0;                 // of the light's first interaction in the view's list
   std::vector<refEntity_t> entities_;  // of the scenes rendered
-
 };
 
 INSTANTIATE_TEST_SUITE_P(Threads, ShadowMaps, ::testing::Values(false), TestSupport::ThreadName);
@@ -301,14 +300,15 @@ TEST_P(ShadowMaps, AModelEntityCastsIntoTheCubeFromWhereItStands) {
   const trRefLight_t* light = Render();
   entities_.clear();
   ASSERT_NE(light, nullptr);
-  ASSERT_TRUE(std::any_of(interactions_.begin(), interactions_.end(),
-                          [](const interaction_t& i) { return i.entity->e.reType == RT_MODEL &&
-                                                              i.entity->e.modelHandle != 0; }));
+  ASSERT_TRUE(std::any_of(interactions_.begin(), interactions_.end(), [](const interaction_t& i) {
+    return i.entity->e.reType == RT_MODEL && i.entity->e.modelHandle != 0;
+  }));
   image_t* cube = rendererGlobals.renderTargets.shadowCube[Level(*light)];
   // Through the square's middle and its corner region, and past its edge to the wall.
-  const Ray rays[] = {{"the square", {0, -1, 0}, 100},
-                      {"the square's corner", {15, -100, 15}, std::sqrt(100.0f * 100 + 2 * 15 * 15)},
-                      {"the wall past it", {60, -100, 0}, 256 * std::sqrt(60.0f * 60 + 100 * 100) / 100}};
+  const Ray rays[] = {
+      {"the square", {0, -1, 0}, 100},
+      {"the square's corner", {15, -100, 15}, std::sqrt(100.0f * 100 + 2 * 15 * 15)},
+      {"the wall past it", {60, -100, 0}, 256 * std::sqrt(60.0f * 60 + 100 * 100) / 100}};
   for (const Ray& ray : rays) {
     SCOPED_TRACE(ray.label);
     const CubeTexel texel = CubeTexelOf(ray.direction);
@@ -347,7 +347,8 @@ TEST_P(ShadowMaps, AProjectiveLightsMapHoldsThePillarWhereItsShadowMatrixReadsIt
     const char* label;
     vec3_t point;
   };
-  const Probe probes[] = {{"pillar", {-16, 0, 64}}, {"floor", {32, 64, 0}}, {"wall", {256, 100, 150}}};
+  const Probe probes[] = {
+      {"pillar", {-16, 0, 64}}, {"floor", {32, 64, 0}}, {"wall", {256, 100, 150}}};
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.label);
     const vec4_t in = {p.point[0], p.point[1], p.point[2], 1};
@@ -399,7 +400,8 @@ TEST_P(ShadowMaps, SplitsZeroTwoAndMinusThreeRenderOneThreeAndOneMaps) {
     SCOPED_TRACE(splits);
     Start({{"r_parallelShadowSplits", splits}});
     const RenderTargetImages& targets = rendererGlobals.renderTargets;
-    for (int i = 0; i < 5; ++i) FillWithSentinel(rendererGlobals.fbos.sunShadowMap[i], targets.sunShadowMap[i]);
+    for (int i = 0; i < 5; ++i)
+      FillWithSentinel(rendererGlobals.fbos.sunShadowMap[i], targets.sunShadowMap[i]);
     const vec3_t above = {0, 0, 200};
     const trRefLight_t record = Record(RL_DIRECTIONAL, above, 300);
     ASSERT_NE(Render(0, &record), nullptr);
@@ -460,8 +462,7 @@ TEST_P(ShadowMaps, AnInverseLightIsNotBlurred) {
     }
     const trRefLight_t* light = Render(0, &record);
     ASSERT_NE(light, nullptr);
-    EXPECT_EQ(ReadMap(targets.shadowMap[Level(*light) + 5], GL_TEXTURE_2D).All(kSentinel),
-              inverse);
+    EXPECT_EQ(ReadMap(targets.shadowMap[Level(*light) + 5], GL_TEXTURE_2D).All(kSentinel), inverse);
   }
 }
 
@@ -500,19 +501,21 @@ TEST_P(ShadowMaps, TheOverlayShowsEachSplitsMapAndItsFrustum) {
                  pixels.data());
   };
   MapTexels maps[2];
-  // Without casters each split's map is its frustum's box, whose edges the outline follows.
   const trRefLight_t* light = Render(
-      0, &record, [](interaction_t& i) { i.type &= ~2; },
+      0, &record, [](interaction_t&) {},
       [&](const trRefLight_t& shown) {
         readMain(before);
         RB_ShowShadowMaps(shown);
         readMain(after);
-        for (int i = 0; i < 2; ++i) maps[i] = ReadMap(rendererGlobals.renderTargets.sunShadowMap[i], GL_TEXTURE_2D);
+        for (int i = 0; i < 2; ++i)
+          maps[i] = ReadMap(rendererGlobals.renderTargets.sunShadowMap[i], GL_TEXTURE_2D);
       });
   Cvar_Set("r_showShadowMaps", "0");
   Cvar::SetCheatsAllowed(false);
   ASSERT_NE(light, nullptr);
-  auto pixel = [&](const std::vector<uint8_t>& image, int x, int y) { return &image[std::size_t((y * TestSupport::kWidth + x) * 4)]; };
+  auto pixel = [&](const std::vector<uint8_t>& image, int x, int y) {
+    return &image[std::size_t((y * TestSupport::kWidth + x) * 4)];
+  };
   for (int split = 0; split < 2; ++split) {
     SCOPED_TRACE(split);
     int grey = 0, lines = 0, checked = 0;
@@ -566,7 +569,8 @@ TEST_P(ShadowMapTrace, TheTraceNamesEachSideAndTheInteractionsDrawnIntoIt) {
     const int s = indexIn(line, "----- Rendering shadowCube side: ");
     if (s >= 0) side = s;
     if (side < 0) continue;
-    for (const char* what : {"----- Beginning Shadow Interaction: ", "----- Batching Shadow Interaction: "}) {
+    for (const char* what :
+         {"----- Beginning Shadow Interaction: ", "----- Batching Shadow Interaction: "}) {
       const int index = indexIn(line, what);
       if (index >= 0) drawn[std::size_t(side)].insert(index);
     }
