@@ -282,6 +282,8 @@ void RB_SetupShadowMapSide(trRefLight_t& light, int side, bool clip) {
       SetupOmniSide(light, side, clip);
       break;
   }
-  GL_LogComment("----- First Shadow Interaction: %i -----\n",
-                int(light.firstInteraction - backEnd.viewParms.interactions));
+  if (light.firstInteraction != nullptr) {
+    GL_LogComment("----- First Shadow Interaction: %i -----\n",
+                  int(light.firstInteraction - backEnd.viewParms.interactions));
+  }
 }
