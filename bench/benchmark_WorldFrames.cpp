@@ -7,29 +7,15 @@
 //   end's CPU time (goal: with the buffers at most half that of the copies) and its heap calls
 //   (none wanted); and the same view from the buffers with merged records, as a game draws it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <array>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <span>
 #include <string>
 
 #include "HeapCallCounter.h"
 #include "LargeGridMap.h"
 #include "MapDescription.h"
-#include "engine/core/CvarRegistry.h"
-#include "engine/core/Hunk.h"
-#include "engine/filesystem/BasePaks.h"
-#include "engine/filesystem/SearchPaths.h"
-#include "engine/filesystem/tests/ZipWriter.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/renderer/commands/Execution.h"
-#include "engine/renderer/gl/GLConfig.h"
-#include "engine/renderer/gl/GLLoader.h"
+#include "StartedRenderer.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/SceneRecords.h"
 
@@ -37,9 +23,10 @@ namespace {
 
 using Bench::countingHeapCalls;
 using Bench::heapCalls;
+using Bench::ThreadCpuSeconds;
+using Bench::ViewFrom;
+using Bench::WarmUp;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 constexpr const char* kSwitches[] = {"r_vboFaces", "r_vboCurves", "r_vboTriangles"};
 
 // Rooms in three materials, patches in a fourth, all with the lightmap stage.
@@ -61,79 +48,14 @@ MapWriter::MapDescription LargeMap() {
   return map;
 }
 
-// A home path of its own beside the build's packages (the demo's), holding the large map's.
-void StartFilesystem() {
-  static std::string home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(home); });
-    return pattern;
-  }();
-  const std::string build = CORVEX_BINARY_DIR;
-  FS::Initialize(home, build, {build + "/pkg", home + "/pkg"});
-  if (!FsTest::WriteZipFile(home + "/pkg/largegrid_1.cvk",
-                            {{"scripts/bench.shader", LargeMapShaders()},
-                             {"maps/largegrid.bsp", MapWriter::WriteBsp(LargeMap())}})) {
-    std::abort();
-  }
-  FS::RefreshPaks();
-  for (const char* pak : {"testgame", "map-demo", "largegrid"}) {
-    if (!FS_LoadPak(pak)) std::abort();
-  }
-}
-
-// The renderer started anew for the map with that merge setting, which takes effect at a start.
+// The renderer started for the map with that merge setting, which takes effect at a start.
 bool StartWorld(const char* map, int merge) {
-  static bool started = false;
-  static std::string loadedMap;
-  static int loadedMerge = -1;
-  if (started && loadedMap == map && loadedMerge == merge) return true;
-  if (!started) {
-    unsetenv("DISPLAY");
-    Cvar::SetValue("com_hunkMegs", "512");
-    Hunk_Init();
-    StartFilesystem();
-    Cvar_Set("r_mode", "-1");
-    Cvar_Set("r_customwidth", std::to_string(kWidth).c_str());
-    Cvar_Set("r_customheight", std::to_string(kHeight).c_str());
-    Cvar::SetValue("r_fullscreen", "off");
-    std::atexit([] { GetRefAPI()->Shutdown(true); });
-  } else {
-    GetRefAPI()->Shutdown(false);
-    Hunk_Clear();
-  }
-  Cvar_Set("r_mergeLeafSurfaces", std::to_string(merge).c_str());
-  static GLConfig config;
-  static GLConfigExt configExt;
-  started = GetRefAPI()->BeginRegistration(&config, &configExt);
-  if (!started) return false;
-  GetRefAPI()->LoadWorld(map);
-  loadedMap = map;
-  loadedMerge = merge;
-  return true;
-}
-
-// This thread's CPU time: the GL driver's threads, and the waits for them, left out.
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
-refdef_t ViewFrom(float x, float y, float z, float yawDegrees) {
-  refdef_t view{};
-  view.width = kWidth;
-  view.height = kHeight;
-  view.fovX = 90;
-  view.fovY = 59;
-  const float yaw = yawDegrees * float(M_PI) / 180;
-  view.viewAxis[0][0] = std::cos(yaw);
-  view.viewAxis[0][1] = std::sin(yaw);
-  view.viewAxis[1][0] = -std::sin(yaw);
-  view.viewAxis[1][1] = std::cos(yaw);
-  view.viewAxis[2][2] = 1;
-  VectorSet(view.viewOrigin, x, y, z);
-  return view;
+  return Bench::StartWorld(map, {{"r_mergeLeafSurfaces", std::to_string(merge)}}, [] {
+    return std::map<std::string, std::vector<FsTest::ZipMember>>{
+        {"largegrid",
+         {{"scripts/bench.shader", LargeMapShaders()},
+          {"maps/largegrid.bsp", MapWriter::WriteBsp(LargeMap())}}}};
+  });
 }
 
 // The portal entities the test game's cgame adds for the demo map: the mirror, and the portal onto
@@ -153,19 +75,6 @@ std::array<refEntity_t, 2> DemoPortals() {
   VectorSet(camera.axis[1], 0, -1, 0);
   VectorSet(camera.axis[2], -std::sin(pitch), 0, std::cos(pitch));
   return portals;
-}
-
-// Two frames of the view first: the programs its surfaces need are built on their first use.
-void WarmUp(const refdef_t& view, std::span<const refEntity_t> entities = {}) {
-  const refexport_t& re = *GetRefAPI();
-  for (int frame = 0; frame < 2; ++frame) {
-    re.BeginFrame();
-    re.ClearScene();
-    for (const refEntity_t& entity : entities) re.AddRefEntityToScene(&entity);
-    re.RenderScene(&view);
-    re.EndFrame(nullptr, nullptr);
-  }
-  glFinish();
 }
 
 // What the back end drew, per frame.

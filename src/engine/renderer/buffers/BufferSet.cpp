@@ -129,7 +129,7 @@ void R_InitVBOs() {
   tess.ibo = R_CreateStreamIBO(plainUploads ? kMaxBatchIndexes : kStreamIndexes);
 
   CreateGenericQuad();
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == 1) {
+  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
     CreateLightTileVertexes();
   }
   rendererGlobals.colorGradePBO =

@@ -108,7 +108,7 @@ void R_InitFBOs() {
   rendererGlobals.fbos = {};
 
   CreateMainFBOs();
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == 1) {
+  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
     CreateLightTileFBOs();
   }
   if (glConfigExt.shadowMapping) CreateShadowMapFBOs();

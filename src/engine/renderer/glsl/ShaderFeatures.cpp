@@ -14,7 +14,6 @@ namespace {
 constexpr int kMinAluInstructions = 128;
 constexpr int kMinTexIndirections = 16;
 constexpr int kLightsPerLayer = 16;
-constexpr int kTiledLightRenderer = 1;
 
 bool OldProfile() { return !glConfigExt.glCoreProfile; }
 

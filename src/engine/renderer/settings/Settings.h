@@ -14,6 +14,9 @@ using IntRangeCvar = Cvar::Range<Cvar::Cvar<int>>;
 extern IntRangeCvar r_lightMode;
 extern Cvar::Cvar<bool> r_realtimeLighting;
 extern IntRangeCvar r_realtimeLightingRenderer;
+// r_realtimeLightingRenderer's values.
+constexpr int kLegacyLightRenderer = 0;
+constexpr int kTiledLightRenderer = 1;
 extern IntRangeCvar r_realtimeLightLayers;
 extern Cvar::Cvar<int> r_overbrightDefaultExponent;
 extern Cvar::Cvar<bool> r_overbrightDefaultClamp;

@@ -28,6 +28,10 @@ void Tess_StageIteratorPortal();
 // Shadow maps: each active stage that casts shadows drawn with Render_shadowFill (in
 // renderers/).
 void Tess_StageIteratorShadowFill();
+// One real-time light (backEnd.currentLight, the batch's light shader) on the lit stages of the
+// batch: added, or taken away for an inverse light, once per active attenuation stage of the light
+// shader (with the forward-lighting renderers, in renderers/).
+void Tess_StageIteratorLighting();
 // Sky shaders, whatever the batch was begun with: the sky box about the viewer (nothing before a
 // world with a sky built it, or with r_drawSky off), its outer box image and its cloud stages.
 void Tess_StageIteratorSky();

@@ -34,9 +34,10 @@ void RB_SetupLightForEntity(trRefLight_t& light, const frameEntity_t* entity) {
   MatrixIdentity(attenuation);
   if (light.type == RL_PROJ) {
     // An inverse light made projective has no falloff: its depth keeps scale 1 rather than 1/0.
+    // Its projection gives x / w and y / w in 0..1 already: a second bias would crowd the light
+    // into a quarter of its image.
     const float falloff = std::min(light.falloffLength, 1.0f);
-    MatrixMultiplyTranslation(attenuation, 0.5f, 0.5f, 0.0f);
-    MatrixMultiplyScale(attenuation, 0.5f, 0.5f, falloff > 0.0f ? 1.0f / falloff : 1.0f);
+    MatrixMultiplyScale(attenuation, 1.0f, 1.0f, falloff > 0.0f ? 1.0f / falloff : 1.0f);
   } else {
     MatrixMultiplyTranslation(attenuation, 0.5f, 0.5f, 0.5f);
     MatrixMultiplyScale(attenuation, 0.5f, 0.5f, 0.5f);

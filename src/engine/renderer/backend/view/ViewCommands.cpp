@@ -89,7 +89,7 @@ void RenderDepthPrePass() {
   // Once a scene, from its first view that drew no portal.
   const renderRefdef_t& refdef = backEnd.refdef;
   if (backEnd.postDepthLightTilesDone || backEnd.viewParms.drewPortal) return;
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == 1 &&
+  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer &&
       refdef.numLights > 0) {
     GL_LogComment("--- RB_RenderPostDepthLightTile ---\n");
     if (HasWorld()) RB_RenderPostDepthLightTile();

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kAllViewPlanes = 31;
-constexpr int kTiledRenderer = 1;
 
 // The frame whose full ring was reported, so a long frame says it once.
 int ringFullFrame = -1;
@@ -203,7 +202,7 @@ int R_AddLightInteraction(trRefLight_t& light, int32_t* surface, shader_t* shade
 void R_AddLightInteractions() {
   renderRefdef_t& refdef = rendererGlobals.refdef;
   refdef.numShaderLights = 0;
-  const bool tiled = r_realtimeLightingRenderer.Get() == kTiledRenderer;
+  const bool tiled = r_realtimeLightingRenderer.Get() == kTiledLightRenderer;
   for (int i = 0; i < refdef.numLights; ++i) {
     trRefLight_t& light = refdef.lights[i];
     if (light.inverse && light.type == RL_OMNI && light.firstEntity >= 0) {

@@ -104,7 +104,7 @@ void QueueClear(const viewParameters_t& parms) {
     cmd->refdef = rendererGlobals.refdef;
     cmd->viewParms = parms;
   }
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == 1) {
+  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
     if (auto* cmd = R_GetCommandBuffer<SetupLightsCommand>()) cmd->refdef = rendererGlobals.refdef;
   }
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kLegacyLightRenderer = 0;
-constexpr int kTiledLightRenderer = 1;
 
 bool On(const cvar_t* cvar) { return cvar != nullptr && cvar->integer != 0; }
 

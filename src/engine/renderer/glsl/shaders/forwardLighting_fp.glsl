@@ -281,7 +281,8 @@ void main()
 	vec3 lightDir;
 	vec3 attenuation = vec3(1.0);
 #if defined(LIGHT_DIRECTIONAL)
-	lightDir = -normalize(u_LightDir);
+	// u_LightDir points towards the sun.
+	lightDir = normalize(u_LightDir);
 #else
 	lightDir = normalize(lightOrigin - var_WorldPosition);
 	vec4 attenuationCoords = u_LightAttenuationMatrix * vec4(var_Position, 1.0);
@@ -290,11 +291,19 @@ void main()
 	{
 		discard;
 	}
-	attenuation = texture2DProj(u_AttenuationMapXY, attenuationCoords.xyw).rgb;
+	vec3 volumeCoords = vec3(attenuationCoords.xy / attenuationCoords.w, attenuationCoords.z);
 #else
-	attenuation = texture2D(u_AttenuationMapXY, attenuationCoords.xy).rgb;
+	vec3 volumeCoords = attenuationCoords.xyz;
 #endif
-	attenuation *= texture2D(u_AttenuationMapZ, vec2(clamp(attenuationCoords.z, 0.0, 1.0), 0.5)).rgb;
+	// Outside the light's volume nothing is lit, however its images wrap.
+	if (any(lessThan(volumeCoords, vec3(0.0))) || any(greaterThan(volumeCoords, vec3(1.0))))
+	{
+		discard;
+	}
+	attenuation = texture2D(u_AttenuationMapXY, volumeCoords.xy).rgb;
+	// Along a projective light's axis a surface across it has one depth: no derivatives to pick a
+	// level by (some drivers then give NaN), and the falloff needs none.
+	attenuation *= textureLod(u_AttenuationMapZ, vec2(volumeCoords.z, 0.5), 0.0).rgb;
 #endif
 
 	float shadow = 1.0;

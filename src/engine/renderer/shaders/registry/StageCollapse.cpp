@@ -163,7 +163,7 @@ bool SwitchedOn(const shaderStage_t& stage, bool& litSeen) {
       return true;
     case stageKind_t::ATTENUATIONMAP_XY:
     case stageKind_t::ATTENUATIONMAP_XZ:
-      return glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == 0;
+      return glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kLegacyLightRenderer;
     default:
       return true;
   }

@@ -48,15 +48,15 @@ void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
   }
   // Without a scale of its own the normal map is taken as it is: a zero scale has no direction.
   if (!SetNormalScale(program, stage, inputs)) program.u_NormalScale::SetValue(1.0f, 1.0f, 1.0f);
-  if (stage.useSpecularMapping || stage.usePhysicalMapping) {
-    program.u_MaterialMap::SetValueBindless(
-        GL_BindToTMU(3, BundleImageOr(stage, TB_MATERIALMAP, rendererGlobals.blackImage)));
-  }
+  // The program reads both maps whatever the stage has: a stage without one gets black, not
+  // what another pass left on the unit.
+  image_t* black = rendererGlobals.blackImage;
+  const bool materials = stage.useSpecularMapping || stage.usePhysicalMapping;
+  program.u_MaterialMap::SetValueBindless(
+      GL_BindToTMU(3, materials ? BundleImageOr(stage, TB_MATERIALMAP, black) : black));
   if (stage.useSpecularMapping) SetSpecularExponent(program, stage, inputs.operands);
-  if (stage.useGlowMapping) {
-    program.u_GlowMap::SetValueBindless(
-        GL_BindToTMU(6, BundleImageOr(stage, TB_GLOWMAP, rendererGlobals.blackImage)));
-  }
+  program.u_GlowMap::SetValueBindless(
+      GL_BindToTMU(6, stage.useGlowMapping ? BundleImageOr(stage, TB_GLOWMAP, black) : black));
 }
 
 // The two probes nearest the surface's entity (or the eye, for the world), blended by distance.
@@ -126,7 +126,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_ViewOrigin::SetValue(eye[0], eye[1], eye[2]);
   SetStandardTransforms(program);
   Tess_SetVertexDeforms(program);
-  if (r_realtimeLightingRenderer.Get() == 1) SetTiledLights(program);
+  if (r_realtimeLightingRenderer.Get() == kTiledLightRenderer) SetTiledLights(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);

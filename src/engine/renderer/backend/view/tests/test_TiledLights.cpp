@@ -13,6 +13,7 @@
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/renderer/backend/view/tests/OriginViewSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/commands/FrameData.h"
 #include "engine/renderer/gl/GLState.h"
@@ -64,11 +65,7 @@ void EyeOf(const float world[3], float eye[3]) {
   eye[2] = -world[0];
 }
 
-// The window pixel (rows from the top) that shows the point of the world.
-void PixelOf(float x, float y, float z, int& px, int& py) {
-  px = int((1 - y / (x * kTanX)) / 2 * kWidth);
-  py = int((1 - z / (x * kTanY)) / 2 * kHeight);
-}
+constexpr TestSupport::OriginView kView{kWidth, kHeight};
 
 // The nearest and farthest eye distance a tile or a block of pixels shows.
 struct DepthRange {
@@ -166,9 +163,7 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
  protected:
   void SetUp() override {
     ShaderRegistryTest::SetUp();
-    Cvar_Set("r_customwidth", std::to_string(kWidth).c_str());
-    Cvar_Set("r_customheight", std::to_string(kHeight).c_str());
-    Cvar_Set("r_clear", "1");
+    kView.SetWindow();
     Cvar_Set("r_realtimeLightLayers", std::to_string(Layers()).c_str());
     StartWith(RoomMembers());
     ASSERT_TRUE(configExt_.realtimeLighting) << "the tiled renderer is the default";
@@ -216,21 +211,7 @@ class TiledLights : public TestSupport::ShaderRegistryTest {
   // Draws the room from the origin along +x after scene fills the scene; returns the window.
   template <typename Scene>
   RgbImage Drawn(Scene&& scene) {
-    re_.BeginFrame();
-    re_.ClearScene();
-    scene();
-    refdef_t view{};
-    view.width = kWidth;
-    view.height = kHeight;
-    view.fovX = 90;
-    view.fovY = 2 * std::atan(kTanY) * 180 / float(M_PI);
-    for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-    re_.RenderScene(&view);
-    R_SyncRenderThread();
-    RgbImage drawn = TestSupport::ReadWindow(kWidth, kHeight);
-    re_.EndFrame(nullptr, nullptr);
-    R_SyncRenderThread();
-    return drawn;
+    return kView.Drawn(scene);
   }
 
   static std::vector<shaderLight_t> ReadLightBuffer(int count) {
@@ -445,16 +426,9 @@ TEST_P(TiledLightsInThreeLayers, EachTileOfEveryLayerListsTheLightsThatReachIt) 
   ExpectEveryTileLit();
 }
 
-// The change of the light the view shows at a pixel, channel by channel.
-struct Change {
-  int red, green, blue;
-};
+using TestSupport::Change;
 Change ChangeAt(const RgbImage& before, const RgbImage& after, float x, float y, float z) {
-  int px = 0, py = 0;
-  PixelOf(x, y, z, px, py);
-  const uint8_t* a = before.At(px, py);
-  const uint8_t* b = after.At(px, py);
-  return {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  return kView.ChangeAt(before, after, x, y, z);
 }
 
 TEST_P(TiledLights, TheTilesReachTheThousandthOfAThousandAndTwentyFourLights) {
