@@ -41,6 +41,7 @@ enum : uint32_t {
   RF_THIRD_PERSON = 0x2,  // drawn only in portal and mirror views
   RF_FIRST_PERSON = 0x4,  // not drawn in portal and mirror views
   RF_DEPTHHACK = 0x8,     // drawn in the front of the depth range, over the world
+  RF_NOSHADOW = 0x10,     // casts no shadow map
   RF_LIGHTING_ORIGIN = 0x20,
   RF_WRAP_FRAMES = 0x80,
   RF_NOLOD = 0x400,

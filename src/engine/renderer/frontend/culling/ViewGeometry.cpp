@@ -133,17 +133,16 @@ void R_SetPlane(plane_t& plane, const vec3_t normal, float dist) {
   FinishPlane(plane);
 }
 
-void R_RotateEntityForViewParms(const frameEntity_t& entity, const viewParameters_t& view,
-                                orientationr_t& orientation) {
+void R_RotateEntityForView(const frameEntity_t& entity, const matrix_t viewMatrix,
+                           const vec3_t viewOrigin, orientationr_t& orientation) {
   VectorCopy(entity.e.origin, orientation.origin);
   for (int i = 0; i < 3; ++i) VectorCopy(entity.e.axis[i], orientation.axis[i]);
   MatrixFromAxesAndOrigin(orientation.transformMatrix, orientation.axis, orientation.origin);
   MatrixRigidInverse(orientation.transformMatrix, orientation.viewMatrix);
-  MatrixMultiply(view.worldOrientation.viewMatrix, orientation.transformMatrix,
-                 orientation.modelViewMatrix);
+  MatrixMultiply(viewMatrix, orientation.transformMatrix, orientation.modelViewMatrix);
 
   vec3_t delta;
-  VectorSubtract(view.camera.origin, orientation.origin, delta);
+  VectorSubtract(viewOrigin, orientation.origin, delta);
   float axisLength = 1;
   if (entity.e.scaledAxes != 0) {
     float length = VectorLength(entity.e.axis[0]);
@@ -151,6 +150,11 @@ void R_RotateEntityForViewParms(const frameEntity_t& entity, const viewParameter
   }
   for (int i = 0; i < 3; ++i)
     orientation.viewOrigin[i] = DotProduct(delta, orientation.axis[i]) * axisLength;
+}
+
+void R_RotateEntityForViewParms(const frameEntity_t& entity, const viewParameters_t& view,
+                                orientationr_t& orientation) {
+  R_RotateEntityForView(entity, view.worldOrientation.viewMatrix, view.camera.origin, orientation);
 }
 
 void R_EntityWorldBounds(frameEntity_t& entity) {

@@ -13,6 +13,9 @@
 #include "engine/renderer/state/SceneRecords.h"
 #include "engine/renderer/state/ViewRecords.h"
 
+// World to eye axes: forward becomes -z, left -x and up +y.
+constexpr matrix_t kAxisConversion = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+
 // The current view's near and far distances and projection matrix; infinite as asked, and also
 // when the far distance comes out at 0 or less.
 void R_SetupViewProjection(bool infinite);
@@ -21,6 +24,9 @@ void R_SetupViewFrustum();
 // A plane of any direction, with its type and sign bits set for the box tests.
 void R_SetPlane(plane_t& plane, const vec3_t normal, float dist);
 
+// The orientation of a model entity seen by an eye whose view matrix and origin are given.
+void R_RotateEntityForView(const frameEntity_t& entity, const matrix_t viewMatrix,
+                           const vec3_t viewOrigin, orientationr_t& orientation);
 void R_RotateEntityForViewParms(const frameEntity_t& entity, const viewParameters_t& view,
                                 orientationr_t& orientation);
 // The entity's world bounds from its local bounds, by the current orientation.

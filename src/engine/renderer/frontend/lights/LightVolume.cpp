@@ -20,8 +20,7 @@ constexpr float kMaxShadowLodScale = 20;
 constexpr int kAllCubeSides = 63;
 constexpr int kCubeSides = 6;
 constexpr int kPyramidPlanes = 5;
-// World to eye axes: forward becomes -z, left -x and up +y.
-constexpr matrix_t kAxisConversion = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+constexpr float kCubeNear = 1;
 // Pitch and yaw of the shadow cube's faces: +x, -x, +y, -y, +z, -z.
 constexpr float kCubeSideAngles[kCubeSides][2] = {{0, 0},   {0, 180}, {0, 90},
                                                   {0, 270}, {-90, 0}, {90, 0}};
@@ -41,6 +40,10 @@ struct ProjectiveBasis {
   vec3_t rows[3];  // light space to (a, b, c)
   float nearC, farC;
 };
+
+// An omni light's cube faces reach from 1 unit to its bounding radius: within 1 they have no
+// depth range to project.
+bool HasShadowCube(const trRefLight_t& light) { return light.sphereRadius > kCubeNear; }
 
 bool NonZero(const vec3_t v) { return VectorLengthSquared(v) != 0; }
 
@@ -217,7 +220,7 @@ void R_SetupLightFrustum(trRefLight_t& light) {
 }
 
 void R_SetupLightShadowLod(trRefLight_t& light) {
-  if (light.castsNoShadows) {
+  if (light.castsNoShadows || (light.type == RL_OMNI && !HasShadowCube(light))) {
     light.shadowLod = -1;
     return;
   }
@@ -260,7 +263,8 @@ cullResult_t R_CullBoxLightPlanes(const trRefLight_t& light, const vec3_t bounds
 }
 
 int R_LightCubeSideBits(const trRefLight_t& light, const vec3_t bounds[2]) {
-  if (light.type != RL_OMNI || !glConfigExt.shadowMapping || r_noShadowPyramids->integer != 0)
+  if (light.type != RL_OMNI || !glConfigExt.shadowMapping || r_noShadowPyramids->integer != 0 ||
+      !HasShadowCube(light))
     return kAllCubeSides;
   const float r = light.sphereRadius;
   const matrix_t projection = {

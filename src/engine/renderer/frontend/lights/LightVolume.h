@@ -22,7 +22,8 @@ void R_SetupLightLocalBounds(trRefLight_t& light);
 // World bounds and the six world planes, facing into the volume.
 void R_SetupLightWorldBounds(trRefLight_t& light);
 void R_SetupLightFrustum(trRefLight_t& light);
-// -1 for a light without shadows, else 0..4 by its size on screen, or -1 past 4.
+// -1 for a light without shadows or an omni light within 1 unit of its bounds, else 0..4 by its
+// size on screen, or -1 past 4.
 void R_SetupLightShadowLod(trRefLight_t& light);
 
 // The corners of a projective light's frustum in world space: near then far, or the apex in

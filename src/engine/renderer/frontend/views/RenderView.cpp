@@ -24,8 +24,6 @@
 
 namespace {
 
-// World to eye axes: forward becomes -z, left -x and up +y.
-constexpr matrix_t kAxisConversion = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 
 void SetupWorldOrientation(viewParameters_t& view) {
   orientationr_t& world = view.worldOrientation;

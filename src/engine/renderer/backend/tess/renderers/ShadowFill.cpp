@@ -6,18 +6,32 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
+namespace {
+
+// A shadow map keeps the nearest caster: its fill writes and tests depth whatever the stage's
+// colour pass does (after a depth pre-pass that is an equal test without writes).
+constexpr uint32_t kNoDepthOrdering =
+    GLS_BLEND_BITS | GLS_DEPTHTEST_DISABLE | GLS_DEPTHFUNC_EQUAL | GLS_DEPTHFUNC_ALWAYS;
+
+}  // namespace
+
 void Render_shadowFill(shaderStage_t* stage) {
-  const uint32_t state = stage->glState & ~GLS_BLEND_BITS;
+  const uint32_t state = (stage->glState & ~kNoDepthOrdering) | GLS_DEPTHMASK_TRUE;
   GL_State(state);
   GLShader_shadowFill& program = *gl_shadowFillShader;
   Tess_SelectVertexDeforms(program);
-  // FIXME: the current light (its kind, origin and radius) comes with the shadow-map passes;
-  // until then casters are measured from the origin, one unit being the whole range.
-  program.GLCompileMacro_LIGHT_DIRECTIONAL::SetEnabled(false);
+  // Omni and projective maps hold the distance to the light over its radius, in the space of
+  // the entity drawn; the sun's its depth.
+  const trRefLight_t* light = backEnd.currentLight;
+  const bool directional = light != nullptr && light->type == RL_DIRECTIONAL;
+  program.GLCompileMacro_LIGHT_DIRECTIONAL::SetEnabled(directional);
   program.BindProgram(stage->deformVariant);
   program.u_AlphaThreshold::SetFromStateBits(state, 255);
-  program.u_LightOrigin::SetValue(0.0f, 0.0f, 0.0f);
-  program.u_LightRadius::SetValue(1.0f);
+  // Without a light, distances from the origin with the whole range one unit.
+  constexpr vec3_t kOrigin = {0, 0, 0};
+  const float* origin = light != nullptr ? light->entityOrigin : kOrigin;
+  program.u_LightOrigin::SetValue(origin[0], origin[1], origin[2]);
+  program.u_LightRadius::SetValue(light != nullptr ? light->radius : 1.0f);
   program.u_Color::SetValue(1.0f, 1.0f, 1.0f, 1.0f);
   SetStandardTransforms(program);
   Tess_SetVertexDeforms(program);

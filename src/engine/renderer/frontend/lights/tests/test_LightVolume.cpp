@@ -11,6 +11,7 @@
 #include "engine/core/tests/DropMessage.h"
 #include "engine/renderer/frontend/lights/LightScissor.h"
 #include "engine/renderer/frontend/lights/LightVolume.h"
+#include "engine/renderer/frontend/lights/tests/ProjectiveTestLight.h"
 #include "engine/renderer/frontend/scene/tests/SceneFixture.h"
 #include "engine/renderer/gl/GLConfig.h"
 
@@ -25,26 +26,17 @@ class LightVolume : public TestSupport::SceneTest {
     SceneTest::TearDown();
   }
 
-  static trRefLight_t Projective(bool withStart) {
+  static trRefLight_t Omni(float radius) {
     trRefLight_t light{};
-    light.type = RL_PROJ;
-    VectorSet(light.origin, 100, -50, 20);
-    // A quarter turn about z: light-space +x is world +y.
-    light.rotation[2] = std::sin(float(M_PI) / 4);
-    light.rotation[3] = std::cos(float(M_PI) / 4);
-    VectorSet(light.projTarget, 200, 10, 0);
-    VectorSet(light.projRight, 0, 60, 0);
-    VectorSet(light.projUp, 0, 0, 40);
-    if (withStart) {
-      VectorSet(light.projStart, 50, 0, 0);
-      VectorSet(light.projEnd, 200, 0, 0);
-    }
-    R_SetupLightView(light);
-    R_SetupLightProjection(light);
+    light.type = RL_OMNI;
+    light.rotation[3] = 1;
+    light.radius = radius;
     R_SetupLightLocalBounds(light);
-    R_SetupLightWorldBounds(light);
-    R_SetupLightFrustum(light);
     return light;
+  }
+
+  static trRefLight_t Projective(bool withStart) {
+    return LightTest::ProjectiveTestLight(withStart);
   }
 
   // A light-space point of the frustum: a, b in -1..1 across it, depth c from near to far.
@@ -157,11 +149,7 @@ TEST_F(LightVolume, ABoxInsideOneFacesPyramidSetsThatBitAlone) {
 }
 
 TEST_F(LightVolume, ShadowLevelsByBiasAndShadowlessLights) {
-  trRefLight_t light{};
-  light.type = RL_OMNI;
-  light.rotation[3] = 1;
-  light.radius = 100;
-  R_SetupLightLocalBounds(light);
+  trRefLight_t light = Omni(100);
   // Behind the (unset) view: projected size 0, level 0, raised to 1 for an omni light.
   R_SetupLightShadowLod(light);
   EXPECT_EQ(light.shadowLod, 1);
@@ -186,6 +174,27 @@ TEST_F(LightVolume, ShadowLevelsByBiasAndShadowlessLights) {
   light.castsNoShadows = true;
   R_SetupLightShadowLod(light);
   EXPECT_EQ(light.shadowLod, -1);
+}
+
+TEST_F(LightVolume, AnOmniLightWithinOneUnitOfItsBoundsCastsNoShadowMap) {
+  // The cube faces project from 1 unit to the bounding radius: at 1 or less they divide by zero
+  // or turn the depth range round. Just past it the light has its cube.
+  glConfigExt.shadowMapping = true;
+  const vec3_t box[2] = {{0.2f, -0.1f, -0.1f}, {0.3f, 0.1f, 0.1f}};
+  const struct {
+    float radius;
+    int lod;
+  } cases[] = {{0.1f, -1}, {0.5f, -1}, {0.577f, -1}, {0.6f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    trRefLight_t light = Omni(c.radius);
+    EXPECT_EQ(light.sphereRadius <= 1, c.lod < 0);
+    R_SetupLightShadowLod(light);
+    EXPECT_EQ(light.shadowLod, c.lod);
+    if (c.lod < 0) {
+      EXPECT_EQ(R_LightCubeSideBits(light, box), 63);
+    }
+  }
 }
 
 TEST_F(LightVolume, SegmentsClipToTheFrontOfAPlane) {
