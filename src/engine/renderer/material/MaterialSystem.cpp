@@ -3,7 +3,9 @@
 #include "engine/core/Log.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/material/MaterialBuffers.h"
+#include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/PortalSpheres.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -109,10 +111,21 @@ void GenerateWorldMaterials(const viewParameters_t& parms) {
   }
   system.generatingWorldCommandBuffer = false;
   system.generatedWorldCommandBuffer = true;
+  MaterialCollection& collection = materialCollection;
+  collection.drawsWorld = system.materialsSSBO.name != 0;
+  VectorCopy(system.worldBounds[0], collection.worldBounds[0]);
+  VectorCopy(system.worldBounds[1], collection.worldBounds[1]);
+}
+
+void RenderMaterials(int fromSort, int toSort, int viewID) {
+  MaterialSystem& system = materialSystem;
+  if (!system.generatedWorldCommandBuffer || system.materialsSSBO.name == 0 || viewID < 0) return;
+  R_RenderMaterials(system, fromSort, toSort, uint32_t(viewID));
 }
 
 [[maybe_unused]] const bool hooked = [] {
   R_GenerateWorldMaterialsHook = GenerateWorldMaterials;
+  materialSystemHooks.renderMaterials = RenderMaterials;
   return true;
 }();
 

@@ -19,9 +19,21 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
+
+// The world's surfaces the material system leaves to this path, as they were collected.
+void AddStoredViewSurfaces() {
+  constexpr uint64_t kLightmapMask = (uint64_t(1) << kSortLightmapBits) - 1;
+  rendererGlobals.currentEntity = &rendererGlobals.worldEntity;
+  for (const drawSurf_t& drawSurf : materialCollection.viewSurfaces) {
+    const int lightmapNum = int((drawSurf.sortKey >> kSortLightmapShift) & kLightmapMask) - 1;
+    R_AddDrawSurf(drawSurf.surface, drawSurf.shader, lightmapNum, drawSurf.fogIndex,
+                  drawSurf.worldSurface, -1);
+  }
+}
 
 // World to eye axes: forward becomes -z, left -x and up +y.
 constexpr matrix_t kAxisConversion = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
@@ -153,9 +165,14 @@ void R_RenderView(const viewParameters_t& parms) {
   } else {
     SetupPortalFrustum(view);
   }
-  // FIXME: with the material system the view goes to its view table and the world's surfaces
-  // come from its stored per-view lists.
-  R_MarkLeaves();
+  // FIXME: the material system's view id is its per-frame view count once its GPU culling
+  // records the views.
+  view.materialViewIndex = view.viewIndex;
+  if (materialCollection.drawsWorld) {
+    AddStoredViewSurfaces();
+  } else {
+    R_MarkLeaves();
+  }
   AddPolygons();
   R_SetupViewProjection(false);
   SetupUnprojection(view);

@@ -110,6 +110,10 @@ void SetStageColor(Program& program, const shaderStage_t& stage, int colorGen, b
   program.u_Color::SetValue(color[0], color[1], color[2], color[3]);
 }
 
+// The liquid draws over the picture it refracts: it reads a copy of the view in the other main
+// image, never the one it writes.
+image_t* RB_CopyOfPicture();
+
 template <typename Program>
 void DrawStage(Program& program, const char* name) {
   program.SetVertexAttribPointers();
