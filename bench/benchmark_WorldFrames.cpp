@@ -8,19 +8,18 @@
 //   (none wanted); and the same view from the buffers with merged records, as a game draws it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 
 #include "HeapCallCounter.h"
 #include "LargeGridMap.h"
 #include "MapDescription.h"
+#include "RendererBench.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/filesystem/BasePaks.h"
@@ -63,12 +62,7 @@ MapWriter::MapDescription LargeMap() {
 
 // A home path of its own beside the build's packages (the demo's), holding the large map's.
 void StartFilesystem() {
-  static std::string home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(home); });
-    return pattern;
-  }();
+  const std::string& home = Bench::TemporaryHome();
   const std::string build = CORVEX_BINARY_DIR;
   FS::Initialize(home, build, {build + "/pkg", home + "/pkg"});
   if (!FsTest::WriteZipFile(home + "/pkg/largegrid_1.cvk",
@@ -113,27 +107,8 @@ bool StartWorld(const char* map, int merge) {
   return true;
 }
 
-// This thread's CPU time: the GL driver's threads, and the waits for them, left out.
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
 refdef_t ViewFrom(float x, float y, float z, float yawDegrees) {
-  refdef_t view{};
-  view.width = kWidth;
-  view.height = kHeight;
-  view.fovX = 90;
-  view.fovY = 59;
-  const float yaw = yawDegrees * float(M_PI) / 180;
-  view.viewAxis[0][0] = std::cos(yaw);
-  view.viewAxis[0][1] = std::sin(yaw);
-  view.viewAxis[1][0] = -std::sin(yaw);
-  view.viewAxis[1][1] = std::cos(yaw);
-  view.viewAxis[2][2] = 1;
-  VectorSet(view.viewOrigin, x, y, z);
-  return view;
+  return Bench::ViewFrom(kWidth, kHeight, x, y, z, yawDegrees);
 }
 
 // The portal entities the test game's cgame adds for the demo map: the mirror, and the portal onto
@@ -245,11 +220,11 @@ void BM_LargeMapViewBackEnd(benchmark::State& state) {
     re.RenderScene(&view);
     // The back end runs here, on this thread (r_smp 0).
     countingHeapCalls = true;
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = Bench::ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     R_SyncRenderThread();
     const auto end = std::chrono::steady_clock::now();
-    cpuSeconds += ThreadCpuSeconds() - cpuStart;
+    cpuSeconds += Bench::ThreadCpuSeconds() - cpuStart;
     countingHeapCalls = false;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     counts.Add(backEnd.pc);

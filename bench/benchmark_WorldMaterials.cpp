@@ -10,16 +10,14 @@
 // GALLIUM_DRIVER=zink), and is skipped elsewhere.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "LargeGridMap.h"
 #include "MapDescription.h"
+#include "RendererBench.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/filesystem/BasePaks.h"
@@ -27,15 +25,15 @@
 #include "engine/filesystem/tests/ZipWriter.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLLoader.h"
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/material/MaterialDrawing.h"
-#include "engine/renderer/material/tests/AllCommandsEnabled.h"
-#include "engine/renderer/gl/BufferObjects.h"
-#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialSystem.h"
+#include "engine/renderer/material/tests/AllCommandsEnabled.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/world/WorldBuffers.h"
 #include "engine/renderer/world/WorldLoader.h"
@@ -149,12 +147,7 @@ MapWriter::MapDescription DrawnMap(int roomsPerSide) {
 }
 
 void StartFilesystem() {
-  static std::string home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvex-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(home); });
-    return pattern;
-  }();
+  const std::string& home = Bench::TemporaryHome();
   FS::Initialize(home, home, {home + "/pkg"});
   if (!FsTest::WriteZipFile(
           home + "/pkg/materialgrid_1.cvk",
@@ -179,8 +172,8 @@ bool StartMaterialWorld(const char* map) {
     Hunk_Init();
     StartFilesystem();
     Cvar_Set("r_mode", "-1");
-    Cvar_Set("r_customwidth", "640");
-    Cvar_Set("r_customheight", "360");
+    Cvar_Set("r_customwidth", "320");
+    Cvar_Set("r_customheight", "180");
     Cvar::SetValue("r_fullscreen", "off");
     Cvar_Set("r_materialSystem", "1");
     std::atexit([] { GetRefAPI()->Shutdown(true); });
@@ -194,13 +187,7 @@ bool StartMaterialWorld(const char* map) {
   if (!started || !glConfigExt.usingMaterialSystem) return false;
   GetRefAPI()->LoadWorld(map);
   loaded = map;
-  refdef_t view{};
-  view.width = 640;
-  view.height = 360;
-  view.fovX = 90;
-  view.fovY = 59;
-  for (int i = 0; i < 3; ++i) view.viewAxis[i][i] = 1;
-  VectorSet(view.viewOrigin, 96, 96, 64);
+  const refdef_t view = Bench::ViewFrom(320, 180, 96, 96, 64, 0);
   const refexport_t& re = *GetRefAPI();
   re.BeginFrame();
   re.ClearScene();
@@ -211,12 +198,6 @@ bool StartMaterialWorld(const char* map) {
   return materialSystem.materialsSSBO.name != 0;
 }
 
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
 void BM_RenderMaterials(benchmark::State& state, const char* map) {
   if (!StartMaterialWorld(map)) {
     state.SkipWithError("no material system on this GL");
@@ -224,22 +205,25 @@ void BM_RenderMaterials(benchmark::State& state, const char* map) {
   }
   MaterialSystem& system = materialSystem;
   for (auto _ : state) {
-    const double start = ThreadCpuSeconds();
+    const double start = Bench::ThreadCpuSeconds();
     materialSystemHooks.frameStart = true;
     R_RenderMaterials(system, 2, 2, 0);
     R_RenderMaterials(system, 3, 4, 0);
     R_RenderMaterials(system, 5, 22, 0);
-    state.SetIterationTime(ThreadCpuSeconds() - start);
+    state.SetIterationTime(Bench::ThreadCpuSeconds() - start);
     glFinish();
   }
   state.counters["surfaces"] = double(system.totalDrawSurfs);
   state.counters["materials"] = double(system.MaterialCount());
 }
+// The GPU draws every surface of each iteration in software: a fixed count keeps the run short.
 BENCHMARK_CAPTURE(BM_RenderMaterials, large, "maps/large.bsp")
     ->UseManualTime()
+    ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RenderMaterials, quarter, "maps/quarter.bsp")
     ->UseManualTime()
+    ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The material system's per-view set-up of a material before it is drawn (the binders): the
 // program of its macros and deform bound, and the uniforms all its surfaces share (matrices, view
 // origin, time, framebuffer and lighting textures), as the classic stage renderer sets them.
-#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/FogVectors.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
@@ -63,16 +62,6 @@ void BindGeneric3D(Material& material) {
   SetProfilerUniforms(program, material);
 }
 
-// The two probes nearest the eye, blended by distance, as Render_lightMapping takes them.
-void BindEnvironmentMaps(GLShader_lightMappingMaterial& program) {
-  vec3_t position;
-  RB_ReflectionPosition(position);
-  const NearestProbes nearest = RB_NearestProbes(position, 2);
-  program.u_EnvironmentMap0::SetValueBindless(GL_BindToTMU(7, nearest.images[0]));
-  program.u_EnvironmentMap1::SetValueBindless(GL_BindToTMU(8, nearest.images[1]));
-  program.u_EnvironmentInterpolation::SetValue(1.0f - nearest.share);
-}
-
 // The scene's lights, read from the light tiles as an image on unit 0 as the classic path does.
 void BindTiledLights(GLShader_lightMappingMaterial& program) {
   const int lights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
@@ -108,7 +97,7 @@ void BindLightMapping(Material& material) {
   SetViewOrigin(program);
   SetStandardTransforms(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
-  if (reflective) BindEnvironmentMaps(program);
+  if (reflective) SetEnvironmentMaps(program);
   SetProfilerUniforms(program, material);
 }
 
