@@ -381,8 +381,9 @@ TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
     refdef_t view;
   };
   const float demoEye[3] = {16, 0, 64};
+  const float roomBackEye[3] = {480, 48, 80};
   const Case cases[] = {
-      {"room_back", false, TestSupport::WorldViewFrom(kRoomEye, 30)},
+      {"room_back", false, TestSupport::WorldViewFrom(roomBackEye, 190)},
       {"demo", true, TestSupport::WorldViewFrom(demoEye)},
   };
   for (const Case& c : cases) {
