@@ -23,11 +23,11 @@ struct BackEndCounters {
   int views, portals, batches, surfaces, leafs, vertexes, indexes;
   int drawElements, vboVertexBuffers, vboIndexBuffers, vboVertexes, vboIndexes;
   int multiDrawElements, multiDrawPrimitives, multiVboIndexes;
-  // Indirect multi-draws of the material system: one per material, sort range and view.
-  int materialDraws;
   // Milliseconds of the views' opaque surfaces and of their lights, with r_speeds 8 only.
   int forwardAmbientTime, forwardLightingTime;
   // Stencil increments of "r_measureOverdraw": a large window overflows an int at 255 each.
   int64_t overDraw;
   int flares;  // flare surfaces tested against the view
+  // Indirect multi-draws of the material system: one per material, sort range and view.
+  int materialDraws;
 };
