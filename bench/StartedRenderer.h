@@ -30,7 +30,8 @@ namespace Bench {
 constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 720;
 
-// Cvars that take effect when the renderer starts, by name.
+// Cvars that take effect when the renderer starts, by name; the window is kFrameWidth x
+// kFrameHeight unless they set "r_customwidth" and "r_customheight".
 using StartSettings = std::map<std::string, std::string>;
 // Packages written into the home path (name to files), made only when the filesystem starts.
 using ExtraPaks = std::map<std::string, std::vector<FsTest::ZipMember>> (*)();
@@ -75,14 +76,14 @@ inline bool StartWorld(const char* map, const StartSettings& settings,
     Hunk_Init();
     StartFilesystem(makeExtraPaks);
     Cvar_Set("r_mode", "-1");
-    Cvar_Set("r_customwidth", std::to_string(kFrameWidth).c_str());
-    Cvar_Set("r_customheight", std::to_string(kFrameHeight).c_str());
     Cvar::SetValue("r_fullscreen", "off");
     std::atexit([] { GetRefAPI()->Shutdown(true); });
   } else {
     GetRefAPI()->Shutdown(false);
     Hunk_Clear();
   }
+  Cvar_Set("r_customwidth", std::to_string(kFrameWidth).c_str());
+  Cvar_Set("r_customheight", std::to_string(kFrameHeight).c_str());
   for (const auto& [name, value] : settings) Cvar_Set(name.c_str(), value.c_str());
   static GLConfig config;
   static GLConfigExt configExt;
@@ -101,10 +102,11 @@ inline double ThreadCpuSeconds() {
   return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
-inline refdef_t ViewFrom(float x, float y, float z, float yawDegrees) {
+inline refdef_t ViewFrom(float x, float y, float z, float yawDegrees, int width = kFrameWidth,
+                         int height = kFrameHeight) {
   refdef_t view{};
-  view.width = kFrameWidth;
-  view.height = kFrameHeight;
+  view.width = width;
+  view.height = height;
   view.fovX = 90;
   view.fovY = 59;
   const float yaw = yawDegrees * float(M_PI) / 180;

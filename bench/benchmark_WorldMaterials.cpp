@@ -1,7 +1,15 @@
 // Gathering the large generated map's surfaces into materials, without GL, step by step: forming
 // the materials, laying out the materials buffer and laying out the surface commands. Eight
 // one-stage shaders take the surfaces in turn; their programs are stand-in names.
+//
+// Then the material passes of a view (MaterialSystem::RenderMaterials for the depth, opaque and
+// translucent ranges, with the frame's rewrite and counter clear) on the started renderer, over
+// the large map and over a quarter of it in the same materials: the CPU time of the drawing
+// thread per frame (goal: within 1.2x of each other, the cost following the materials, not the
+// surfaces). It needs a GL with bindless textures (zink: LIBGL_ALWAYS_SOFTWARE=1
+// GALLIUM_DRIVER=zink), and is skipped elsewhere.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <array>
 #include <string>
@@ -9,10 +17,23 @@
 
 #include "LargeGridMap.h"
 #include "MapDescription.h"
+#include "StartedRenderer.h"
+#include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
+#include "engine/filesystem/BasePaks.h"
+#include "engine/filesystem/SearchPaths.h"
+#include "engine/filesystem/tests/ZipWriter.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/BufferObjects.h"
+#include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
+#include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialSystem.h"
+#include "engine/renderer/material/tests/AllCommandsEnabled.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/world/WorldBuffers.h"
 #include "engine/renderer/world/WorldLoader.h"
@@ -105,5 +126,82 @@ void BM_LayOutSurfaceCommands(benchmark::State& state) {
   state.counters["exceeded"] = R_MaterialLimitsExceeded(system).empty() ? 0 : 1;
 }
 BENCHMARK(BM_LayOutSurfaceCommands)->Unit(benchmark::kMicrosecond);
+
+// Rooms in four two-stage materials, patches in a fifth.
+std::string DrawnMapShaders() {
+  std::string script;
+  for (const char* name : {"wall0", "wall1", "wall2", "wall3", "curve"}) {
+    script += std::string("textures/bench/") + name +
+              " { {\nmap $whiteimage\nrgbGen vertex\n}\n{\nmap $lightmap\nblendfunc filter\n} }\n";
+  }
+  return script;
+}
+
+MapWriter::MapDescription DrawnMap(int roomsPerSide) {
+  MapWriter::MapDescription map = Bench::LargeGridMap(false, roomsPerSide);
+  for (std::size_t i = 0; i < map.rooms.size(); ++i) {
+    map.rooms[i].shader = "textures/bench/wall" + std::to_string(i % 4);
+  }
+  for (MapWriter::Patch& patch : map.patches) patch.shader = "textures/bench/curve";
+  return map;
+}
+
+std::map<std::string, std::vector<FsTest::ZipMember>> MaterialGridPak() {
+  return {{"materialgrid",
+           {{"scripts/bench.shader", DrawnMapShaders()},
+            {"maps/large.bsp", MapWriter::WriteBsp(DrawnMap(Bench::kRoomsPerSide))},
+            {"maps/quarter.bsp", MapWriter::WriteBsp(DrawnMap(Bench::kRoomsPerSide / 2))}}}};
+}
+
+// The renderer started with the material system over the map, its materials generated and every
+// command enabled; false without the material system.
+bool StartMaterialWorld(const char* map) {
+  static std::string generated;
+  if (!Bench::StartWorld(
+          map, {{"r_materialSystem", "1"}, {"r_customwidth", "320"}, {"r_customheight", "180"}},
+          MaterialGridPak) ||
+      !glConfigExt.usingMaterialSystem) {
+    return false;
+  }
+  if (generated == map) return materialSystem.materialsSSBO.name != 0;
+  generated = map;
+  const refdef_t view = Bench::ViewFrom(96, 96, 64, 0, 320, 180);
+  const refexport_t& re = *GetRefAPI();
+  re.BeginFrame();
+  re.ClearScene();
+  re.RenderScene(&view);
+  re.EndFrame(nullptr, nullptr);
+  R_SyncRenderThread();
+  TestSupport::EnableAllMaterialCommands(materialSystem);
+  return materialSystem.materialsSSBO.name != 0;
+}
+
+void BM_RenderMaterials(benchmark::State& state, const char* map) {
+  if (!StartMaterialWorld(map)) {
+    state.SkipWithError("no material system on this GL");
+    return;
+  }
+  MaterialSystem& system = materialSystem;
+  for (auto _ : state) {
+    const double start = Bench::ThreadCpuSeconds();
+    materialSystemHooks.frameStart = true;
+    R_RenderMaterials(system, 2, 2, 0);
+    R_RenderMaterials(system, 3, 4, 0);
+    R_RenderMaterials(system, 5, 22, 0);
+    state.SetIterationTime(Bench::ThreadCpuSeconds() - start);
+    glFinish();
+  }
+  state.counters["surfaces"] = double(system.totalDrawSurfs);
+  state.counters["materials"] = double(system.MaterialCount());
+}
+// The GPU draws every surface of each iteration in software: a fixed count keeps the run short.
+BENCHMARK_CAPTURE(BM_RenderMaterials, large, "maps/large.bsp")
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RenderMaterials, quarter, "maps/quarter.bsp")
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -147,6 +147,7 @@ GLuint64 MakeResident(image_t& image) {
     glMakeTextureHandleNonResidentARB(evicted->bindlessHandle);
     evicted->resident = false;
     residentTextures.erase(residentTextures.begin() + std::ptrdiff_t(next));
+    if (materialSystemHooks.textureEvicted != nullptr) materialSystemHooks.textureEvicted(evicted);
     glMakeTextureHandleResidentARB(texture.bindlessHandle);
   }
 }

@@ -1,7 +1,6 @@
-// What the material system shares with the state cache and the back end.
-//
-// FIXME: only the flags the state cache and the command list set and test; the material system
-// builds the rest and acts on them.
+// What the material system shares with the state cache and the back end: the flags the command
+// list, the state cache and the tessellator set and test, and the material system's entry points
+// for the layers below it, filled when it is linked in (null otherwise).
 //
 // Written by the thread that holds the context.
 #pragma once
@@ -18,5 +17,13 @@ struct MaterialSystemHooks {
   bool generatingDrawCommand;
   int numDrawCommandTextures;
   Texture* drawCommandTextures[kMaxDrawCommandTextures];
+  // A sky batch begun by the material passes, drawn by Tess_End although it holds no geometry;
+  // the sky iterator clears it.
+  bool skyBatch;
+
+  // Draws the world's materials of the sorts fromSort..toSort in the back end's view.
+  void (*renderMaterials)(int fromSort, int toSort, int viewID);
+  // The texture was made non-resident: the materials holding it make it resident again.
+  void (*textureEvicted)(const Texture* texture);
 };
 extern MaterialSystemHooks materialSystemHooks;

@@ -10,16 +10,18 @@
 #include "engine/renderer/material/StageDynamics.h"
 #include "engine/renderer/material/WorldSurfaceRanges.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/state/SurfaceTypes.h"
 
 namespace {
 
-bool DrawnByMaterials(const drawSurf_t& drawSurf) {
-  if (drawSurf.entity != &rendererGlobals.worldEntity || *drawSurf.surface == SF_SKIP) {
-    return false;
-  }
-  if (!R_ShaderUsesMaterialSystem(*R_MaterialShaderOf(drawSurf))) return false;
+bool OfWorld(const drawSurf_t& drawSurf) {
+  return drawSurf.entity == &rendererGlobals.worldEntity && *drawSurf.surface != SF_SKIP &&
+         R_ShaderUsesMaterialSystem(*R_MaterialShaderOf(drawSurf));
+}
+
+bool InWorldBuffers(const drawSurf_t& drawSurf) {
   const WorldSurfaceRange range = R_WorldSurfaceRange(drawSurf.surface);
   return range.vbo != nullptr && range.ibo != nullptr;
 }
@@ -119,7 +121,12 @@ void R_FormMaterials(MaterialSystem& system) {
   for (uint32_t d = 0; d < uint32_t(system.drawSurfs.size()); ++d) {
     drawSurf_t& drawSurf = system.drawSurfs[d];
     drawSurf.materialData = nullptr;
-    if (!DrawnByMaterials(drawSurf)) continue;
+    if (!OfWorld(drawSurf)) continue;
+    if (!InWorldBuffers(drawSurf)) {
+      // What the world buffers leave out (flares) the classic path draws in every view.
+      if (!drawSurf.companion) materialCollection.viewSurfaces.push_back(drawSurf);
+      continue;
+    }
     if (!drawSurf.companion) ++system.totalDrawSurfs;
     FormSurface(system, d);
   }

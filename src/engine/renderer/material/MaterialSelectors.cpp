@@ -65,8 +65,7 @@ void SelectLightMapping(Material& material, shaderStage_t* stage, drawSurf_t* dr
   program->GLCompileMacro_USE_GRID_DELUXE_MAPPING::SetEnabled(macros.gridDeluxeMapping);
   program->GLCompileMacro_USE_HEIGHTMAP_IN_NORMALMAP::SetEnabled(macros.heightMapInNormalMap);
   program->GLCompileMacro_USE_RELIEF_MAPPING::SetEnabled(macros.reliefMapping);
-  // FIXME: reflective specular waits for the reflection cube probes, as in the classic path.
-  program->GLCompileMacro_USE_REFLECTIVE_SPECULAR::SetEnabled(false);
+  program->GLCompileMacro_USE_REFLECTIVE_SPECULAR::SetEnabled(macros.specularMapping);
   program->GLCompileMacro_USE_PHYSICAL_MAPPING::SetEnabled(macros.physicalMapping);
   Choose(material, program, *stage);
 }
@@ -118,7 +117,6 @@ void SelectFog(Material& material, shaderStage_t* stage, drawSurf_t* drawSurf) {
   Choose(material, gl_fogTarsk3MaterialShader, *stage);
 }
 
-// FIXME: the binders and surface updaters come with the materials' drawing.
 [[maybe_unused]] const bool registered = [] {
   materialOperations[int(MaterialKind::Generic3D)].selector = SelectGeneric3D;
   materialOperations[int(MaterialKind::LightMapping)].selector = SelectLightMapping;

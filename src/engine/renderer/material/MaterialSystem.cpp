@@ -4,8 +4,10 @@
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/frontend/views/GpuPortals.h"
 #include "engine/renderer/frontend/views/WorldVisibility.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/material/MaterialBuffers.h"
 #include "engine/renderer/material/MaterialCulling.h"
+#include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/PortalSpheres.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -115,11 +117,22 @@ void GenerateWorldMaterials(const viewParameters_t& parms) {
   R_ResetGpuPortals();
   gpuPortalSurfaces = {system.portalSurfaces.data(), uint32_t(system.portalSurfaces.size()),
                        system.portalSurfacesMapping};
+  MaterialCollection& collection = materialCollection;
+  collection.drawsWorld = system.materialsSSBO.name != 0;
+  VectorCopy(system.worldBounds[0], collection.worldBounds[0]);
+  VectorCopy(system.worldBounds[1], collection.worldBounds[1]);
+}
+
+void RenderMaterials(int fromSort, int toSort, int viewID) {
+  MaterialSystem& system = materialSystem;
+  if (!system.generatedWorldCommandBuffer || system.materialsSSBO.name == 0 || viewID < 0) return;
+  R_RenderMaterials(system, fromSort, toSort, uint32_t(viewID));
 }
 
 [[maybe_unused]] const bool hooked = [] {
   R_GenerateWorldMaterialsHook = GenerateWorldMaterials;
   RB_MaterialCullingHook = RB_CullMaterialViews;
+  materialSystemHooks.renderMaterials = RenderMaterials;
   return true;
 }();
 

@@ -1,6 +1,9 @@
 // The material system's writers of a surface stage's uniform values into the materials buffer
 // (the surface updaters): the values the classic stage renderer sets for that stage, stored by
 // the material program's uniforms and written as its record.
+#include <algorithm>
+
+#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
 #include "engine/renderer/backend/tess/stagemath/LightModes.h"
@@ -8,6 +11,7 @@
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialRecords.h"
+#include "engine/renderer/material/WorldSurfaceRanges.h"
 #include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -36,10 +40,22 @@ shaderStage_t* BeginUpdate(drawSurf_t& drawSurf, uint32_t i) {
   return &stage;
 }
 
+// Every texture whose handle the record holds must be resident when the material draws.
+void KeepRecordedTextures(Material& material) {
+  MaterialSystemHooks& hooks = materialSystemHooks;
+  hooks.generatingDrawCommand = false;
+  for (int k = 0; k < hooks.numDrawCommandTextures; ++k) {
+    Texture* texture = hooks.drawCommandTextures[k];
+    if (std::ranges::find(material.textures, texture) != material.textures.end()) continue;
+    material.textures.push_back(texture);
+    material.texturesResident = false;
+  }
+}
+
 template <typename Program>
-void EndUpdate(Program& program, uint32_t* materials, const Material& material,
+void EndUpdate(Program& program, uint32_t* materials, Material& material,
                const drawSurf_t& drawSurf, uint32_t i) {
-  materialSystemHooks.generatingDrawCommand = false;
+  KeepRecordedTextures(material);
   const uint32_t slot = drawSurf.materialData->materialsSSBOOffset[i];
   program.WriteUniformValues(materials + std::size_t(slot) * material.stride);
 }
@@ -106,19 +122,18 @@ void UpdateLightMapping(uint32_t* materials, Material& material, drawSurf_t* dra
   if (stage->type != stageKind_t::LIGHTMAP) {
     program->u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_COLORMAP]);
   }
-  if (r_normalMapping->integer != 0 || stage->heightMapInNormalMap) {
-    program->u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(*stage)));
+  // A record's handle is sampled whatever the stage uses, where the classic path samples an
+  // empty unit: the maps a stage lacks are the images that change nothing.
+  program->u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(*stage)));
+  if (!SetNormalScale(*program, *stage, inputs)) {
+    program->u_NormalScale::SetValue(1.0f, 1.0f, 1.0f);
   }
-  SetNormalScale(*program, *stage, inputs);
-  if (stage->useSpecularMapping || stage->usePhysicalMapping) {
-    program->u_MaterialMap::SetValueBindless(
-        GL_BindToTMU(3, BundleImageOr(*stage, TB_MATERIALMAP, g.blackImage)));
-  }
+  const bool materialMap = stage->useSpecularMapping || stage->usePhysicalMapping;
+  program->u_MaterialMap::SetValueBindless(GL_BindToTMU(
+      3, materialMap ? BundleImageOr(*stage, TB_MATERIALMAP, g.blackImage) : g.blackImage));
   if (stage->useSpecularMapping) SetSpecularExponent(*program, *stage, inputs.operands);
-  if (stage->useGlowMapping) {
-    program->u_GlowMap::SetValueBindless(
-        GL_BindToTMU(6, BundleImageOr(*stage, TB_GLOWMAP, g.blackImage)));
-  }
+  program->u_GlowMap::SetValueBindless(GL_BindToTMU(
+      6, stage->useGlowMapping ? BundleImageOr(*stage, TB_GLOWMAP, g.blackImage) : g.blackImage));
   EndUpdate(*program, materials, material, *drawSurf, i);
 }
 
@@ -165,14 +180,64 @@ void UpdateHeatHaze(uint32_t* materials, Material& material, drawSurf_t* drawSur
   EndUpdate(*program, materials, material, *drawSurf, i);
 }
 
-// FIXME: the reflection and liquid updaters and every kind's binder come with the materials'
-// drawing; screen stages have no values of their own (their picture is a global uniform).
+// The nearest probe seen in the normal-mapped mirror direction. A record written once cannot
+// follow the eye as the classic path does: the probe nearest the surface stands for it.
+void UpdateReflection(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
+  GLShader_reflectionMaterial* program = gl_reflectionMaterialShader;
+  if (program == nullptr) return;
+  shaderStage_t* stage = BeginUpdate(*drawSurf, i);
+  if (stage == nullptr) return;
+  const WorldSurfaceRange range = R_WorldSurfaceRange(drawSurf->surface);
+  const NearestProbes nearest = RB_NearestProbes(range.origin, 1);
+  const float* probe = nearest.origins[0];
+  program->u_CameraPosition::SetValue(probe[0], probe[1], probe[2]);
+  program->u_ColorMapCube::SetValueBindless(GL_BindToTMU(0, nearest.images[0]));
+  program->u_NormalMap::SetValueBindless(GL_BindToTMU(1, NormalMapOf(*stage)));
+  const StageInputs inputs = Tess_StageInputs();
+  if (!SetNormalScale(*program, *stage, inputs)) program->u_NormalScale::SetValue(1.0f, 1.0f, 1.0f);
+  program->u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_NORMALMAP]);
+  SetReliefMapping(*program, *stage, 15, inputs.operands);
+  EndUpdate(*program, materials, material, *drawSurf, i);
+}
+
+// The values Render_liquid sets for the stage; the pictures it refracts are the binder's.
+void UpdateLiquid(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
+  GLShader_liquidMaterial* program = gl_liquidMaterialShader;
+  if (program == nullptr) return;
+  shaderStage_t* stage = BeginUpdate(*drawSurf, i);
+  if (stage == nullptr) return;
+  const StageInputs inputs = Tess_StageInputs();
+  const ExpressionOperands& operands = inputs.operands;
+  program->u_RefractionIndex::SetValue(
+      EvaluateExpression(stage->refractionIndexExpression, 1.0f, operands));
+  program->u_FresnelPower::SetValue(
+      EvaluateExpression(stage->fresnelPowerExpression, 2.0f, operands));
+  program->u_FresnelScale::SetValue(
+      EvaluateExpression(stage->fresnelScaleExpression, 1.0f, operands));
+  program->u_FresnelBias::SetValue(
+      EvaluateExpression(stage->fresnelBiasExpression, 0.05f, operands));
+  program->u_FogDensity::SetValue(
+      EvaluateExpression(stage->fogDensityExpression, 0.001f, operands));
+  const float* color = tess.svars.color;
+  program->u_FogColor::SetValue(color[0], color[1], color[2]);
+  program->u_UnprojectMatrix::SetValue(false, backEnd.viewParms.unprojectionMatrix);
+  SetSpecularExponent(*program, *stage, operands);
+  SetReliefMapping(*program, *stage, 15, operands);
+  program->u_NormalMap::SetValueBindless(GL_BindToTMU(3, NormalMapOf(*stage)));
+  SetNormalScale(*program, *stage, inputs);
+  program->u_TextureMatrix::SetValue(false, tess.svars.texMatrices[TB_NORMALMAP]);
+  EndUpdate(*program, materials, material, *drawSurf, i);
+}
+
+// Screen stages have no values of their own: their picture is a global uniform.
 [[maybe_unused]] const bool registered = [] {
   materialOperations[int(MaterialKind::Generic3D)].updater = UpdateGeneric3D;
   materialOperations[int(MaterialKind::LightMapping)].updater = UpdateLightMapping;
   materialOperations[int(MaterialKind::Fog)].updater = UpdateFog;
   materialOperations[int(MaterialKind::Skybox)].updater = UpdateSkybox;
   materialOperations[int(MaterialKind::HeatHaze)].updater = UpdateHeatHaze;
+  materialOperations[int(MaterialKind::Reflection)].updater = UpdateReflection;
+  materialOperations[int(MaterialKind::Liquid)].updater = UpdateLiquid;
   return true;
 }();
 

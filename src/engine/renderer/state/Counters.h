@@ -28,4 +28,6 @@ struct BackEndCounters {
   // Stencil increments of "r_measureOverdraw": a large window overflows an int at 255 each.
   int64_t overDraw;
   int flares;  // flare surfaces tested against the view
+  // Indirect multi-draws of the material system: one per material, sort range and view.
+  int materialDraws;
 };

@@ -20,6 +20,11 @@ struct MaterialCollection {
   std::vector<shader_t*> skyShaders;
   // Added again to every view, drawn by the classic path.
   std::vector<drawSurf_t> viewSurfaces;
+  // Set once the material system draws the world's surfaces: each view then adds only
+  // viewSurfaces of the world.
+  bool drawsWorld = false;
+  // The whole world's bounds, which stand for each view's visible bounds then.
+  float worldBounds[2][3] = {};
 };
 extern MaterialCollection materialCollection;
 

@@ -7,6 +7,7 @@
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -75,6 +76,7 @@ void DrawSkyStages(GLShader_skybox& program) {
 }  // namespace
 
 void Tess_StageIteratorSky() {
+  materialSystemHooks.skyBatch = false;
   if (tess.surfaceShader == nullptr) return;
   GL_LogComment("--- Tess_StageIteratorSky( %s, %i vertices, %i triangles ) ---\n",
                 tess.surfaceShader->name, int(tessStream.numVertexes),

@@ -9,6 +9,7 @@
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/glsl/Uniforms.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
@@ -86,7 +87,7 @@ void Tess_Begin(StageIterator iterator, shader_t* surfaceShader, shader_t* light
 }
 
 void Tess_End() {
-  if (BatchIsEmpty()) return;
+  if (BatchIsEmpty() && !materialSystemHooks.skyBatch) return;
   if (r_debugSort->integer != 0 && tess.surfaceShader != nullptr &&
       tess.surfaceShader->sort > float(r_debugSort->integer)) {
     Tess_Clear();

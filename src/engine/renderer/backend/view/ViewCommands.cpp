@@ -18,6 +18,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
@@ -52,6 +53,13 @@ void SetUpViewDrawing() {
 
 bool HasWorld() { return (backEnd.refdef.flags & RDF_NOWORLDMODEL) == 0; }
 
+// The world's materials of the sorts, ahead of the view's own surfaces of them; a view without
+// the world (menus, models in the HUD) has none of them.
+void RenderMaterials(int fromSort, int toSort) {
+  if (materialSystemHooks.renderMaterials == nullptr || !HasWorld()) return;
+  materialSystemHooks.renderMaterials(fromSort, toSort, backEnd.viewParms.materialViewIndex);
+}
+
 // A view without a world is laid over the window where it drew: nothing else of it may show.
 void ClearTransparent() {
   glClearColor(0, 0, 0, 0);
@@ -83,6 +91,7 @@ const RenderCommand* Execute(const ClearBufferCommand& command) {
 }
 
 void RenderDepthPrePass() {
+  RenderMaterials(kDepthSort, kDepthSort);
   RB_RenderDrawSurfaces(kDepthSort, kDepthSort, kAllSurfaces);
   Tess_End();
   RB_RenderVisTests();
@@ -124,8 +133,7 @@ void CopyPortalPicture() {
 }
 
 void RenderColorPass() {
-  // FIXME: with the material system in use, its passes draw the world's surfaces of each range
-  // of sorts before the draw surfaces.
+  RenderMaterials(kFirstOpaqueSort, kLastOpaqueSort);
   const float* blur = backEnd.refdef.blurVector;
   if (blur[0] == 0 && blur[1] == 0 && blur[2] == 0) {
     RB_RenderDrawSurfaces(kFirstOpaqueSort, kLastOpaqueSort, kAllSurfaces);
@@ -147,6 +155,7 @@ void RenderColorPass() {
     backEnd.pc.forwardLightingTime += Sys::Milliseconds() - lightsStart;
   }
   RB_RenderGlobalFog();
+  RenderMaterials(kFirstTranslucentSort, kLastTranslucentSort);
   RB_RenderDrawSurfaces(kFirstTranslucentSort, kLastTranslucentSort, kAllSurfaces);
   GL_CheckErrors(__FILE__, __LINE__);
   RB_RenderBloom();

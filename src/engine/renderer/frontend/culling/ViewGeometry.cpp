@@ -7,6 +7,7 @@
 #include "engine/core/MathBounds.h"
 #include "engine/core/MathVector.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
@@ -75,9 +76,13 @@ void CalcCorners(const vec4_t frustum[kFrustumPlanes], int depthPlane, vec3_t co
 
 }  // namespace
 
-// FIXME: with the material system its world bounds stand for the visible bounds.
 void R_SetupViewProjection(bool infinite) {
   viewParameters_t& view = rendererGlobals.viewParms;
+  // The material system draws the whole world, seen or not.
+  if (materialCollection.drawsWorld) {
+    VectorCopy(materialCollection.worldBounds[0], view.visibleBounds[0]);
+    VectorCopy(materialCollection.worldBounds[1], view.visibleBounds[1]);
+  }
   float farDistance = (rendererGlobals.refdef.flags & RDF_NOWORLDMODEL) != 0
                           ? kNoWorldFarDistance
                           : FarDistanceOfVisibleBounds(view);

@@ -20,10 +20,21 @@
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/shaders/records/ShaderHandles.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
+#include "engine/renderer/state/MaterialCollection.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 namespace {
 
+// The world's surfaces the material system leaves to this path, as they were collected.
+void AddStoredViewSurfaces() {
+  constexpr uint64_t kLightmapMask = (uint64_t(1) << kSortLightmapBits) - 1;
+  rendererGlobals.currentEntity = &rendererGlobals.worldEntity;
+  for (const drawSurf_t& drawSurf : materialCollection.viewSurfaces) {
+    const int lightmapNum = int((drawSurf.sortKey >> kSortLightmapShift) & kLightmapMask) - 1;
+    R_AddDrawSurf(drawSurf.surface, drawSurf.shader, lightmapNum, drawSurf.fogIndex,
+                  drawSurf.worldSurface, -1);
+  }
+}
 
 void SetupWorldOrientation(viewParameters_t& view) {
   orientationr_t& world = view.worldOrientation;
@@ -123,6 +134,7 @@ void FindSortStarts(viewParameters_t& view) {
 void RecordMaterialView(viewParameters_t& view) {
   const bool world = (rendererGlobals.refdef.flags & RDF_NOWORLDMODEL) == 0;
   MaterialViewTable& table = R_CurrentFrameData().materialViews;
+  view.materialViewIndex = -1;
   if (!glConfigExt.usingMaterialSystem || !world || table.count >= kMaterialViews) return;
   view.materialViewIndex = int(table.count);
   MaterialView& record = table.views[table.count++];
@@ -164,8 +176,11 @@ void R_RenderView(const viewParameters_t& parms) {
     SetupPortalFrustum(view);
   }
   RecordMaterialView(view);
-  // FIXME: with the material system the world's surfaces come from its stored per-view lists.
-  R_MarkLeaves();
+  if (materialCollection.drawsWorld) {
+    AddStoredViewSurfaces();
+  } else {
+    R_MarkLeaves();
+  }
   AddPolygons();
   R_SetupViewProjection(false);
   SetupUnprojection(view);

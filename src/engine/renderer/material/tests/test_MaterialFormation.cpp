@@ -11,6 +11,7 @@
 
 #include "engine/renderer/gl/BufferObjects.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/material/StageDynamics.h"
@@ -328,6 +329,30 @@ TEST(StageDynamics, WhatChangesFromFrameToFrameIsRewrittenEveryFrame) {
     EXPECT_EQ(stage.texturesDynamic, c.textures);
     EXPECT_EQ(stage.dynamic, c.dynamic);
   }
+}
+
+TEST(GlobalMaterialColours, FollowTheTableAndDarkenOpaqueOnesByIdInMode2) {
+  float colour[3];
+  // Mode 1 counts the depth materials; beyond the table the last colour stays.
+  ASSERT_TRUE(R_GlobalMaterialColour(1, 1, 1, 6, 10, colour));
+  EXPECT_EQ(std::vector<float>(colour, colour + 3), std::vector<float>({0.75f, 0.75f, 0.25f}));
+  ASSERT_TRUE(R_GlobalMaterialColour(1, 1, 9, 3, 10, colour));
+  EXPECT_EQ(std::vector<float>(colour, colour + 3), std::vector<float>({0.75f, 0.25f, 0.75f}));
+  ASSERT_TRUE(R_GlobalMaterialColour(1, 1, 0, 0, 10, colour));
+  EXPECT_EQ(std::vector<float>(colour, colour + 3), std::vector<float>({0.75f, 0.25f, 0.25f}));
+  EXPECT_FALSE(R_GlobalMaterialColour(1, 2, 0, 3, 10, colour));
+  EXPECT_FALSE(R_GlobalMaterialColour(2, 2, 0, 3, 10, colour));
+  ASSERT_TRUE(R_GlobalMaterialColour(3, 2, 5, 3, 10, colour));
+  EXPECT_EQ(std::vector<float>(colour, colour + 3), std::vector<float>({0.25f, 0.75f, 0.75f}));
+  // Mode 2: x = (id + 1) / (n + 2) spread over the three channels, brighter with the id.
+  ASSERT_TRUE(R_GlobalMaterialColour(2, 1, 0, 3, 10, colour));
+  EXPECT_FLOAT_EQ(colour[0], 0.75f * 3 * (1.0f / 12));
+  EXPECT_FLOAT_EQ(colour[1], 0);
+  EXPECT_FLOAT_EQ(colour[2], 0);
+  ASSERT_TRUE(R_GlobalMaterialColour(2, 1, 9, 3, 10, colour));
+  EXPECT_FLOAT_EQ(colour[0], 0.75f);
+  EXPECT_FLOAT_EQ(colour[1], 0.25f);
+  EXPECT_FLOAT_EQ(colour[2], 0.75f * 3 * (10.0f / 12 - 2.0f / 3));
 }
 
 }  // namespace

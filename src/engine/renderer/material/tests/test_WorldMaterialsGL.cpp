@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "AllCommandsEnabled.h"
+#include "EveryStageRoom.h"
 #include "MapDescription.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
@@ -38,52 +40,10 @@
 
 namespace {
 
+using TestSupport::EveryStageRoom;
+using TestSupport::kFaceShaders;
+using TestSupport::kShaders;
 using TestSupport::RgbImage;
-
-const char* const kShaders =
-    "textures/mat/wall { {\nmap textures/white\n}\n"
-    "{\nmap $lightmap\nblendFunc GL_DST_COLOR GL_ZERO\n} }\n"
-    "textures/mat/vertex { {\nmap textures/white\nrgbGen vertex\n} }\n"
-    "textures/mat/blend { {\nmap textures/white\nblendFunc GL_ONE GL_ONE\n} }\n"
-    "textures/mat/alpha { {\nmap textures/white\nalphaFunc GE128\ndepthWrite\n} }\n"
-    "textures/mat/scroll { {\nmap textures/white\ntcMod scroll 1 0\n} }\n"
-    "textures/mat/wave { {\nmap textures/white\nrgbGen wave sin 0.5 0.5 0 1\n} }\n"
-    "textures/mat/three { {\nmap textures/white\n}\n"
-    "{\nmap textures/white\nblendFunc GL_ONE GL_ONE\n}\n"
-    "{\nmap textures/white\nblendFunc GL_ONE GL_ONE\n} }\n"
-    "textures/mat/haze { {\nstage heatHazeMap\nmap textures/white\n} }\n"
-    "textures/mat/sky { surfaceparm sky\nskyParms - 512 -\n}\n"
-    "textures/mat/fog { surfaceparm fog\nsurfaceparm nodraw\nfogParms ( 0 0 1 ) 64\n}\n"
-    "textures/mat/portal { portal\n{\nmap textures/white\n} }\n"
-    "textures/mat/env { {\nmap textures/white\ntcGen environment\n} }\n"
-    "textures/mat/deform { deformVertexes wave 100 sin 0 4 0 1\n{\nmap textures/white\n} }\n"
-    "textures/mat/diffuse { {\ndiffuseMap textures/white\n} }\n"
-    "textures/mat/portalStage { {\nstage portalMap\nmap textures/white\n} }\n";
-
-const char* const kFaceShaders[] = {
-    "textures/mat/vertex", "textures/mat/blend", "textures/mat/alpha", "textures/mat/scroll",
-    "textures/mat/wave",   "textures/mat/three", "textures/mat/haze",  "textures/mat/sky"};
-
-// A lit room with a row of quads along +x, one per shader; the last stands in a fog volume. A
-// mirror hangs on the far wall when asked for.
-MapWriter::MapDescription EveryStageRoom(bool mirror) {
-  MapWriter::MapDescription map;
-  map.rooms = {{{{-256, -128, 0}, {512, 128, 256}}, 0, "textures/mat/wall"}};
-  float x = -192;
-  for (const char* shader : kFaceShaders) {
-    map.faces.push_back({{{{x, -32, 32}, {x, 32, 32}, {x, 32, 96}, {x, -32, 96}}}, shader});
-    x += 64;
-  }
-  map.faces.push_back(
-      {{{{x, -32, 32}, {x, 32, 32}, {x, 32, 96}, {x, -32, 96}}}, "textures/mat/vertex"});
-  map.fogs = {{{{x - 16, -64, 0}, {x + 16, 64, 128}}, "textures/mat/fog", 5}};
-  map.lights = {{{0, 0, 128}}};
-  if (mirror) {
-    map.faces.push_back(
-        {{{{508, -32, 32}, {508, 32, 32}, {508, 32, 96}, {508, -32, 96}}}, "textures/mat/portal"});
-  }
-  return map;
-}
 
 class WorldMaterials : public TestSupport::ShaderRegistryTest {
  protected:
@@ -623,8 +583,8 @@ TEST_P(WorldMaterials, EachKindOfStageChoosesItsMaterialProgram) {
 }
 
 // Bindless textures change the programs' texts (the light tiles are read as an image with them):
-// the world and a tiled light drawn by the classic programs look the same with the material
-// system or bindless textures alone as without either. The second frame is read, the first after
+// the world and a tiled light look the same drawn by the material programs or by the classic
+// programs with bindless textures as without either. The second frame is read, the first after
 // generation being the one that draws nothing through materials.
 class BindlessWorldPictures : public WorldMaterials {
  protected:
@@ -659,6 +619,11 @@ class BindlessWorldPictures : public WorldMaterials {
       image = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
       tiledLights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
       re.EndFrame(nullptr, nullptr);
+      // Standing in for the GPU culling, which would fill the next frame's commands.
+      if (frame == 0 && materialSystem.materialsSSBO.name != 0) {
+        R_SyncRenderThread();
+        TestSupport::EnableAllMaterialCommands(materialSystem);
+      }
     }
     R_SyncRenderThread();
     return image;

@@ -1,6 +1,5 @@
 // Lit stages: the diffuse map with its normal, height and material maps, lit by the vertex
 // colours, the light grid or the lightmap of the surface.
-#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/tess/StageSetup.h"
 #include "engine/renderer/backend/tess/renderers/RendererSteps.h"
 #include "engine/renderer/backend/tess/stagemath/LightModes.h"
@@ -57,18 +56,6 @@ void SetSurfaceMaps(GLShader_lightMapping& program, const shaderStage_t& stage,
   if (stage.useSpecularMapping) SetSpecularExponent(program, stage, inputs.operands);
   program.u_GlowMap::SetValueBindless(
       GL_BindToTMU(6, stage.useGlowMapping ? BundleImageOr(stage, TB_GLOWMAP, black) : black));
-}
-
-// The two probes nearest the surface's entity (or the eye, for the world), blended by distance.
-void BindEnvironmentMaps(GLShader_lightMapping& program) {
-  vec3_t position;
-  RB_ReflectionPosition(position);
-  const NearestProbes nearest = RB_NearestProbes(position, 2);
-  GL_LogComment("Probe 0 distance = %f, probe 1 distance = %f, interpolation = %f\n",
-                nearest.distances[0], nearest.distances[1], nearest.share);
-  program.u_EnvironmentMap0::SetValueBindless(GL_BindToTMU(7, nearest.images[0]));
-  program.u_EnvironmentMap1::SetValueBindless(GL_BindToTMU(8, nearest.images[1]));
-  program.u_EnvironmentInterpolation::SetValue(1.0f - nearest.share);
 }
 
 // The scene's lights in the light buffer, once the light tiles hold them.
@@ -130,7 +117,7 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);
-  if (reflective) BindEnvironmentMaps(program);
+  if (reflective) SetEnvironmentMaps(program);
   if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
   BindLightTextures(program, lightMode, deluxeMode);
   SetSurfaceMaps(program, *stage, Tess_StageInputs());

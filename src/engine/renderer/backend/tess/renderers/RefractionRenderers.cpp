@@ -18,9 +18,9 @@ void DrawHazePass(GLShader_heatHaze& program, int target, image_t* source) {
   DrawStage(program, "Render_heatHaze");
 }
 
-// The liquid draws over the picture it refracts: it reads a copy of the view in the other main
-// image, never the one it writes.
-image_t* CopyOfPicture() {
+}  // namespace
+
+image_t* RB_CopyOfPicture() {
   image_t* copy = rendererGlobals.renderTargets.currentRender[1 - backEnd.currentMainFBO];
   const viewParameters_t& view = backEnd.viewParms;
   GL_SelectTexture(0);
@@ -29,8 +29,6 @@ image_t* CopyOfPicture() {
                       view.viewportY, view.viewportWidth, view.viewportHeight);
   return copy;
 }
-
-}  // namespace
 
 void Render_heatHaze(shaderStage_t* stage) {
   // With r_heatHaze off at start-up the program is not made.
@@ -104,7 +102,7 @@ void Render_liquid(shaderStage_t* stage) {
   if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
 
   const RenderTargetImages& targets = rendererGlobals.renderTargets;
-  program.u_CurrentMap::SetValueBindless(GL_BindToTMU(0, CopyOfPicture()));
+  program.u_CurrentMap::SetValueBindless(GL_BindToTMU(0, RB_CopyOfPicture()));
   program.u_PortalMap::SetValueBindless(GL_BindToTMU(1, targets.portalRender));
   program.u_DepthMap::SetValueBindless(GL_BindToTMU(2, targets.currentDepth));
   SetReliefMapping(program, *stage, 15, operands);

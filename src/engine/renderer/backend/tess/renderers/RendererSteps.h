@@ -4,6 +4,7 @@
 // Back-end thread only.
 #pragma once
 
+#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/tess/VertexDeforms.h"
 #include "engine/renderer/backend/tess/stagemath/StageInputs.h"
@@ -100,6 +101,19 @@ void SetStandardTransforms(Program& program) {
       false, glState.modelViewProjectionMatrix[glState.stackIndex]);
 }
 
+// The two probes nearest the surface's entity (or the eye, for the world), blended by distance.
+template <typename Program>
+void SetEnvironmentMaps(Program& program) {
+  vec3_t position;
+  RB_ReflectionPosition(position);
+  const NearestProbes nearest = RB_NearestProbes(position, 2);
+  GL_LogComment("Probe 0 distance = %f, probe 1 distance = %f, interpolation = %f\n",
+                nearest.distances[0], nearest.distances[1], nearest.share);
+  program.u_EnvironmentMap0::SetValueBindless(GL_BindToTMU(7, nearest.images[0]));
+  program.u_EnvironmentMap1::SetValueBindless(GL_BindToTMU(8, nearest.images[1]));
+  program.u_EnvironmentInterpolation::SetValue(1.0f - nearest.share);
+}
+
 template <typename Program>
 void SetStageColor(Program& program, const shaderStage_t& stage, int colorGen, bool lightFactor,
                    float factor) {
@@ -109,6 +123,10 @@ void SetStageColor(Program& program, const shaderStage_t& stage, int colorGen, b
   const float* color = tess.svars.color;
   program.u_Color::SetValue(color[0], color[1], color[2], color[3]);
 }
+
+// The liquid draws over the picture it refracts: it reads a copy of the view in the other main
+// image, never the one it writes.
+image_t* RB_CopyOfPicture();
 
 template <typename Program>
 void DrawStage(Program& program, const char* name) {

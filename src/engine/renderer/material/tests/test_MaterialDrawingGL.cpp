@@ -1,0 +1,404 @@
+// The world drawn by the material system on zink (bindless textures): the passes of each sort
+// range, the debug views and the texture residency over the every-stage room, and the same views
+// of that room and of the demo map drawn with and without the material system. The GPU culling
+// stands in as every command enabled (AllCommandsEnabled).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AllCommandsEnabled.h"
+#include "EveryStageRoom.h"
+#include "engine/core/CvarRegistry.h"
+#include "engine/core/Hunk.h"
+#include "engine/core/tests/CaptureTarget.h"
+#include "engine/renderer/backend/view/tests/ViewTestSupport.h"
+#include "engine/renderer/commands/Execution.h"
+#include "engine/renderer/gl/GLLoader.h"
+#include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/gl/Image.h"
+#include "engine/renderer/glsl/programs/Programs.h"
+#include "engine/renderer/material/MaterialDrawing.h"
+#include "engine/renderer/material/MaterialResidency.h"
+#include "engine/renderer/material/MaterialSystem.h"
+#include "engine/renderer/shaders/registry/StageRenderers.h"
+#include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
+#include "engine/renderer/state/BackEndState.h"
+#include "engine/renderer/state/MaterialCollection.h"
+#include "engine/renderer/state/RendererGlobals.h"
+
+namespace {
+
+using TestSupport::RgbImage;
+
+// Every setting a test here changes, with the value it goes back to.
+const char* const kSettings[][2] = {
+    {"r_materialSystem", "0"},  {"r_noFog", "0"},
+    {"r_skavFog", "1"},         {"r_showTris", "0"},
+    {"r_showGlobalMaterials", "0"}, {"r_profilerRenderSubGroups", "0"},
+    {"r_profilerRenderSubGroupsMode", "0"}, {"r_profilerRenderSubGroupsStage", "-1"},
+    {"r_drawworld", "1"},
+};
+
+const float kRoomEye[3] = {-240, 0, 64};
+
+bool HasBinder(const Material& material, MaterialKind kind) {
+  return material.binder == materialOperations[int(kind)].binder;
+}
+
+class MaterialDrawing : public TestSupport::ShaderRegistryTest {
+ protected:
+  void SetUp() override {
+    ShaderRegistryTest::SetUp();
+    Cvar_Set("r_materialSystem", "1");
+  }
+  void TearDown() override {
+    for (const auto& setting : kSettings) Cvar_Set(setting[0], setting[1]);
+    ShaderRegistryTest::TearDown();
+  }
+
+  void LoadRoom() {
+    StartWith({{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
+               {"scripts/mat.shader", TestSupport::kShaders},
+               {"maps/mat.bsp", MapWriter::WriteBsp(TestSupport::EveryStageRoom(false))}});
+    GetRefAPI()->LoadWorld("maps/mat.bsp");
+    ASSERT_NE(rendererGlobals.world, nullptr);
+  }
+
+  // The demo's packages as the build wrote them.
+  void LoadDemoMap() {
+    for (const char* name : {"testgame", "map-demo"}) {
+      const std::string path = std::string(CORVEX_BINARY_DIR) + "/pkg/" + name + "_0.1.cvk";
+      std::ifstream in(path, std::ios::binary);
+      ASSERT_TRUE(in) << path;
+      std::ofstream(HomePak(std::string(name) + "_0.1.cvk"), std::ios::binary) << in.rdbuf();
+    }
+    FS::RefreshPaks();
+    for (const char* name : {"testgame", "map-demo"}) {
+      std::error_code err;
+      Load(name, err);
+      ASSERT_FALSE(err) << name << ": " << err.message();
+    }
+    started_ = GetRefAPI()->BeginRegistration(&config_, &configExt_);
+    ASSERT_TRUE(started_);
+    GetRefAPI()->LoadWorld("maps/demo.bsp");
+    ASSERT_NE(rendererGlobals.world, nullptr);
+  }
+
+  // One frame of the view, read before it ends; the material draws it made are kept.
+  RgbImage Frame(const refdef_t& view) {
+    const refexport_t& re = *GetRefAPI();
+    re.BeginFrame();
+    re.ClearScene();
+    const int drawsBefore = backEnd.pc.materialDraws;
+    re.RenderScene(&view);
+    R_SyncRenderThread();
+    RgbImage image = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
+    frameDraws = backEnd.pc.materialDraws - drawsBefore;
+    re.EndFrame(nullptr, nullptr);
+    R_SyncRenderThread();
+    return image;
+  }
+
+  // The frame that generates the materials, then every command enabled for the next ones.
+  bool Generate(const refdef_t& view) {
+    Frame(view);
+    if (!glConfigExt.usingMaterialSystem) return false;
+    EXPECT_TRUE(materialCollection.drawsWorld);
+    TestSupport::EnableAllMaterialCommands(materialSystem);
+    return true;
+  }
+
+  // The indirect draws of one material pass over the last view drawn.
+  static int DrawsOf(int fromSort, int toSort) {
+    const int before = backEnd.pc.materialDraws;
+    R_RenderMaterials(materialSystem, fromSort, toSort, 0);
+    return backEnd.pc.materialDraws - before;
+  }
+
+  // The materials of the packs that match.
+  template <typename Match>
+  static int MaterialsWhere(Match match) {
+    int count = 0;
+    for (const MaterialPack& pack : materialSystem.materialPacks) {
+      for (const Material& material : pack.materials) count += match(material) ? 1 : 0;
+    }
+    return count;
+  }
+
+  // The renderer started anew over the room or the demo map, its view drawn twice after generation.
+  void Restart() {
+    if (!started_) return;
+    GetRefAPI()->Shutdown(true);
+    started_ = false;
+    Hunk_Clear();
+  }
+
+  RgbImage DrawnTwice(bool materials, bool demo, const refdef_t& view) {
+    Restart();
+    Cvar_Set("r_materialSystem", materials ? "1" : "0");
+    if (demo) {
+      LoadDemoMap();
+    } else {
+      LoadRoom();
+    }
+    if (materials && !Generate(view)) return {};
+    Frame(view);
+    return Frame(view);
+  }
+
+  int frameDraws = 0;
+  TestSupport::CaptureTarget capture;
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, MaterialDrawing, ::testing::Values(false),
+                         TestSupport::ThreadName);
+
+TEST_P(MaterialDrawing, EachSortRangeDrawsItsPacksOnceAMaterialAndTheSkyAfterItsRange) {
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  if (!Generate(TestSupport::WorldViewFrom(kRoomEye))) GTEST_SKIP() << "no material system";
+  Frame(TestSupport::WorldViewFrom(kRoomEye));
+  const MaterialSystem& system = materialSystem;
+  const auto heatHaze = MaterialsWhere([](const Material& m) {
+    return HasBinder(m, MaterialKind::HeatHaze);
+  });
+  EXPECT_EQ(heatHaze, 1);
+  const auto packSize = [&](int pack) { return int(system.materialPacks[pack].materials.size()); };
+  // Drawn per pass of each view: the depth pre-pass, the opaque and the translucent range.
+  EXPECT_EQ(frameDraws, packSize(0) + packSize(1) + packSize(2) + heatHaze);
+  EXPECT_GT(packSize(0), 0);
+  EXPECT_GT(packSize(1), 0);
+  EXPECT_GT(packSize(2), 0);
+
+  shader_t* sky = materialCollection.skyShaders.at(0);
+  ASSERT_FALSE(sky->noFog);
+  struct Range {
+    int fromSort, toSort;
+    int draws;
+    bool sky;        // the sky shader without noFog
+    bool noFogSky;   // the same shader with it
+  };
+  const Range ranges[] = {
+      {2, 2, packSize(0), false, false},
+      {3, 4, packSize(1), true, false},
+      {5, 22, packSize(2) + heatHaze, false, true},
+      {2, 22, packSize(0) + packSize(1) + packSize(2) + heatHaze, false, true},
+  };
+  for (const Range& range : ranges) {
+    SCOPED_TRACE(testing::Message() << range.fromSort << ".." << range.toSort);
+    backEnd.skyDrawn = false;
+    EXPECT_EQ(DrawsOf(range.fromSort, range.toSort), range.draws);
+    EXPECT_EQ(backEnd.skyDrawn, range.sky);
+    sky->noFog = true;
+    backEnd.skyDrawn = false;
+    DrawsOf(range.fromSort, range.toSort);
+    EXPECT_EQ(backEnd.skyDrawn, range.noFogSky);
+    sky->noFog = false;
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_FALSE(capture.Contains("OpenGL error"));
+}
+
+TEST_P(MaterialDrawing, SettingsLeaveMaterialsOutOrDrawThemAgain) {
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  if (!Generate(TestSupport::WorldViewFrom(kRoomEye))) GTEST_SKIP() << "no material system";
+  Frame(TestSupport::WorldViewFrom(kRoomEye));
+  const int all = DrawsOf(2, 22);
+  const uint32_t depthMaterials = uint32_t(materialSystem.materialPacks[0].materials.size());
+  // A heat-haze material draws twice.
+  const auto drawsWithout = [](auto leftOut) {
+    return MaterialsWhere([&](const Material& m) { return !leftOut(m); }) +
+           MaterialsWhere([&](const Material& m) {
+             return !leftOut(m) && HasBinder(m, MaterialKind::HeatHaze);
+           });
+  };
+  const auto isFog = [](const Material& m) { return HasBinder(m, MaterialKind::Fog); };
+  const auto debugged = [](const Material& m) {
+    return HasBinder(m, MaterialKind::Generic3D) || HasBinder(m, MaterialKind::LightMapping);
+  };
+  const auto translucentDebugged = [&](const Material& m) { return m.sort == 2 && debugged(m); };
+  const auto blended = [](const Material& m) { return (m.stateBits & GLS_BLEND_BITS) != 0; };
+  const auto aboveBlend = [](const Material& m) { return (m.stateBits & ~GLS_BLEND_BITS) != 0; };
+  const auto beyondFirstOpaque = [&](const Material& m) { return m.globalID > depthMaterials; };
+  const int outlined = MaterialsWhere([&](const Material& m) {
+    return debugged(m) && (m.stateBits & GLS_DEPTHMASK_TRUE) == 0;
+  });
+  ASSERT_GE(MaterialsWhere(isFog), 1);
+  ASSERT_GT(outlined, 0);
+  ASSERT_GT(MaterialsWhere(translucentDebugged), 0);
+  ASSERT_GT(MaterialsWhere(blended), 0);
+  ASSERT_EQ(all, drawsWithout([](const Material&) { return false; }));
+
+  // Latched settings take a restart, and the materials are generated again.
+  struct Row {
+    std::vector<std::pair<const char*, const char*>> settings;
+    int draws;
+    bool latched = false;
+  };
+  const Row rows[] = {
+      {{{"r_noFog", "1"}}, drawsWithout(isFog)},
+      {{{"r_skavFog", "0"}}, drawsWithout(isFog)},
+      {{{"r_showTris", "1"}}, all + outlined},
+      {{{"r_showGlobalMaterials", "1"}}, drawsWithout(translucentDebugged), true},
+      {{{"r_showGlobalMaterials", "2"}}, drawsWithout(translucentDebugged), true},
+      {{{"r_showGlobalMaterials", "3"}}, all, true},
+      {{{"r_profilerRenderSubGroups", "1"}, {"r_profilerRenderSubGroupsMode", "0"}},
+       drawsWithout(blended), true},
+      {{{"r_profilerRenderSubGroups", "1"}, {"r_profilerRenderSubGroupsMode", "1"}},
+       drawsWithout(aboveBlend), true},
+      {{{"r_profilerRenderSubGroups", "1"}, {"r_profilerRenderSubGroupsMode", "2"}}, all, true},
+      // The depth materials and the first opaque one.
+      {{{"r_profilerRenderSubGroups", "1"}, {"r_profilerRenderSubGroupsMode", "2"},
+        {"r_profilerRenderSubGroupsStage", "0"}},
+       drawsWithout(beyondFirstOpaque), true},
+      {{{"r_drawworld", "0"}}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.settings[0].first << " " << row.settings.back().second);
+    for (const auto& [name, value] : row.settings) Cvar_Set(name, value);
+    if (row.latched) {
+      Restart();
+      ASSERT_NO_FATAL_FAILURE(LoadRoom());
+      ASSERT_TRUE(Generate(TestSupport::WorldViewFrom(kRoomEye)));
+      Frame(TestSupport::WorldViewFrom(kRoomEye));
+    }
+    EXPECT_EQ(DrawsOf(2, 22), row.draws);
+    for (const auto& setting : kSettings) {
+      if (std::strcmp(setting[0], "r_materialSystem") != 0) Cvar_Set(setting[0], setting[1]);
+    }
+    if (row.latched) {
+      Restart();
+      ASSERT_NO_FATAL_FAILURE(LoadRoom());
+      ASSERT_TRUE(Generate(TestSupport::WorldViewFrom(kRoomEye)));
+      Frame(TestSupport::WorldViewFrom(kRoomEye));
+    }
+  }
+  // A view without the world draws none of its materials; fog is left out there too.
+  refdef_t menu = TestSupport::WorldViewFrom(kRoomEye);
+  menu.flags = RDF_NOWORLDMODEL;
+  Frame(menu);
+  EXPECT_EQ(frameDraws, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The GL's answer for the handles it is told to deny, as the test hook of residency.
+std::set<GLuint64> deniedHandles;
+int denialsLeft = 0;
+PFNGLISTEXTUREHANDLERESIDENTARBPROC realIsResident = nullptr;
+GLboolean DenyingIsResident(GLuint64 handle) {
+  if (deniedHandles.contains(handle) && denialsLeft != 0) {
+    if (denialsLeft > 0) --denialsLeft;
+    return GL_FALSE;
+  }
+  return realIsResident(handle);
+}
+
+TEST_P(MaterialDrawing, ANonResidentTextureEvictsTheMaterialsDrawnThisFrame) {
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  if (!Generate(TestSupport::WorldViewFrom(kRoomEye))) GTEST_SKIP() << "no material system";
+  Frame(TestSupport::WorldViewFrom(kRoomEye));
+  MaterialSystem& system = materialSystem;
+  // The texture most materials hold (the white image): evicting it reaches all of them.
+  const auto holdersOf = [&](const Texture* texture) {
+    std::vector<Material*> found;
+    for (MaterialPack& pack : system.materialPacks) {
+      for (Material& material : pack.materials) {
+        if (std::ranges::find(material.textures, texture) != material.textures.end()) {
+          found.push_back(&material);
+        }
+      }
+    }
+    return found;
+  };
+  Texture* white = nullptr;
+  std::vector<Material*> holders;
+  for (MaterialPack& pack : system.materialPacks) {
+    for (Material& material : pack.materials) {
+      ASSERT_TRUE(material.texturesResident);
+      for (Texture* texture : material.textures) {
+        if (holdersOf(texture).size() > holders.size()) {
+          white = texture;
+          holders = holdersOf(texture);
+        }
+      }
+    }
+  }
+  ASSERT_NE(white, nullptr);
+  ASSERT_GE(holders.size(), 2u);
+  Material& drawn = *holders[0];
+  Material& next = *holders[1];
+  const auto evict = [&] {
+    glMakeTextureHandleNonResidentARB(white->bindlessHandle);
+    white->resident = false;
+    std::erase(residentTextures, white);
+    R_MaterialTextureEvicted(system, white);
+  };
+  evict();
+  for (Material* holder : holders) EXPECT_FALSE(holder->texturesResident);
+
+  realIsResident = __glewIsTextureHandleResidentARB;
+  __glewIsTextureHandleResidentARB = DenyingIsResident;
+  deniedHandles = {white->bindlessHandle};
+  // Refused once: the materials drawn so far give their textures up, then it fits.
+  drawn.texturesResident = true;
+  system.renderedMaterials = {&drawn};
+  denialsLeft = 1;
+  R_MakeMaterialTexturesResident(system, next);
+  EXPECT_TRUE(capture.Contains(Str::Format("Making material %u textures non-resident (%u)",
+                                           drawn.id, uint32_t(drawn.textures.size()))));
+  EXPECT_FALSE(drawn.texturesResident);
+  EXPECT_TRUE(next.texturesResident);
+  EXPECT_TRUE(white->resident);
+  EXPECT_TRUE(realIsResident(white->bindlessHandle));
+  EXPECT_FALSE(capture.Contains("Not enough texture space"));
+  // Refused for good: drawn regardless, with the warning.
+  evict();
+  denialsLeft = -1;
+  R_MakeMaterialTexturesResident(system, next);
+  EXPECT_TRUE(capture.Contains("Not enough texture space! Some textures may be missing"));
+  EXPECT_TRUE(next.texturesResident);
+  __glewIsTextureHandleResidentARB = realIsResident;
+  // The next frame makes every evicted material's textures resident again before it draws.
+  Frame(TestSupport::WorldViewFrom(kRoomEye));
+  for (MaterialPack& pack : system.materialPacks) {
+    for (Material& material : pack.materials) {
+      EXPECT_TRUE(material.texturesResident);
+      for (Texture* texture : material.textures) EXPECT_TRUE(texture->resident);
+    }
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The views held two frames: the first after generation draws nothing through the materials.
+// (The room's view from its end is BindlessWorldPictures'.)
+TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
+  struct Case {
+    const char* name;
+    bool demo;
+    refdef_t view;
+  };
+  const float demoEye[3] = {16, 0, 64};
+  const float roomBackEye[3] = {480, 48, 80};
+  const Case cases[] = {
+      {"room_back", false, TestSupport::WorldViewFrom(roomBackEye, 190)},
+      {"demo", true, TestSupport::WorldViewFrom(demoEye)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RgbImage classic = DrawnTwice(false, c.demo, c.view);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(frameDraws, 0);
+    const RgbImage drawn = DrawnTwice(true, c.demo, c.view);
+    if (HasFatalFailure()) return;
+    if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+    EXPECT_GT(frameDraws, 0);
+    EXPECT_TRUE(TestSupport::ImagesMatch(drawn, classic, {3, 0.005}, testing::TempDir(),
+                                         std::string("material_world_") + c.name));
+    EXPECT_FALSE(capture.Contains("OpenGL error"));
+  }
+}
+
+}  // namespace
