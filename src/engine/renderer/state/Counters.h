@@ -30,4 +30,6 @@ struct BackEndCounters {
   int flares;  // flare surfaces tested against the view
   // Indirect multi-draws of the material system: one per material, sort range and view.
   int materialDraws;
+  // Shadow-map sides filled, and the draws their casters took.
+  int shadowSides, shadowDraws;
 };

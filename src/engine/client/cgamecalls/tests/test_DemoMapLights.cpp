@@ -1,8 +1,7 @@
 // The demo map's real-time lights in the real executable, per lighting setting: the tiled
-// renderer, the forward renderer with and without shadow maps (each shadowing mode), and the
-// render thread. Each setting's view from the player start matches its expected image (one per
-// driver where the two differ beyond the tolerance); the lights show at their spots, and with
-// shadow maps the pillar's shadow darkens the floor behind it.
+// renderer, on the render thread too, and the forward renderer. Each setting's view from the
+// player start matches its expected image (one per driver where the two differ beyond the
+// tolerance), and the lights show at their spots.
 //
 // The expected images are regenerated with CORVEX_WRITE_EXPECTED=1 on each driver
 // (ctest -R 'DemoMapLights.*llvmpipe', then '.*zink' for the images of zink's own).
@@ -17,7 +16,6 @@ using namespace CGameDrawingTests;
 struct LightSetting {
   const char* name;
   std::vector<std::string> args;
-  bool shadows;
   LightGains gains;
 };
 
@@ -50,9 +48,9 @@ TEST_P(DemoMapLights, MatchTheirExpectedViewFromThePlayerStart) {
 }
 
 const LightSetting kSettings[] = {
-    {"tiled", {}, false},
-    {"smp", {"-set", "r_smp", "1"}, false},
-    {"forward", {"-set", "r_realtimeLightingRenderer", "0"}, false, kForwardGains},
+    {"tiled", {}, {}},
+    {"smp", {"-set", "r_smp", "1"}, {}},
+    {"forward", {"-set", "r_realtimeLightingRenderer", "0"}, kForwardGains},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, DemoMapLights, ::testing::ValuesIn(kSettings),

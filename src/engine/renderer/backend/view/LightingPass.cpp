@@ -1,6 +1,7 @@
 #include "engine/renderer/backend/view/LightingPass.h"
 
 #include "engine/core/MathMatrix.h"
+#include "engine/renderer/backend/view/ShadowMapDebug.h"
 #include "engine/renderer/backend/view/ViewSetup.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLState.h"
@@ -26,5 +27,7 @@ void RB_SetupLightingPass(trRefLight_t& light) {
     const float scale = 1.0f / light.radius;
     MatrixIdentity(light.projectionMatrix);
     MatrixMultiplyScale(light.projectionMatrix, scale, scale, scale);
+  } else if (light.type == RL_DIRECTIONAL) {
+    RB_ShowShadowMaps(light);
   }
 }

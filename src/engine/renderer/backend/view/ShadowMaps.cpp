@@ -151,11 +151,16 @@ void RB_RenderShadowMapSides(trRefLight_t& light, interaction_t* first) {
       GL_LogComment("----- Skipping shadowCube side: %i -----\n", side);
       continue;
     }
+    BackEndCounters& pc = backEnd.pc;
+    const int drawsBefore = pc.drawElements + pc.multiDrawElements;
     RB_SetupShadowMapSide(light, side, false);
-    if (FillSide(light, first, side, kCasts)) {
-      RB_SetupShadowMapSide(light, side, true);
-      FillSide(light, first, side, kWorldCastsUnderRestriction);
-    }
+    // The lighting reads the clip map beside the shadow map: a side without clip casters clears
+    // it, so that nothing left there from another light shadows this one.
+    const bool clipCasters = FillSide(light, first, side, kCasts);
+    RB_SetupShadowMapSide(light, side, true);
+    if (clipCasters) FillSide(light, first, side, kWorldCastsUnderRestriction);
+    ++pc.shadowSides;
+    pc.shadowDraws += pc.drawElements + pc.multiDrawElements - drawsBefore;
     if (light.type == RL_DIRECTIONAL) KeepSplitMatrices(light, side);
     // The forward lighting reads a projective map through the first shadow matrix.
     if (light.type == RL_PROJ) RB_ProjectiveShadowMatrix(light, light.shadowMatrices[0]);
