@@ -15,7 +15,6 @@
 namespace {
 
 constexpr float kContrastScale = 0.25f;
-constexpr int kEvsmShadowingMode = 6;
 
 // A framebuffer of the image's size with the image as colour attachment 0, bound.
 FBO* ColorFBO(const std::string& name, int width, int height, const image_t* image) {

@@ -61,7 +61,6 @@ constexpr int kMaxShadowMaps = 5;
 constexpr int kMaxRefLights = 1024;
 constexpr int kTileSize = 16;
 constexpr int kFallbackBones = 4;
-constexpr float kEVSMExponent = 42.0f;
 
 // The material system's compute programs.
 constexpr int kMaxViews = 10;

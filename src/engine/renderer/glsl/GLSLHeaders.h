@@ -21,6 +21,9 @@ struct GLSLExtensionTable {
 extern const GLSLExtensionTable kGraphicsExtensions;
 extern const GLSLExtensionTable kComputeExtensions;
 
+// The exponents of exponential variance shadow maps' moments (both signs).
+constexpr float kEVSMExponent = 42.0f;
+
 // Builds the eight pieces of the global shader manager.
 void GLSL_BuildHeaders();
 // Builds "GLWorldHeader" again, for the world just loaded.

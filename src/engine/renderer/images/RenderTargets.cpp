@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kQuarter = 4;
 constexpr int kLightTileSize = 16;
-constexpr int kEvsmShadowingMode = 6;
 
 constexpr FilterType kLinear = FilterType::LINEAR, kNearest = FilterType::NEAREST;
 constexpr WrapType kClamp = WrapType::CLAMP, kEdgeClamp = WrapType::EDGE_CLAMP,

@@ -43,6 +43,8 @@ extern Cvar::Cvar<bool> r_depthShaders;
 extern Cvar::Cvar<float> r_portalDefaultRange;
 // Shadows and post-processing.
 extern IntRangeCvar cg_shadows;
+// cg_shadows\' exponential variance shadow maps.
+constexpr int kEvsmShadowingMode = 6;
 extern Cvar::Cvar<bool> r_bloom;
 extern Cvar::Cvar<float> r_bloomBlur;
 extern Cvar::Cvar<int> r_bloomPasses;

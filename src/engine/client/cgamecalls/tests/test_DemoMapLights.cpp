@@ -1,7 +1,7 @@
 // The demo map's real-time lights in the real executable, per lighting setting: the tiled
-// renderer, on the render thread too, and the forward renderer. Each setting's view from the
-// player start matches its expected image (one per driver where the two differ beyond the
-// tolerance), and the lights show at their spots.
+// renderer, on the render thread too, and the forward renderer without and with shadow maps (each
+// shadowing mode). Each setting's view from the player start matches its expected image (one per
+// driver where the two differ beyond the tolerance), and the lights show at their spots.
 //
 // The expected images are regenerated with CORVEX_WRITE_EXPECTED=1 on each driver
 // (ctest -R 'DemoMapLights.*llvmpipe', then '.*zink' for the images of zink's own).
@@ -17,6 +17,7 @@ struct LightSetting {
   const char* name;
   std::vector<std::string> args;
   LightGains gains;
+  bool shadows = false;
 };
 
 constexpr LightGains kForwardGains{10, 16, 8};
@@ -45,12 +46,39 @@ TEST_P(DemoMapLights, MatchTheirExpectedViewFromThePlayerStart) {
   ExpectMatches(shot, {0, 0, kWidth, kHeight}, ExpectedName(std::string("lights-") + setting.name),
                 {time, pennant});
   ExpectTheMapsLightsShow(shot, setting.gains);
+  if (!setting.shadows) return;
+  // The blue light's rays past the pillar's top reach the wall by the door only without shadows.
+  const Region shadowed{223, 16, 14, 22};
+  const std::array<int, 3> unshadowed =
+      MeanIn(*engine_, kExpectedDir + "/" + ExpectedName("lights-forward") + ".png", shadowed);
+  const std::array<int, 3> mean = MeanIn(*engine_, shot, shadowed);
+  for (int c = 0; c < 3; ++c) EXPECT_GE(unshadowed[c] - mean[c], 8) << "channel " << c;
 }
 
 const LightSetting kSettings[] = {
     {"tiled", {}, {}},
     {"smp", {"-set", "r_smp", "1"}, {}},
     {"forward", {"-set", "r_realtimeLightingRenderer", "0"}, kForwardGains},
+    {"esm",
+     {"-set", "r_realtimeLightingRenderer", "0", "-set", "cg_shadows", "2"},
+     kForwardGains,
+     true},
+    {"esmsoft",
+     {"-set", "r_realtimeLightingRenderer", "0", "-set", "cg_shadows", "3"},
+     kForwardGains,
+     true},
+    {"vsm",
+     {"-set", "r_realtimeLightingRenderer", "0", "-set", "cg_shadows", "4"},
+     kForwardGains,
+     true},
+    {"vsmsoft",
+     {"-set", "r_realtimeLightingRenderer", "0", "-set", "cg_shadows", "5"},
+     kForwardGains,
+     true},
+    {"evsm",
+     {"-set", "r_realtimeLightingRenderer", "0", "-set", "cg_shadows", "6"},
+     kForwardGains,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, DemoMapLights, ::testing::ValuesIn(kSettings),

@@ -1,5 +1,7 @@
 #include "engine/renderer/backend/view/LightPasses.h"
 
+#include <cmath>
+
 #include "engine/renderer/backend/tess/StageIterators.h"
 #include "engine/renderer/backend/tess/Surfaces.h"
 #include "engine/renderer/backend/tess/Tessellator.h"
@@ -8,7 +10,10 @@
 #include "engine/renderer/backend/view/ShadowMaps.h"
 #include "engine/renderer/backend/view/ViewSetup.h"
 #include "engine/renderer/gl/DebugOutput.h"
+#include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
+#include "engine/renderer/glsl/GLSLHeaders.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -105,14 +110,19 @@ void RB_RenderInteractions() {
 }
 
 void RB_RenderInteractionsShadowMapped() {
-  // Shadow maps clear to the farthest depth.
-  GL_ClearColor(1, 1, 1);
+  // Shadow maps clear to the farthest depth: under EVSM to its moments, whose squared negative
+  // one (all but 0) the clear's alpha of 1 only widens.
+  if (glConfigExt.shadowingMode == kEvsmShadowingMode) {
+    GL_ClearColor(std::exp(kEVSMExponent), std::exp(2 * kEVSMExponent), -std::exp(-kEVSMExponent));
+  } else {
+    GL_ClearColor(1, 1, 1);
+  }
   for (interaction_t* first = RB_NextLightInteractions(nullptr); first != nullptr;
        first = RB_NextLightInteractions(first)) {
     trRefLight_t& light = *first->light;
     backEnd.currentLight = &light;
     RB_RenderShadowMapSides(light, first);
-    RB_SetupLightingPass(light);
+    RB_SetupLightingPass(light, first);
     DrawLitInteractions(first, LightPath::ShadowMapped);
   }
   GL_ClearColor(0, 0, 0);

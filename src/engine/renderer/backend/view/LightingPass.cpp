@@ -8,9 +8,8 @@
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/SceneRecords.h"
 
-void RB_SetupLightingPass(trRefLight_t& light) {
+void RB_SetupLightingPass(trRefLight_t& light, const interaction_t* first) {
   GL_LogComment("--- Rendering lighting ---\n");
-  const interaction_t* first = light.firstInteraction;
   if (first != nullptr) {
     GL_LogComment("----- First Light Interaction: %i -----\n",
                   int(first - backEnd.viewParms.interactions));
@@ -28,6 +27,6 @@ void RB_SetupLightingPass(trRefLight_t& light) {
     MatrixIdentity(light.projectionMatrix);
     MatrixMultiplyScale(light.projectionMatrix, scale, scale, scale);
   } else if (light.type == RL_DIRECTIONAL) {
-    RB_ShowShadowMaps(light);
+    if (first != nullptr) RB_ShowShadowMaps(light, *first);
   }
 }

@@ -5,7 +5,11 @@
 // Back-end thread only.
 #pragma once
 
+struct interaction_t;
 struct trRefLight_t;
 
-// Readies the view for lighting with light after its shadow maps were drawn.
-void RB_SetupLightingPass(trRefLight_t& light);
+// Readies the view for lighting with light after its shadow maps were drawn; first is the light's
+// first interaction in this view. The light's own first interaction is the last view's that
+// reached it (a mirror or portal view's while the main view draws), so its scissor would be that
+// view's.
+void RB_SetupLightingPass(trRefLight_t& light, const interaction_t* first);

@@ -66,9 +66,9 @@ void OutlineSplit(const trRefLight_t& light, int split) {
 
 }  // namespace
 
-void RB_ShowShadowMaps(const trRefLight_t& light) {
+void RB_ShowShadowMaps(const trRefLight_t& light, const interaction_t& first) {
   if (r_showShadowMaps->integer == 0 || light.type != RL_DIRECTIONAL ||
-      gl_debugShadowMapShader == nullptr || light.firstInteraction == nullptr) {
+      gl_debugShadowMapShader == nullptr) {
     return;
   }
   const viewParameters_t& view = backEnd.viewParms;
@@ -86,7 +86,6 @@ void RB_ShowShadowMaps(const trRefLight_t& light) {
     RB_QuadPass(program, x, kSquareBottom, kSquare, kSquare);
     OutlineSplit(light, split);
   }
-  const interaction_t& first = *light.firstInteraction;
   GL_Viewport(view.viewportX, view.viewportY, view.viewportWidth, view.viewportHeight);
   GL_Scissor(first.scissorX, first.scissorY, first.scissorWidth, first.scissorHeight);
 }

@@ -7,5 +7,5 @@
 #include "engine/renderer/state/SceneRecords.h"
 
 // Draws the overlay for a directional light while the cvar is set; nothing otherwise. Leaves the
-// view's viewport and the scissor of the light's first interaction.
-void RB_ShowShadowMaps(const trRefLight_t& light);
+// view's viewport and the scissor of first, the light's first interaction in the view.
+void RB_ShowShadowMaps(const trRefLight_t& light, const interaction_t& first);

@@ -25,7 +25,6 @@ constexpr float kCubeSideAngles[kShadowCubeSides][3] = {{0, 0, 90},  {0, 180, 90
                                                         {0, -90, 0}, {-90, 90, 0}, {90, 90, 0}};
 constexpr float kCubeFieldOfView = 90;
 constexpr float kCubeNear = 1;
-constexpr int kEvsmShadowingMode = 6;
 // A projective map's depth runs from this share of its far distance: casters nearer the apex
 // than that are too close to matter.
 constexpr float kProjectiveNearShare = 0.001f;
@@ -114,7 +113,7 @@ void LogCorners(const char* which, const vec3_t corners[4]) {
 }
 
 // Split of the view's frustum, cropped to where its casters and receivers lie.
-void SetupSplitSun(trRefLight_t& light, int split) {
+void SetupSplitSun(trRefLight_t& light, const interaction_t* first, int split) {
   const viewParameters_t& view = backEnd.viewParms;
   vec3_t direction, angles, forward, right, up;
   SunDirection(direction);
@@ -139,8 +138,8 @@ void SetupSplitSun(trRefLight_t& light, int split) {
 
   ClipBox splitBox, casterBox, receiverBox;
   BoxOfPoints(clip, corners, 8, splitBox);
-  const int casters = RB_LightSpaceBounds(clip, light.firstInteraction, casterBox, true);
-  RB_LightSpaceBounds(clip, light.firstInteraction, receiverBox, false);
+  const int casters = RB_LightSpaceBounds(clip, first, casterBox, true);
+  RB_LightSpaceBounds(clip, first, receiverBox, false);
   matrix_t crop;
   RB_ShadowCropMatrix(RB_ShadowCropBox(splitBox, casterBox, receiverBox, casters), crop);
   MatrixMultiply(crop, projection, light.projectionMatrix);
@@ -159,7 +158,7 @@ void SetupSplitSun(trRefLight_t& light, int split) {
   }
 }
 
-void SetupDirectionalSide(trRefLight_t& light, int split, bool clip) {
+void SetupDirectionalSide(trRefLight_t& light, const interaction_t* first, int split, bool clip) {
   GL_LogComment("--- Rendering directional shadowMap ---\n");
   FBO* fbo = rendererGlobals.fbos.sunShadowMap[split];
   const RenderTargetImages& targets = rendererGlobals.renderTargets;
@@ -179,7 +178,7 @@ void SetupDirectionalSide(trRefLight_t& light, int split, bool clip) {
   if (r_parallelShadowSplits->integer <= 0) {
     SetupUnsplitSun(light);
   } else {
-    SetupSplitSun(light, split);
+    SetupSplitSun(light, first, split);
   }
   GL_LoadProjectionMatrix(light.projectionMatrix);
 }
@@ -266,7 +265,7 @@ void RB_RotateForEntityInLightView(const frameEntity_t* entity, const trRefLight
   MatrixCopy(light.viewMatrix, out.modelViewMatrix);
 }
 
-void RB_SetupShadowMapSide(trRefLight_t& light, int side, bool clip) {
+void RB_SetupShadowMapSide(trRefLight_t& light, const interaction_t* first, int side, bool clip) {
   GL_BindNullProgram();
   GL_State(GLS_DEPTHMASK_TRUE);
   GL_SelectTexture(0);
@@ -276,14 +275,14 @@ void RB_SetupShadowMapSide(trRefLight_t& light, int side, bool clip) {
       SetupProjectiveSide(light, clip);
       break;
     case RL_DIRECTIONAL:
-      SetupDirectionalSide(light, side, clip);
+      SetupDirectionalSide(light, first, side, clip);
       break;
     default:
       SetupOmniSide(light, side, clip);
       break;
   }
-  if (light.firstInteraction != nullptr) {
+  if (first != nullptr) {
     GL_LogComment("----- First Shadow Interaction: %i -----\n",
-                  int(light.firstInteraction - backEnd.viewParms.interactions));
+                  int(first - backEnd.viewParms.interactions));
   }
 }

@@ -12,8 +12,9 @@ constexpr int kShadowCubeSides = 6;
 
 // Binds and clears the side's map (or clip map), sets the light's view matrix and loads the side's
 // projection. Omni and directional lights keep that projection in the light; a projective light
-// keeps the projection its attenuation reads.
-void RB_SetupShadowMapSide(trRefLight_t& light, int side, bool clip);
+// keeps the projection its attenuation reads. first is the light's first interaction in the view
+// being drawn, whose casters and receivers crop a sun split.
+void RB_SetupShadowMapSide(trRefLight_t& light, const interaction_t* first, int side, bool clip);
 
 // Face side of an omni light's shadow cube at position, as the cube map's texel layout wants it:
 // the view matrix, and the projection with near 1 and far range.

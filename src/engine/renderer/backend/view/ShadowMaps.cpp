@@ -16,6 +16,7 @@
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/glsl/programs/Programs.h"
 #include "engine/renderer/settings/LegacyCvars.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -26,7 +27,6 @@ constexpr uint32_t kNoShadowRenderFlags = RF_DEPTHHACK | RF_NOSHADOW;
 constexpr int kCasts = 2;
 constexpr int kWorldCastsUnderRestriction = 4;
 constexpr float kLastOpaqueSort = 4;
-constexpr int kEvsmShadowingMode = 6;
 // -1..1 to 0..1 on every axis.
 constexpr matrix_t kBias = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
 
@@ -153,11 +153,11 @@ void RB_RenderShadowMapSides(trRefLight_t& light, interaction_t* first) {
     }
     BackEndCounters& pc = backEnd.pc;
     const int drawsBefore = pc.drawElements + pc.multiDrawElements;
-    RB_SetupShadowMapSide(light, side, false);
+    RB_SetupShadowMapSide(light, first, side, false);
     // The lighting reads the clip map beside the shadow map: a side without clip casters clears
     // it, so that nothing left there from another light shadows this one.
     const bool clipCasters = FillSide(light, first, side, kCasts);
-    RB_SetupShadowMapSide(light, side, true);
+    RB_SetupShadowMapSide(light, first, side, true);
     if (clipCasters) FillSide(light, first, side, kWorldCastsUnderRestriction);
     ++pc.shadowSides;
     pc.shadowDraws += pc.drawElements + pc.multiDrawElements - drawsBefore;

@@ -505,7 +505,7 @@ TEST_P(ShadowMaps, TheOverlayShowsEachSplitsMapAndItsFrustum) {
       0, &record, [](interaction_t&) {},
       [&](const trRefLight_t& shown) {
         readMain(before);
-        RB_ShowShadowMaps(shown);
+        RB_ShowShadowMaps(shown, *shown.firstInteraction);
         readMain(after);
         for (int i = 0; i < 2; ++i)
           maps[i] = ReadMap(rendererGlobals.renderTargets.sunShadowMap[i], GL_TEXTURE_2D);
