@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MapDescription.h"
+#include "StoredBuffer.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
@@ -136,14 +137,6 @@ class PassCalls {
   static inline PFNGLDISPATCHCOMPUTEPROC realDispatch = nullptr;
   static inline PFNGLBINDBUFFERBASEPROC realBind = nullptr;
 };
-
-inline std::vector<uint32_t> Stored(GLenum target, const MaterialBuffer& buffer) {
-  std::vector<uint32_t> words(std::size_t(buffer.bytes / 4));
-  glBindBuffer(target, buffer.name);
-  glGetBufferSubData(target, 0, GLsizeiptr(buffer.bytes), words.data());
-  glBindBuffer(target, 0);
-  return words;
-}
 
 class MaterialCulling : public TestSupport::ShaderRegistryTest {
  protected:

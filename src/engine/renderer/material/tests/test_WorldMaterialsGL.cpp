@@ -14,6 +14,7 @@
 #include "AllCommandsEnabled.h"
 #include "EveryStageRoom.h"
 #include "MapDescription.h"
+#include "StoredBuffer.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
@@ -100,13 +101,6 @@ class WorldMaterials : public TestSupport::ShaderRegistryTest {
     return found;
   }
 
-  static std::vector<uint32_t> Stored(GLenum target, const MaterialBuffer& buffer) {
-    std::vector<uint32_t> words(std::size_t(buffer.bytes / 4));
-    glBindBuffer(target, buffer.name);
-    glGetBufferSubData(target, 0, GLsizeiptr(buffer.bytes), words.data());
-    glBindBuffer(target, 0);
-    return words;
-  }
 
   TestSupport::CaptureTarget capture;
 };
