@@ -49,8 +49,9 @@ constexpr float kCamera[3] = {250, 0, 128};
 constexpr float kPortalX = 450;
 
 inline std::string Shaders() {
-  std::string text = "textures/cull/wall { {\nmap textures/white\n} }\n"
-                     "textures/cull/portal { portal\n{\nmap textures/white\n} }\n";
+  std::string text =
+      "textures/cull/wall { {\nmap textures/white\n} }\n"
+      "textures/cull/portal { portal\n{\nmap textures/white\n} }\n";
   for (const Quad& quad : kQuads) {
     text += std::string(quad.shader) + " { cull none {\nmap textures/white\n} }\n";
   }
@@ -81,9 +82,8 @@ inline MapWriter::MapDescription MirrorRoom(int mirrors) {
   map.rooms = {{{{0, -512, 0}, {512, 512, 256}}, 0, "textures/cull/wall"}};
   for (int k = 0; k < mirrors; ++k) {
     const float y = -220 + 44 * float(k), x = kMirrorX;
-    map.faces.push_back(
-        {{{{x, y + 16, 112}, {x, y - 16, 112}, {x, y - 16, 144}, {x, y + 16, 144}}},
-         "textures/cull/portal"});
+    map.faces.push_back({{{{x, y + 16, 112}, {x, y - 16, 112}, {x, y - 16, 144}, {x, y + 16, 144}}},
+                         "textures/cull/portal"});
   }
   map.lights = {{{256, 0, 200}}};
   return map;

@@ -101,7 +101,6 @@ class WorldMaterials : public TestSupport::ShaderRegistryTest {
     return found;
   }
 
-
   TestSupport::CaptureTarget capture;
 };
 
