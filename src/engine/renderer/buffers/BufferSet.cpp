@@ -10,6 +10,7 @@
 #include "engine/renderer/buffers/VertexBuffers.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
+#include "engine/renderer/gl/TiledLights.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/LightBuffer.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -129,7 +130,7 @@ void R_InitVBOs() {
   tess.ibo = R_CreateStreamIBO(plainUploads ? kMaxBatchIndexes : kStreamIndexes);
 
   CreateGenericQuad();
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
+  if (R_TiledLightsInUse()) {
     CreateLightTileVertexes();
   }
   rendererGlobals.colorGradePBO =

@@ -8,6 +8,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLErrors.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/gl/TiledLights.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/RendererGlobals.h"
@@ -107,7 +108,7 @@ void R_InitFBOs() {
   rendererGlobals.fbos = {};
 
   CreateMainFBOs();
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
+  if (R_TiledLightsInUse()) {
     CreateLightTileFBOs();
   }
   if (glConfigExt.shadowMapping) CreateShadowMapFBOs();

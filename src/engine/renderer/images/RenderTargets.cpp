@@ -7,6 +7,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/gl/TiledLights.h"
 #include "engine/renderer/images/BuiltinImages.h"
 #include "engine/renderer/images/ImageCreation.h"
 #include "engine/renderer/settings/LegacyCvars.h"
@@ -152,7 +153,7 @@ void R_CreateRenderTargetImages() {
   targets.currentDepth = Target("_currentDepth", width, height,
                                 ImageFlags::NoPicmip | ImageFlags::DepthStencil, kNearest, kClamp);
   if (glConfigExt.usingMaterialSystem) CreateDepthImage(width, height);
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
+  if (R_TiledLightsInUse()) {
     CreateLightTileTargets(width, height);
   }
   targets.portalRender =

@@ -196,6 +196,11 @@ struct RendererGlobals {
 };
 extern RendererGlobals rendererGlobals;
 
+// Null stands for the world in draw surfaces and interactions.
+inline bool IsWorldEntity(const frameEntity_t* entity) {
+  return entity == nullptr || entity == &rendererGlobals.worldEntity;
+}
+
 // sqrtTable[j] = sqrt(j / 255): fog density by distance.
 extern std::array<float, kSqrtTableSize> sqrtTable;
 // The same pseudo-random values at every start, for noise waveforms and the tessellator.

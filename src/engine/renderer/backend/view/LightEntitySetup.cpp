@@ -17,9 +17,13 @@ interaction_t* RB_NextLightInteractions(interaction_t* interaction) {
   return nullptr;
 }
 
+int RB_InteractionIndex(const interaction_t* interaction) {
+  return int(interaction - backEnd.viewParms.interactions);
+}
+
 void RB_SetupLightForEntity(trRefLight_t& light, const frameEntity_t* entity) {
   const orientationr_t& orientation = backEnd.orientation;
-  if (entity == nullptr || entity == &rendererGlobals.worldEntity) {
+  if (IsWorldEntity(entity)) {
     VectorCopy(light.worldPosition, light.entityOrigin);
   } else {
     vec3_t delta;

@@ -10,6 +10,9 @@
 // null after the view's last light.
 interaction_t* RB_NextLightInteractions(interaction_t* interaction);
 
+// The interaction's place in the view's list, for the GL log.
+int RB_InteractionIndex(const interaction_t* interaction);
+
 // Fills light's entityOrigin and attenuationMatrix for the entity whose orientation is
 // backEnd.orientation; omni and projective lights copy the matrix into their first
 // view-projection slot.

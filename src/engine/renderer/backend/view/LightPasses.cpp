@@ -23,14 +23,6 @@ namespace {
 constexpr int kLitInteraction = 1;  // bit 0 of an interaction's type
 constexpr double kDepthHackFar = 0.3;
 
-bool IsWorld(const frameEntity_t* entity) {
-  return entity == nullptr || entity == &rendererGlobals.worldEntity;
-}
-
-int IndexOf(const interaction_t* interaction) {
-  return int(interaction - backEnd.viewParms.interactions);
-}
-
 enum class LightPath { Plain, ShadowMapped };
 
 // The running batch of one light: its entity (null for the world) and surface shader.
@@ -70,14 +62,14 @@ void DrawLitInteractions(interaction_t* first, LightPath path) {
        interaction = interaction->next) {
     shader_t* shader = interaction->shader;
     if ((interaction->type & kLitInteraction) == 0 || !shader->interactLight) continue;
-    const frameEntity_t* entity = IsWorld(interaction->entity) ? nullptr : interaction->entity;
+    const frameEntity_t* entity = IsWorldEntity(interaction->entity) ? nullptr : interaction->entity;
     if (batch.begun && entity == batch.entity && shader == batch.shader) {
       if (shadowMapped) {
-        GL_LogComment("----- Batching Light Interaction: %i -----\n", IndexOf(interaction));
+        GL_LogComment("----- Batching Light Interaction: %i -----\n", RB_InteractionIndex(interaction));
       }
     } else {
       if (shadowMapped) {
-        GL_LogComment("----- Beginning Light Interaction: %i -----\n", IndexOf(interaction));
+        GL_LogComment("----- Beginning Light Interaction: %i -----\n", RB_InteractionIndex(interaction));
       } else if (!batch.begun) {
         GL_LogComment("----- Rendering new light -----\n");
       }
@@ -93,7 +85,7 @@ void DrawLitInteractions(interaction_t* first, LightPath path) {
   }
   Tess_End();
   if (shadowMapped && last != nullptr) {
-    GL_LogComment("----- Last Interaction: %i -----\n", IndexOf(last));
+    GL_LogComment("----- Last Interaction: %i -----\n", RB_InteractionIndex(last));
   }
   if (batch.depthHacked) glDepthRange(0, 1);
 }

@@ -26,7 +26,7 @@ void SetUp(const renderRefdef_t& refdef, const viewParameters_t& viewParms,
   backEnd.viewParms = viewParms;
   RB_SetupViewParms();
   const frameEntity_t* entity = surface.entity;
-  if (entity == nullptr || entity == &rendererGlobals.worldEntity) {
+  if (IsWorldEntity(entity)) {
     RB_UseWorldOrientation();
   } else {
     RB_RotateForEntity(*entity, backEnd.orientation);

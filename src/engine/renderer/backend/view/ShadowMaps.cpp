@@ -30,18 +30,10 @@ constexpr float kLastOpaqueSort = 4;
 // -1..1 to 0..1 on every axis.
 constexpr matrix_t kBias = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
 
-int IndexOf(const interaction_t* interaction) {
-  return int(interaction - backEnd.viewParms.interactions);
-}
-
-bool IsWorld(const frameEntity_t* entity) {
-  return entity == nullptr || entity == &rendererGlobals.worldEntity;
-}
-
 // Whether the interaction may cast into any shadow map, whatever its kind and cube sides.
 bool MayCast(const interaction_t& interaction) {
   const frameEntity_t* entity = interaction.entity;
-  if (!IsWorld(entity) && (entity->e.renderFlags & kNoShadowRenderFlags) != 0) return false;
+  if (!IsWorldEntity(entity) && (entity->e.renderFlags & kNoShadowRenderFlags) != 0) return false;
   const shader_t& shader = *interaction.shader;
   return !shader.noShadows && shader.sort <= kLastOpaqueSort;
 }
@@ -52,7 +44,7 @@ bool NeedsOwnShadowBatch(const shader_t& shader) {
 }
 
 void UseEntityInLightView(trRefLight_t& light, const frameEntity_t* entity) {
-  backEnd.currentEntity = IsWorld(entity) ? &rendererGlobals.worldEntity : entity;
+  backEnd.currentEntity = IsWorldEntity(entity) ? &rendererGlobals.worldEntity : entity;
   RB_RotateForEntityInLightView(entity, light, backEnd.orientation);
   GL_LoadModelViewMatrix(backEnd.orientation.modelViewMatrix);
   RB_SetupLightForEntity(light, entity);
@@ -74,9 +66,9 @@ bool FillSide(trRefLight_t& light, interaction_t* first, int side, int kind) {
                        (i->shader == batchShader ||
                         (!NeedsOwnShadowBatch(*i->shader) && !NeedsOwnShadowBatch(*batchShader)));
     if (joins) {
-      GL_LogComment("----- Batching Shadow Interaction: %i -----\n", IndexOf(i));
+      GL_LogComment("----- Batching Shadow Interaction: %i -----\n", RB_InteractionIndex(i));
     } else {
-      GL_LogComment("----- Beginning Shadow Interaction: %i -----\n", IndexOf(i));
+      GL_LogComment("----- Beginning Shadow Interaction: %i -----\n", RB_InteractionIndex(i));
       Tess_End();
       Tess_Begin(Tess_StageIteratorShadowFill, i->shader, light.shader, true, -1, 0, false);
       if (last == nullptr || i->entity != batchEntity) UseEntityInLightView(light, i->entity);
@@ -86,7 +78,7 @@ bool FillSide(trRefLight_t& light, interaction_t* first, int side, int kind) {
     Tess_Surface(i->surface);
     last = i;
   }
-  if (last != nullptr) GL_LogComment("----- Last Interaction: %i -----\n", IndexOf(last));
+  if (last != nullptr) GL_LogComment("----- Last Interaction: %i -----\n", RB_InteractionIndex(last));
   Tess_End();
   return clipWanted;
 }

@@ -16,16 +16,12 @@ namespace {
 
 constexpr double kDepthHackFar = 0.3;
 
-bool IsWorld(const frameEntity_t* entity) {
-  return entity == nullptr || entity == &rendererGlobals.worldEntity;
-}
-
 bool IsDepthHacked(const frameEntity_t* entity) {
-  return !IsWorld(entity) && (entity->e.renderFlags & RF_DEPTHHACK) != 0;
+  return !IsWorldEntity(entity) && (entity->e.renderFlags & RF_DEPTHHACK) != 0;
 }
 
 int FilterBitOf(const drawSurf_t& surface) {
-  if (IsWorld(surface.entity)) return kWorldSurfaces;
+  if (IsWorldEntity(surface.entity)) return kWorldSurfaces;
   return IsDepthHacked(surface.entity) ? kDepthHackSurfaces : kEntitySurfaces;
 }
 
@@ -33,7 +29,7 @@ int FilterBitOf(const drawSurf_t& surface) {
 // then may an entity-mergeable shader keep one batch for both.
 bool SameDrawingSpace(const frameEntity_t* a, const frameEntity_t* b) {
   auto inWorldSpace = [](const frameEntity_t* entity) {
-    return IsWorld(entity) || entity->e.reType != RT_MODEL;
+    return IsWorldEntity(entity) || entity->e.reType != RT_MODEL;
   };
   return inWorldSpace(a) && inWorldSpace(b) && IsDepthHacked(a) == IsDepthHacked(b);
 }
@@ -52,7 +48,7 @@ void SwitchEntity(Batch& batch, const frameEntity_t* entity) {
   batch.entity = entity;
   batch.entityKnown = true;
   backEnd.currentEntity = entity != nullptr ? entity : &rendererGlobals.worldEntity;
-  if (IsWorld(entity)) {
+  if (IsWorldEntity(entity)) {
     RB_UseWorldOrientation();
   } else {
     RB_RotateForEntity(*entity, backEnd.orientation);
@@ -84,7 +80,7 @@ void RB_RenderDrawSurfaces(int firstSort, int lastSort, int filter) {
   for (int i = first; i < end; ++i) {
     const drawSurf_t& surface = view.drawSurfs[i];
     if (surface.surface == nullptr || (FilterBitOf(surface) & filter) == 0) continue;
-    const frameEntity_t* entity = IsWorld(surface.entity) ? nullptr : surface.entity;
+    const frameEntity_t* entity = IsWorldEntity(surface.entity) ? nullptr : surface.entity;
     shader_t* shader = surface.shader;
     const int lightmapNum = RB_LightmapOf(surface);
     const bool sameBatch = begun && shader == batch.shader && surface.fogIndex == batch.fogNum &&

@@ -20,6 +20,7 @@
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
 #include "engine/renderer/gl/MaterialSystemHooks.h"
+#include "engine/renderer/gl/TiledLights.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/BackEndState.h"
@@ -98,7 +99,7 @@ void RenderDepthPrePass() {
   // Once a scene, from its first view that drew no portal.
   const renderRefdef_t& refdef = backEnd.refdef;
   if (backEnd.postDepthLightTilesDone || backEnd.viewParms.drewPortal) return;
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer &&
+  if (R_TiledLightsInUse() &&
       refdef.numLights > 0) {
     GL_LogComment("--- RB_RenderPostDepthLightTile ---\n");
     if (HasWorld()) RB_RenderPostDepthLightTile();

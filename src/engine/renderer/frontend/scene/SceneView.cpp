@@ -13,6 +13,7 @@
 #include "engine/renderer/frontend/views/RenderView.h"
 #include "engine/renderer/gl/DebugOutput.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/gl/TiledLights.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/CubeProbeFaces.h"
@@ -104,7 +105,7 @@ void QueueClear(const viewParameters_t& parms) {
     cmd->refdef = rendererGlobals.refdef;
     cmd->viewParms = parms;
   }
-  if (glConfigExt.realtimeLighting && r_realtimeLightingRenderer.Get() == kTiledLightRenderer) {
+  if (R_TiledLightsInUse()) {
     if (auto* cmd = R_GetCommandBuffer<SetupLightsCommand>()) cmd->refdef = rendererGlobals.refdef;
   }
 }

@@ -28,7 +28,7 @@ std::array<uint32_t, kMaxDrawSurfs> newPositions;
 
 int EntityNumPlusOne() {
   const frameEntity_t* entity = rendererGlobals.currentEntity;
-  if (entity == nullptr || entity == &rendererGlobals.worldEntity) return 0;
+  if (IsWorldEntity(entity)) return 0;
   return int(entity - rendererGlobals.refdef.entities) + 1;
 }
 

@@ -20,10 +20,6 @@ namespace {
 constexpr float kPortalEntityReach = 64;
 constexpr float kDefaultPortalRange = 1024;
 
-bool IsWorldEntity(const frameEntity_t* entity) {
-  return entity == nullptr || entity == &rendererGlobals.worldEntity;
-}
-
 void EntityOrientation(const frameEntity_t& entity, orientationr_t& out) {
   if (entity.e.reType != RT_MODEL) {
     out = rendererGlobals.viewParms.worldOrientation;
