@@ -32,8 +32,7 @@ class MaterialCalls : public MaterialCulling {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Threads, MaterialCalls, ::testing::Values(false),
-                         TestSupport::ThreadName);
+INSTANTIATE_TEST_SUITE_P(Threads, MaterialCalls, ::testing::Values(false), TestSupport::ThreadName);
 
 TEST_P(MaterialCalls, TheOpenAndTheEnclosedViewIssueAsManyDrawsAndDispatches) {
   // Towards the wall behind the camera, seeing room A alone; across room A and, through the

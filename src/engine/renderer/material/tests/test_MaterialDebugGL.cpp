@@ -33,8 +33,7 @@ bool Has(const CullingRecord& record, CullingRecordFlag flag) {
 
 class MaterialDebug : public MaterialCulling {};
 
-INSTANTIATE_TEST_SUITE_P(Threads, MaterialDebug, ::testing::Values(false),
-                         TestSupport::ThreadName);
+INSTANTIATE_TEST_SUITE_P(Threads, MaterialDebug, ::testing::Values(false), TestSupport::ThreadName);
 
 TEST_P(MaterialDebug, OnlyWithItTheCullPassBindsTheBufferAndFillsIt) {
   for (bool debug : {false, true}) {
