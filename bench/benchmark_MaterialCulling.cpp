@@ -109,21 +109,14 @@ void BM_MaterialAgainstClassic(benchmark::State& state, bool material, View view
                                   classic.PerFrame(double(classic.draws + classic.dispatches));
 }
 // The GPU draws each frame in software: a fixed count keeps the run short.
+void FixedFrames(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+}
 BENCHMARK_CAPTURE(BM_MaterialAgainstClassic, classic_enclosed, false, View::Enclosed)
-    ->UseManualTime()
-    ->Iterations(100)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MaterialAgainstClassic, classic_open, false, View::Open)
-    ->UseManualTime()
-    ->Iterations(100)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(FixedFrames);
+BENCHMARK_CAPTURE(BM_MaterialAgainstClassic, classic_open, false, View::Open)->Apply(FixedFrames);
 BENCHMARK_CAPTURE(BM_MaterialAgainstClassic, material_enclosed, true, View::Enclosed)
-    ->UseManualTime()
-    ->Iterations(100)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MaterialAgainstClassic, material_open, true, View::Open)
-    ->UseManualTime()
-    ->Iterations(100)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(FixedFrames);
+BENCHMARK_CAPTURE(BM_MaterialAgainstClassic, material_open, true, View::Open)->Apply(FixedFrames);
 
 }  // namespace
