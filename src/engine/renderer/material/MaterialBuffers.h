@@ -23,7 +23,8 @@ constexpr uint32_t kIndirectCommandBytes = 20;
 //   1: its rectangle projected into the depth pyramid, in texture coordinates (min x, min y,
 //      max x, max y), when the pyramid was read;
 //   2: the pyramid level read, the sphere's nearest depth compared, the largest depth read, 0;
-//   3: the texel read and its neighbour towards the rectangle's centre (ints: x, y, x', y');
+//   3: ints x, y, x', y': the four texels read are (x, y), (x', y), (x, y') and (x', y'), (x, y)
+//      under the rectangle's centre;
 //   4: kCullingRecord* flags, the frame culled, the surface's descriptor index, 0 (uints).
 // Zero where no pass wrote.
 constexpr uint32_t kCullingRecordBytes = 80;
