@@ -17,6 +17,7 @@
 
 #include "LargeGridMap.h"
 #include "MapDescription.h"
+#include "MaterialGridMap.h"
 #include "StartedRenderer.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
@@ -127,39 +128,13 @@ void BM_LayOutSurfaceCommands(benchmark::State& state) {
 }
 BENCHMARK(BM_LayOutSurfaceCommands)->Unit(benchmark::kMicrosecond);
 
-// Rooms in four two-stage materials, patches in a fifth.
-std::string DrawnMapShaders() {
-  std::string script;
-  for (const char* name : {"wall0", "wall1", "wall2", "wall3", "curve"}) {
-    script += std::string("textures/bench/") + name +
-              " { {\nmap $whiteimage\nrgbGen vertex\n}\n{\nmap $lightmap\nblendfunc filter\n} }\n";
-  }
-  return script;
-}
-
-MapWriter::MapDescription DrawnMap(int roomsPerSide) {
-  MapWriter::MapDescription map = Bench::LargeGridMap(false, roomsPerSide);
-  for (std::size_t i = 0; i < map.rooms.size(); ++i) {
-    map.rooms[i].shader = "textures/bench/wall" + std::to_string(i % 4);
-  }
-  for (MapWriter::Patch& patch : map.patches) patch.shader = "textures/bench/curve";
-  return map;
-}
-
-std::map<std::string, std::vector<FsTest::ZipMember>> MaterialGridPak() {
-  return {{"materialgrid",
-           {{"scripts/bench.shader", DrawnMapShaders()},
-            {"maps/large.bsp", MapWriter::WriteBsp(DrawnMap(Bench::kRoomsPerSide))},
-            {"maps/quarter.bsp", MapWriter::WriteBsp(DrawnMap(Bench::kRoomsPerSide / 2))}}}};
-}
-
 // The renderer started with the material system over the map, its materials generated and every
 // command enabled; false without the material system.
 bool StartMaterialWorld(const char* map) {
   static std::string generated;
   if (!Bench::StartWorld(
           map, {{"r_materialSystem", "1"}, {"r_customwidth", "320"}, {"r_customheight", "180"}},
-          MaterialGridPak) ||
+          Bench::MaterialGridPak) ||
       !glConfigExt.usingMaterialSystem) {
     return false;
   }

@@ -10,6 +10,7 @@
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/material/WorldSurfaceRanges.h"
+#include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -75,6 +76,7 @@ void SetSizes(MaterialSystem& system) {
   system.surfaceBatchesUBO.bytes = kSurfaceBatchesBytes;
   system.atomicCommandCountersBuffer.bytes =
       uint64_t(kMaxCommandCounters) * kMaterialMaxViewFrames * 4;
+  system.debugSSBO.bytes = r_materialDebug.Get() ? commands * kCullingRecordBytes : 0;
 }
 
 std::string SizesExceeded(const MaterialSystem& system) {
@@ -90,6 +92,7 @@ std::string SizesExceeded(const MaterialSystem& system) {
       {"surfaceCommands", system.surfaceCommandsSSBO.bytes, storageLimit},
       {"culledCommands", system.culledCommandsSSBO.bytes, storageLimit},
       {"surfaceBatches", system.surfaceBatchesUBO.bytes, Limit(GL_MAX_UNIFORM_BLOCK_SIZE)},
+      {"debug", system.debugSSBO.bytes, storageLimit},
   };
   for (const auto& buffer : buffers) {
     const uint64_t limit = std::min(buffer.limit, pointerLimit);
@@ -268,9 +271,14 @@ bool FillBuffers(MaterialSystem& system) {
     if (batches.Words() == nullptr) return false;
     FillBatches(system, batches.Words());
   }
-  Mapping counters(GL_ATOMIC_COUNTER_BUFFER, system.atomicCommandCountersBuffer, Storage::Immutable,
-                   0);
-  return counters.Words() != nullptr;
+  {
+    Mapping counters(GL_ATOMIC_COUNTER_BUFFER, system.atomicCommandCountersBuffer,
+                     Storage::Immutable, 0);
+    if (counters.Words() == nullptr) return false;
+  }
+  if (system.debugSSBO.bytes == 0) return true;
+  Mapping debug(GL_SHADER_STORAGE_BUFFER, system.debugSSBO, Storage::Data, GL_STATIC_DRAW);
+  return debug.Words() != nullptr;
 }
 
 }  // namespace
@@ -296,4 +304,5 @@ void R_DeleteMaterialBuffers(MaterialSystem& system) {
   Delete(system.culledCommandsSSBO);
   Delete(system.surfaceBatchesUBO);
   Delete(system.atomicCommandCountersBuffer);
+  Delete(system.debugSSBO);
 }

@@ -22,6 +22,7 @@ constexpr GLuint kCulledBinding = 3;
 constexpr GLuint kBatchesBinding = 0;
 constexpr GLuint kCountersBinding = 4;
 constexpr GLuint kPortalsBinding = 5;
+constexpr GLuint kDebugBinding = 10;
 constexpr uint32_t kCountersPerFrame = kMaxCommandCounters * kMaterialMaxViews;
 
 uint32_t Groups(uint32_t invocations) { return (invocations + 63) / 64; }
@@ -37,6 +38,10 @@ void BindBuffers(const MaterialSystem& system, bool bind) {
                    name(system.atomicCommandCountersBuffer));
   if (!system.portalSurfaces.empty()) {
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kPortalsBinding, name(system.portalSurfacesSSBO));
+  }
+  // Made only with r_materialDebug, which also has the cull program fill it.
+  if (system.debugSSBO.name != 0) {
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, kDebugBinding, name(system.debugSSBO));
   }
 }
 

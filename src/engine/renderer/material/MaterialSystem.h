@@ -51,6 +51,8 @@ struct MaterialSystem {
   MaterialBuffer culledCommandsSSBO;
   MaterialBuffer surfaceBatchesUBO;
   MaterialBuffer atomicCommandCountersBuffer;
+  // With r_materialDebug: what the main view's culling found for each surface command.
+  MaterialBuffer debugSSBO;
   // Copies of the portal draw surfaces, and their records for every view and frame.
   std::vector<drawSurf_t> portalSurfaces;
   MaterialBuffer portalSurfacesSSBO;

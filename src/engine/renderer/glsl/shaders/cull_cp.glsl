@@ -3,7 +3,8 @@ Culls the world's surfaces for view u_ViewID of frame u_Frame: each surface's bo
 against the view's frustum (the far plane aside) and, in the main view, against the depth pyramid
 of the frame; the result enables or disables each of the surface's commands in the view-frame's
 copy. Work groups from u_FirstPortalGroup on test the portals' spheres and store their distance
-from the view, or -1.
+from the view, or -1. With r_materialDebug the main view's pass also leaves a record of each
+surface's test in "debug" at each of its commands.
 */
 
 #insert common_cp
@@ -40,6 +41,30 @@ uniform uint u_ViewWidth;
 uniform uint u_ViewHeight;
 uniform float u_P00;
 uniform float u_P11;
+
+#if defined(r_materialDebug)
+// The layout the renderer reads back: see kCullingRecordBytes.
+struct CullingRecord
+{
+	vec4 viewSphere;
+	vec4 pyramidBox;
+	vec4 depths;
+	ivec4 texels;
+	uvec4 flags;
+};
+
+const uint kRecordWritten = 1u;
+const uint kRecordEnabled = 2u;
+const uint kRecordFrustumCulled = 4u;
+const uint kRecordPyramidRead = 8u;
+const uint kRecordOcclusionCulled = 16u;
+
+layout(std430, binding = 10) writeonly buffer debugSSBO {
+	CullingRecord debugRecords[];
+};
+
+CullingRecord record;
+#endif
 
 bool OutsideFrustum(BoundingSphere sphere)
 {
@@ -90,16 +115,33 @@ bool Occluded(BoundingSphere sphere)
 	ivec2 other = clamp(texel + towards, ivec2(0), levelSize - 1);
 	float depth = max(max(texelFetch(depthImage, texel, level).r, texelFetch(depthImage, ivec2(other.x, texel.y), level).r),
 		max(texelFetch(depthImage, ivec2(texel.x, other.y), level).r, texelFetch(depthImage, other, level).r));
-	return 1.0 + r_zNear / (center.z + sphere.radius) > depth;
+	float sphereDepth = 1.0 + r_zNear / (center.z + sphere.radius);
+#if defined(r_materialDebug)
+	record.pyramidBox = box;
+	record.depths = vec4(float(level), sphereDepth, depth, 0.0);
+	record.texels = ivec4(texel, other);
+	record.flags.x |= kRecordPyramidRead;
+#endif
+	return sphereDepth > depth;
 }
 
 bool Culled(BoundingSphere sphere)
 {
 	if (u_UseFrustumCulling && OutsideFrustum(sphere))
 	{
+#if defined(r_materialDebug)
+		record.flags.x |= kRecordFrustumCulled;
+#endif
 		return true;
 	}
-	return u_UseOcclusionCulling && u_ViewID == 0u && Occluded(sphere);
+	bool occluded = u_UseOcclusionCulling && u_ViewID == 0u && Occluded(sphere);
+#if defined(r_materialDebug)
+	if (occluded)
+	{
+		record.flags.x |= kRecordOcclusionCulled;
+	}
+#endif
+	return occluded;
 }
 
 void main()
@@ -122,7 +164,17 @@ void main()
 		return;
 	}
 	SurfaceDescriptor surface = surfaces[index];
+#if defined(r_materialDebug)
+	record = CullingRecord(vec4(0.0), vec4(0.0), vec4(0.0), ivec4(0), uvec4(kRecordWritten, u_Frame, index, 0u));
+	record.viewSphere = vec4((u_ModelViewMatrix * vec4(surface.boundingSphere.origin, 1.0)).xyz, surface.boundingSphere.radius);
+#endif
 	uint enabled = Culled(surface.boundingSphere) ? 0u : 1u;
+#if defined(r_materialDebug)
+	if (enabled != 0u)
+	{
+		record.flags.x |= kRecordEnabled;
+	}
+#endif
 	for (int i = 0; i < MAX_SURFACE_COMMANDS; i++)
 	{
 		uint id = surface.surfaceCommandIDs[i];
@@ -131,5 +183,11 @@ void main()
 			break;
 		}
 		surfaceCommands[id - 1u + u_SurfaceCommandsOffset].enabled = enabled;
+#if defined(r_materialDebug)
+		if (u_ViewID == 0u)
+		{
+			debugRecords[id - 1u] = record;
+		}
+#endif
 	}
 }

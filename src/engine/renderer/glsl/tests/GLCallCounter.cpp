@@ -1,6 +1,6 @@
 #include "engine/renderer/glsl/tests/GLCallCounter.h"
 
-#include "engine/renderer/gl/GLLoader.h"
+#include "engine/renderer/gl/tests/GLEntryHooks.h"
 
 namespace GLSLTest {
 
@@ -10,28 +10,8 @@ int GLCallCounter::created = 0;
 
 namespace {
 
-// Replaces one of GLEW's entry points by a function that counts and calls the real one.
-template <auto Slot, int* Counter>
-struct Hook;
-template <typename R, typename... A, R(GLAPIENTRY** Slot)(A...), int* Counter>
-struct Hook<Slot, Counter> {
-  static inline R(GLAPIENTRY* real)(A...) = nullptr;
-  static R GLAPIENTRY Call(A... args) {
-    ++*Counter;
-    return real(args...);
-  }
-  static void Install() {
-    real = *Slot;
-    *Slot = Call;
-  }
-  static void Remove() { *Slot = real; }
-};
-
-template <typename... Hooks>
-struct HookSet {
-  static void Install() { (Hooks::Install(), ...); }
-  static void Remove() { (Hooks::Remove(), ...); }
-};
+using GLTest::Hook;
+using GLTest::HookSet;
 
 using Counted = HookSet<Hook<&__glewUniform1f, &GLCallCounter::uniforms>,
                         Hook<&__glewUniform1i, &GLCallCounter::uniforms>,

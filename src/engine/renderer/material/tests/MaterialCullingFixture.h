@@ -146,7 +146,8 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
   }
   void TearDown() override {
     for (const char* name : {"r_materialSystem", "r_gpuOcclusionCulling", "r_lockpvs",
-                             "r_khr_shader_subgroup", "r_gpuFrustumCulling", "r_noportals"}) {
+                             "r_khr_shader_subgroup", "r_gpuFrustumCulling", "r_noportals",
+                             "r_materialDebug", "r_novis"}) {
       Cvar_Reset(name);
     }
     ShaderRegistryTest::TearDown();
@@ -230,12 +231,17 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
     return materialSystem.materialPacks[data.materialPackIDs[0]].materials[data.materialIDs[0]];
   }
 
+  // The quad's surface command, as indexed in view-frame 0.
+  static uint32_t CommandOf(QuadIndex quad) {
+    const drawSurf_t& drawSurf = SurfaceOf(kQuads[quad].shader);
+    return MaterialOf(drawSurf).surfaceCommandBatchOffset * 64 +
+           drawSurf.materialData->drawCommandIDs[0];
+  }
+
   // Whether the quad's command is enabled in the view's copy of the current frame.
   static bool Enabled(QuadIndex quad, uint32_t viewID = 0) {
     const MaterialSystem& system = materialSystem;
-    const drawSurf_t& drawSurf = SurfaceOf(kQuads[quad].shader);
-    const uint32_t command = MaterialOf(drawSurf).surfaceCommandBatchOffset * 64 +
-                             drawSurf.materialData->drawCommandIDs[0];
+    const uint32_t command = CommandOf(quad);
     const uint32_t offset =
         R_SurfaceCommandsOffset(system.surfaceCommandsCount, viewID, system.currentFrame);
     const std::vector<uint32_t> commands =
