@@ -12,11 +12,12 @@ constexpr int kSettleFrames = 3;
 
 }  // namespace
 
-std::string TakeScreenshot(EngineProcess& engine, const std::string& name) {
+std::string TakeScreenshot(EngineProcess& engine, const std::string& name, int holdFrames) {
   const std::string path = engine.HomePath() + "/screenshots/brindlemarch-" + name + ".png";
   // A few frames drawn first: a command runs before the frame it was read in is drawn.
   for (int i = 0; i < kSettleFrames; ++i) engine.QueryCvar("r_mode");
-  engine.Write("screenshotPNG " + name + "\n");
+  const std::string delay = holdFrames > 0 ? "delay " + std::to_string(holdFrames) + "f " : "";
+  engine.Write(delay + "screenshotPNG " + name + "\n");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileWaitMsec);
   std::uintmax_t last = 0;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -13,8 +13,9 @@ struct Region {
   int x, y, w, h;
 };
 
-// A screenshot's path once the engine wrote it whole, or empty.
-std::string TakeScreenshot(EngineProcess& engine, const std::string& name);
+// A screenshot's path once the engine wrote it whole, or empty; taken holdFrames frames after the
+// command was read, when that is given.
+std::string TakeScreenshot(EngineProcess& engine, const std::string& name, int holdFrames = 0);
 
 // The region's RGB bytes of an image file, through ImageMagick; empty when that failed.
 std::vector<uint8_t> ReadRegion(const std::string& image, const Region& r, const std::string& out);
