@@ -12,6 +12,21 @@ constexpr int kSettleFrames = 3;
 
 }  // namespace
 
+std::vector<std::string> DemoMapInAWindow(int width, int height,
+                                          const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"-set", "r_mode",         "-1",
+                                   "-set", "r_customwidth",  std::to_string(width),
+                                   "-set", "r_customheight", std::to_string(height),
+                                   "-set", "vm.sgame.type",  "3",
+                                   "-set", "fs_basepak",     "testgame",
+                                   "-set", "net_port",       "0",
+                                   "-set", "net_port6",      "0",
+                                   "-set", "cg_drawView",    "1"};
+  args.insert(args.end(), more.begin(), more.end());
+  args.insert(args.end(), {"+devmap", "demo"});
+  return args;
+}
+
 std::string TakeScreenshot(EngineProcess& engine, const std::string& name, int holdFrames) {
   const std::string path = engine.HomePath() + "/screenshots/brindlemarch-" + name + ".png";
   // A few frames drawn first: a command runs before the frame it was read in is drawn.

@@ -31,39 +31,10 @@ constexpr int kGenerationMsec = 20000;
 constexpr TestSupport::ImageTolerance kTolerance{2, 0.01};
 
 EngineProcess::Options DemoMap(const char* materialSystem) {
-  return {.args = {"-set",
-                   "r_mode",
-                   "-1",
-                   "-set",
-                   "r_customwidth",
-                   std::to_string(kWidth),
-                   "-set",
-                   "r_customheight",
-                   std::to_string(kHeight),
-                   "-set",
-                   "vm.sgame.type",
-                   "3",
-                   "-set",
-                   "fs_basepak",
-                   "testgame",
-                   "-set",
-                   "net_port",
-                   "0",
-                   "-set",
-                   "net_port6",
-                   "0",
-                   "-set",
-                   "cg_draw2D",
-                   "0",
-                   "-set",
-                   "cg_drawView",
-                   "1",
-                   "-set",
-                   "r_materialSystem",
-                   materialSystem,
-                   "+devmap",
-                   "demo"},
-          .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}};
+  return {
+      .args = TestSupport::DemoMapInAWindow(
+          kWidth, kHeight, {"-set", "cg_draw2D", "0", "-set", "r_materialSystem", materialSystem}),
+      .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}};
 }
 
 RgbImage Shot(EngineProcess& engine, const std::string& name) {
