@@ -12,11 +12,27 @@ constexpr int kSettleFrames = 3;
 
 }  // namespace
 
-std::string TakeScreenshot(EngineProcess& engine, const std::string& name) {
+std::vector<std::string> DemoMapInAWindow(int width, int height,
+                                          const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"-set", "r_mode",         "-1",
+                                   "-set", "r_customwidth",  std::to_string(width),
+                                   "-set", "r_customheight", std::to_string(height),
+                                   "-set", "vm.sgame.type",  "3",
+                                   "-set", "fs_basepak",     "testgame",
+                                   "-set", "net_port",       "0",
+                                   "-set", "net_port6",      "0",
+                                   "-set", "cg_drawView",    "1"};
+  args.insert(args.end(), more.begin(), more.end());
+  args.insert(args.end(), {"+devmap", "demo"});
+  return args;
+}
+
+std::string TakeScreenshot(EngineProcess& engine, const std::string& name, int holdFrames) {
   const std::string path = engine.HomePath() + "/screenshots/brindlemarch-" + name + ".png";
   // A few frames drawn first: a command runs before the frame it was read in is drawn.
   for (int i = 0; i < kSettleFrames; ++i) engine.QueryCvar("r_mode");
-  engine.Write("screenshotPNG " + name + "\n");
+  const std::string delay = holdFrames > 0 ? "delay " + std::to_string(holdFrames) + "f " : "";
+  engine.Write(delay + "screenshotPNG " + name + "\n");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFileWaitMsec);
   std::uintmax_t last = 0;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -13,8 +13,14 @@ struct Region {
   int x, y, w, h;
 };
 
-// A screenshot's path once the engine wrote it whole, or empty.
-std::string TakeScreenshot(EngineProcess& engine, const std::string& name);
+// The options that start the demo map with the test game in a window of that size, drawing the
+// level's view; more options (before the map starts) after them.
+std::vector<std::string> DemoMapInAWindow(int width, int height,
+                                          const std::vector<std::string>& more = {});
+
+// A screenshot's path once the engine wrote it whole, or empty; taken holdFrames frames after the
+// command was read, when that is given.
+std::string TakeScreenshot(EngineProcess& engine, const std::string& name, int holdFrames = 0);
 
 // The region's RGB bytes of an image file, through ImageMagick; empty when that failed.
 std::vector<uint8_t> ReadRegion(const std::string& image, const Region& r, const std::string& out);

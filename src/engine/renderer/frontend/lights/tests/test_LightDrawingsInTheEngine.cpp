@@ -60,35 +60,8 @@ Lines LinesAdded(const std::vector<uint8_t>& before, const std::vector<uint8_t>&
 
 TEST(LightDrawingsInTheEngine, TheCgamesLightsShowTheirVolumesListsAndScissors) {
   EngineProcess engine(
-      EngineProcess::Options{.args = {"-set",
-                                      "r_mode",
-                                      "-1",
-                                      "-set",
-                                      "r_customwidth",
-                                      std::to_string(kWidth),
-                                      "-set",
-                                      "r_customheight",
-                                      std::to_string(kHeight),
-                                      "-set",
-                                      "vm.sgame.type",
-                                      "3",
-                                      "-set",
-                                      "fs_basepak",
-                                      "testgame",
-                                      "-set",
-                                      "net_port",
-                                      "0",
-                                      "-set",
-                                      "net_port6",
-                                      "0",
-                                      "-set",
-                                      "cg_drawView",
-                                      "1",
-                                      "-set",
-                                      "r_realtimeLightingRenderer",
-                                      "0",
-                                      "+devmap",
-                                      "demo"},
+      EngineProcess::Options{.args = TestSupport::DemoMapInAWindow(
+                                 kWidth, kHeight, {"-set", "r_realtimeLightingRenderer", "0"}),
                              .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}});
   ASSERT_TRUE(engine.WaitForLog("Test game client snapshot")) << engine.Log();
   const Region whole{0, 0, kWidth, kHeight};
