@@ -106,10 +106,6 @@ void CreateShadowTargets() {
   const ShadowKind kind = ShadowKindOf(glConfigExt.shadowingMode);
   if (kind.flags == 0) return;
   RenderTargetImages& targets = rendererGlobals.renderTargets;
-  // New images hold nothing defined until cleared.
-  std::ranges::fill(targets.shadowClipMapClean, uint8_t{0});
-  std::ranges::fill(targets.sunShadowClipMapClean, uint8_t{0});
-  std::ranges::fill(targets.shadowClipCubeClean, uint8_t{0});
   const int flags = ImageFlags::NoPicmip | kind.flags;
   const FilterType filter = r_shadowMapLinearFilter->integer != 0 ? kLinear : kNearest;
   const int count =

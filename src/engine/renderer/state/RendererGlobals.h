@@ -41,11 +41,6 @@ struct RenderTargetImages {
   image_t* sunShadowClipMap[kMaxShadowMapImages];
   image_t* shadowCube[kShadowMapLevels];  // cube maps, one per level
   image_t* shadowClipCube[kShadowMapLevels];
-  // Per clip map, the faces (a bit per cube side, bit 0 of a flat map) cleared and not drawn into
-  // since: a light without clip casters there need not clear them again.
-  uint8_t shadowClipMapClean[kMaxShadowMapImages];
-  uint8_t sunShadowClipMapClean[kMaxShadowMapImages];
-  uint8_t shadowClipCubeClean[kShadowMapLevels];
   image_t* portalRender;
   image_t* contrastRender;
   image_t* bloomRender[2];

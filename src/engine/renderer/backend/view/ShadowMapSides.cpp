@@ -265,21 +265,6 @@ void RB_RotateForEntityInLightView(const frameEntity_t* entity, const trRefLight
   MatrixCopy(light.viewMatrix, out.modelViewMatrix);
 }
 
-uint8_t& RB_ShadowClipCleanBits(const trRefLight_t& light, int side, uint8_t& bit) {
-  RenderTargetImages& targets = rendererGlobals.renderTargets;
-  switch (light.type) {
-    case RL_OMNI:
-      bit = uint8_t(1u << side);
-      return targets.shadowClipCubeClean[light.shadowLod];
-    case RL_DIRECTIONAL:
-      bit = 1;
-      return targets.sunShadowClipMapClean[side];
-    default:
-      bit = 1;
-      return targets.shadowClipMapClean[light.shadowLod];
-  }
-}
-
 void RB_SetupShadowMapSide(trRefLight_t& light, const interaction_t* first, int side, bool clip) {
   GL_BindNullProgram();
   GL_State(GLS_DEPTHMASK_TRUE);

@@ -15,8 +15,6 @@ constexpr int kShadowCubeSides = 6;
 // keeps the projection its attenuation reads. first is the light's first interaction in the view
 // being drawn, whose casters and receivers crop a sun split.
 void RB_SetupShadowMapSide(trRefLight_t& light, const interaction_t* first, int side, bool clip);
-// The clean-face bits of the clip map the side's clip fill goes to, and the side's bit in them.
-uint8_t& RB_ShadowClipCleanBits(const trRefLight_t& light, int side, uint8_t& bit);
 
 // Face side of an omni light's shadow cube at position, as the cube map's texel layout wants it:
 // the view matrix, and the projection with near 1 and far range.

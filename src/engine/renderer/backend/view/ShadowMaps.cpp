@@ -149,15 +149,8 @@ void RB_RenderShadowMapSides(trRefLight_t& light, interaction_t* first) {
     // The lighting reads the clip map beside the shadow map: a side without clip casters clears
     // it, so that nothing left there from another light shadows this one.
     const bool clipCasters = FillSide(light, first, side, kCasts);
-    uint8_t bit = 0;
-    uint8_t& cleanBits = RB_ShadowClipCleanBits(light, side, bit);
-    if (clipCasters || (cleanBits & bit) == 0) RB_SetupShadowMapSide(light, first, side, true);
-    if (clipCasters) {
-      FillSide(light, first, side, kWorldCastsUnderRestriction);
-      cleanBits = uint8_t(cleanBits & ~bit);
-    } else {
-      cleanBits = uint8_t(cleanBits | bit);
-    }
+    RB_SetupShadowMapSide(light, first, side, true);
+    if (clipCasters) FillSide(light, first, side, kWorldCastsUnderRestriction);
     ++pc.shadowSides;
     pc.shadowDraws += pc.drawElements + pc.multiDrawElements - drawsBefore;
     if (light.type == RL_DIRECTIONAL) KeepSplitMatrices(light, side);

@@ -334,37 +334,6 @@ TEST_P(ShadowMaps, ARestrictedLightFillsItsShadowAndItsClipMapOnEverySide) {
   }
 }
 
-// What a restricted light cast into the clip cube would shadow the next light: a light without
-// clip casters clears it, and leaves a face it has cleared alone until something fills it again.
-TEST_P(ShadowMaps, ALightWithoutClipCastersClearsTheClipCubeOnceAfterAFill) {
-  Start();
-  const RenderTargetImages& targets = rendererGlobals.renderTargets;
-  const trRefLight_t* restricted = Render(2);
-  ASSERT_NE(restricted, nullptr);
-  const int level = Level(*restricted);
-  const CubeTexel floor = CubeTexelOf(kRays[6].direction);
-  ASSERT_FALSE(CubeFace(targets.shadowClipCube[level], floor.face).All(kCleared));
-
-  ASSERT_NE(Render(), nullptr);
-  for (int face = 0; face < 6; ++face) {
-    EXPECT_TRUE(CubeFace(targets.shadowClipCube[level], face).All(kCleared)) << "face " << face;
-  }
-
-  // Marked behind the renderer's back: a clean face is not cleared again.
-  R_BindFBO(rendererGlobals.fbos.shadowMap[level]);
-  R_AttachFBOTexture2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + floor.face),
-                       targets.shadowClipCube[level]->glTexture);
-  GL_ClearColor(kSentinel, kSentinel, kSentinel);
-  glClear(GL_COLOR_BUFFER_BIT);
-  GL_ClearColor(0, 0, 0);
-  ASSERT_NE(Render(), nullptr);
-  EXPECT_TRUE(CubeFace(targets.shadowClipCube[level], floor.face).All(kSentinel));
-
-  ASSERT_NE(Render(2), nullptr);
-  ASSERT_NE(Render(), nullptr);
-  EXPECT_TRUE(CubeFace(targets.shadowClipCube[level], floor.face).All(kCleared));
-}
-
 TEST_P(ShadowMaps, AProjectiveLightsMapHoldsThePillarWhereItsShadowMatrixReadsIt) {
   Start();
   const trRefLight_t record = Projective();
