@@ -17,6 +17,7 @@
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLConfig.h"
+#include "engine/renderer/material/tests/MaterialCullingFixture.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/tests/ImageComparison.h"
@@ -31,7 +32,7 @@ constexpr int kPathFrames = 300;
 // each fixed point is held until the picture no longer depends on the way there.
 constexpr int kHeldFrames = 8;
 constexpr int kFixedPoints[] = {0, 110, 220, kPathFrames - 1};
-constexpr float kMirrorX = 500;
+using CullingTest::kMirrorX;
 
 // The mirror lets its view show through.
 const std::string kMirrorShader =
@@ -107,12 +108,7 @@ class MaterialFramesOnRenderThread : public TestSupport::ShaderRegistryTest {
     const refexport_t& re = *GetRefAPI();
     re.BeginFrame();
     re.ClearScene();
-    refEntity_t mirror{};
-    mirror.reType = RT_PORTALSURFACE;
-    VectorSet(mirror.origin, kMirrorX, 0, 128);
-    VectorCopy(mirror.origin, mirror.previousOrigin);
-    for (int i = 0; i < 3; ++i) mirror.axis[i][i] = 1;
-    re.AddRefEntityToScene(&mirror);
+    CullingTest::AddMirrorEntity();
     const vec3_t light = {200, 0, 48};
     re.AddLightToScene(light, 160, 1, 0.2f, 1, 0.2f, 0, 0);
     refdef_t view = TestSupport::WorldViewFrom(camera.origin, camera.yaw);
