@@ -1,4 +1,4 @@
-// Frames along a short camera path through a lit room of every kind of stage with a mirror, drawn
+// Frames along a short camera path through a lit room of many kinds of stage with a mirror, drawn
 // by the material system on the render thread: what it draws at fixed points of the path is what
 // the main thread draws there. The path's length keeps the front end filling one record while
 // the back end culls and draws from the other, for the race detector's build.
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EveryStageRoom.h"
@@ -19,6 +20,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/material/tests/MaterialCullingFixture.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
+#include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/tests/ImageComparison.h"
 
@@ -45,8 +47,8 @@ MapWriter::MapDescription MirrorHall() {
   MapWriter::MapDescription map;
   map.rooms = {{{{-256, -256, 0}, {512, 256, 256}}, 0, "textures/mat/wall"}};
   float y = -224;
-  for (const std::string shader : TestSupport::kFaceShaders) {
-    if (shader == "textures/mat/haze") continue;
+  for (const char* shader : TestSupport::kFaceShaders) {
+    if (std::string_view(shader) == "textures/mat/haze") continue;
     map.faces.push_back({{{{256, y, 24}, {256, y + 40, 24}, {256, y + 40, 72}, {256, y, 72}}},
                          shader});
     y += 56;
@@ -103,9 +105,12 @@ class MaterialFramesOnRenderThread : public TestSupport::ShaderRegistryTest {
   }
 
   // A frame of the world, a dynamic light and the mirror's portal entity from camera; with
-  // read, the window before the swap.
+  // read, the window before the swap and the frame's material draws.
   static RgbImage Frame(const Camera& camera, bool read) {
     const refexport_t& re = *GetRefAPI();
+    // The back end's counts are read while the render thread is idle.
+    if (read) R_SyncRenderThread();
+    const int drawsBefore = read ? backEnd.pc.materialDraws : 0;
     re.BeginFrame();
     re.ClearScene();
     CullingTest::AddMirrorEntity();
@@ -119,6 +124,7 @@ class MaterialFramesOnRenderThread : public TestSupport::ShaderRegistryTest {
     if (read) {
       R_SyncRenderThread();
       drawn = TestSupport::ReadWindow(kWidth, kHeight);
+      EXPECT_GT(backEnd.pc.materialDraws, drawsBefore) << "the world is not drawn by materials";
     }
     re.EndFrame(nullptr, nullptr);
     return drawn;
