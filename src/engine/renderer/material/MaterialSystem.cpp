@@ -84,6 +84,8 @@ void FallBack(MaterialSystem& system, const std::string& reason) {
 void GenerateWorldMaterials(const viewParameters_t& parms) {
   MaterialSystem& system = materialSystem;
   if (system.generatedWorldCommandBuffer || rendererGlobals.world == nullptr) return;
+  // Only generation needs the context: the frames after it keep the render thread running.
+  R_SyncRenderThread();
   Log::Notice("Generating world materials");
   system.generatingWorldCommandBuffer = true;
   system.maxSurfaceCommands = rendererGlobals.materialMaxStages;

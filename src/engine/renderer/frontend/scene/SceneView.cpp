@@ -162,7 +162,6 @@ void R_RenderScene(const refdef_t& definition) {
   // would erase the world scene's before its culling.
   if (glConfigExt.usingMaterialSystem && R_GenerateWorldMaterialsHook != nullptr &&
       (definition.flags & RDF_NOWORLDMODEL) == 0) {
-    R_SyncRenderThread();
     R_GenerateWorldMaterialsHook(parms);
     R_CurrentFrameData().materialViews.count = 0;
   }

@@ -89,6 +89,16 @@ inline MapWriter::MapDescription MirrorRoom(int mirrors) {
   return map;
 }
 
+// The portal entity of the mirrors at kMirrorX: a mirror, as it stands where it was.
+inline void AddMirrorEntity() {
+  refEntity_t entity{};
+  entity.reType = RT_PORTALSURFACE;
+  VectorSet(entity.origin, kMirrorX, 0, 128);
+  VectorCopy(entity.origin, entity.previousOrigin);
+  for (int i = 0; i < 3; ++i) entity.axis[i][i] = 1;
+  GetRefAPI()->AddRefEntityToScene(&entity);
+}
+
 // A plane through nothing: every sphere lies on its inner side.
 inline plane_t Everywhere() {
   plane_t plane{};
@@ -177,14 +187,7 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
     for (int frame = 0; frame < frames; ++frame) {
       re.BeginFrame();
       re.ClearScene();
-      if (mirror) {
-        refEntity_t entity{};
-        entity.reType = RT_PORTALSURFACE;
-        VectorSet(entity.origin, kMirrorX, 0, 128);
-        VectorCopy(entity.origin, entity.previousOrigin);
-        for (int i = 0; i < 3; ++i) entity.axis[i][i] = 1;
-        re.AddRefEntityToScene(&entity);
-      }
+      if (mirror) AddMirrorEntity();
       refdef_t view = TestSupport::WorldViewFrom(kCamera);
       re.RenderScene(&view);
       if (hudScene) {
