@@ -103,6 +103,10 @@ TEST(MaterialWorldInTheEngine, TheMaterialSystemDrawsTheDemoMapAsTheClassicPathD
   }
   EXPECT_EQ(TestSupport::CountOf(classic.Log(), kGenerated), 0u);
 
+  // The camera moved: each point shows another picture than the one before.
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    EXPECT_NE(expected[i].pixels, expected[i - 1].pixels) << kCameraPath[i].name;
+  }
   const std::string directory = ::testing::TempDir();
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(TestSupport::ImagesMatch(drawn[i], expected[i], kTolerance, directory,
