@@ -47,7 +47,8 @@ constexpr CameraPoint kCameraPath[] = {
     {"spawn", "-144 0 24"},
     // In B: the flame, the blended window and B's lights.
     {"roomB", "40 0 24"},
-    // In C: the fog on the floor and the sky ceiling.
+    // In C: the fog on the floor and the sky face; the box, drawn at the far plane, stays hidden
+    // behind the ceiling.
     {"roomC", "264 0 24"},
 };
 
