@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,9 @@ constexpr std::size_t kMaxChatLength = 256;
 // Larger map files are refused rather than read.
 constexpr int32_t kMaxMapFileSize = 128 << 20;
 constexpr uint32_t kMapReadChunk = 256 << 10;
+
+// The eye's height above a player's origin.
+constexpr int32_t kViewHeight = 26;
 
 // Boxes relative to the origin.
 constexpr Bounds kPlayerBox = {{-15, -15, -24}, {15, 15, 32}};
@@ -294,6 +298,41 @@ void MovePlayer(int clientNum, float forward, float right) {
   Link(clientNum);
 }
 
+// The player the server's console speaks for: the first connected client that is not a bot, or -1.
+int LocalPlayer() {
+  for (int i = 0; i < kMaxGameClients; ++i) {
+    const ClientInfo& client = clients[std::size_t(i)];
+    if (client.connected && !client.bot && entities[i].inUse) return i;
+  }
+  return -1;
+}
+
+// A finite number that is the whole word.
+bool ParseCoordinate(const std::string& word, float& value) {
+  auto [end, status] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return !word.empty() && status == std::errc() && end == word.data() + word.size() &&
+         std::isfinite(value);
+}
+
+// "setviewpos x y z": the local player's origin; the eye stands the view height above it.
+void SetViewPos(std::istringstream& words) {
+  float origin[3];
+  std::string word;
+  bool parsed = true;
+  for (float& coordinate : origin) {
+    parsed = parsed && words >> word && ParseCoordinate(word, coordinate);
+  }
+  if (!parsed || words >> word) {
+    Print("usage: setviewpos <x> <y> <z>");
+    return;
+  }
+  const int clientNum = entities == nullptr ? -1 : LocalPlayer();
+  if (clientNum < 0) return;
+  std::memcpy(players[clientNum].origin, origin, sizeof(origin));
+  std::memcpy(State(clientNum).origin, origin, sizeof(origin));
+  Link(clientNum);
+}
+
 }  // namespace
 
 void Init(int time) {
@@ -312,6 +351,9 @@ void Init(int time) {
   VM::Services::AddCommand("addbot", "adds a bot that walks in circles");
   VM::Services::AddCommand("door", "opens or closes the map's doors: door open|close");
   VM::Services::AddCommand("kick", "drops a client from the game: kick <client number>");
+  VM::Services::AddCommand("setviewpos",
+                           "places the local player: setviewpos <x> <y> <z>; the eye " +
+                               std::to_string(kViewHeight) + " units above, looking along +x");
   Print("Test game started with " + std::to_string(numEntities - kFirstMapEntity) + " entities");
 }
 
@@ -340,7 +382,7 @@ void ClientBegin(int clientNum) {
   PlayerState& ps = players[clientNum];
   ps = {};
   ps.clientNum = clientNum;
-  ps.viewheight = 26;
+  ps.viewheight = kViewHeight;
   std::memcpy(ps.origin, spawnOrigin, sizeof(ps.origin));
   State(clientNum).number = clientNum;
   std::memcpy(State(clientNum).origin, ps.origin, sizeof(ps.origin));
@@ -415,7 +457,12 @@ void ConsoleCommand(const std::string& line) {
   std::istringstream words(line);
   std::string name;
   std::string argument;
-  words >> name >> argument;
+  words >> name;
+  if (name == "setviewpos") {
+    SetViewPos(words);
+    return;
+  }
+  words >> argument;
   if (name == "addbot") {
     AddBot(argument.empty() ? "bot" : argument);
   } else if (name == "door") {

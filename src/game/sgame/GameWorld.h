@@ -1,6 +1,7 @@
 // The test game's server side: its entities and player states in memory shared with the engine,
 // entities spawned from the map's entity text and linked into the map's tree, doors whose area
-// portals it opens and closes, clients and bots that walk, and its frames.
+// portals it opens and closes, clients and bots that walk, a console command that places the
+// player, and its frames.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 namespace SGameWorld {
 
 // The game begins: locates the game data, reads the map's tree, spawns and links the map's
-// entities, opens the doors, registers "addbot" and "door".
+// entities, opens the doors, registers "addbot", "door", "kick" and "setviewpos".
 void Init(int levelTime);
 // Closes the doors' portals: the server keeps their state across a restart of the game.
 void Shutdown();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/bsp/BspFormat.h"
 #include "engine/core/Command.h"
@@ -140,6 +141,38 @@ TEST_P(GameLinkingTest, PlayersStartAtThePlayerStartAndAreRelinkedAsTheyMove) {
   EXPECT_FLOAT_EQ(player.s.origin[0], 28.0f);
   EXPECT_EQ(player.originCluster, ClusterAt(kInB));
   EXPECT_EQ(player.areaNum, AreaAt(kInB));
+}
+
+TEST_P(GameLinkingTest, SetviewposPlacesTheFirstPlayerThatIsNoBot) {
+  const float* origin = reinterpret_cast<const float*>(SV_GameClientNum(1));
+  Cmd::ExecuteCommandLine("setviewpos 128 0 40", false);
+  EXPECT_FALSE(Logged(capture_, "usage: setviewpos")) << "without a player nothing happens";
+
+  // A bot in the first slot, the player in the second.
+  std::string reason;
+  for (const bool bot : {true, false}) {
+    const int clientNum = bot ? 0 : 1;
+    ASSERT_TRUE(gvm.ClientConnect(clientNum, true, bot, reason)) << reason;
+    gvm.ClientBegin(clientNum);
+  }
+  Cmd::ExecuteCommandLine("setviewpos 128 -8.5 40", false);
+  EXPECT_EQ((std::vector<float>{origin[0], origin[1], origin[2]}),
+            (std::vector<float>{128, -8.5f, 40}));
+  const sgameEntity_t& player = *SV_GentityNum(1);
+  EXPECT_FLOAT_EQ(player.s.origin[1], -8.5f);
+  EXPECT_EQ(player.originCluster, ClusterAt(kInB));
+  EXPECT_FLOAT_EQ(SV_GentityNum(0)->s.origin[0], -100.0f) << "the bot stays";
+
+  for (const char* line :
+       {"setviewpos", "setviewpos 1 2", "setviewpos 1 2 3 4", "setviewpos 1 2 z",
+        "setviewpos 1 2 3z", "setviewpos nan 2 3", "setviewpos 1 inf 3", "setviewpos 1 2 1e99"}) {
+    capture_.Clear();
+    Cmd::ExecuteCommandLine(line, false);
+    EXPECT_TRUE(Logged(capture_, "usage: setviewpos <x> <y> <z>")) << line;
+    EXPECT_EQ((std::vector<float>{origin[0], origin[1], origin[2]}),
+              (std::vector<float>{128, -8.5f, 40}))
+        << line;
+  }
 }
 
 TEST_P(GameLinkingTest, AMapFileTheGameCannotReadIsItsError) {

@@ -1,9 +1,9 @@
 // The demo map in the real executable drawn through the material system looks as the classic path
-// draws it: its lights, fog, sky, window, flame, and the mirror and portal camera, which the GPU
-// portal walk opens. The engine offers no way to place the camera, so the views are the player's
-// at the spawn point, before and after a vid_restart, which generates the world's materials
-// afresh; the camera holds still, so the culling's lag does not show. The material system needs
-// bindless textures (zink): elsewhere the test skips.
+// draws it along a camera path: its lights, fog, sky, window, flame, and the mirror and portal
+// camera, which the GPU portal walk opens, and the last point again after a vid_restart, which
+// generates the world's materials afresh. The camera holds still at each point until the culling,
+// which lags behind it, has caught up. The material system needs bindless textures (zink):
+// elsewhere the test skips.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +37,31 @@ EngineProcess::Options DemoMap(const char* materialSystem) {
       .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}};
 }
 
+// Player origins ("setviewpos"); the view looks along +x.
+struct CameraPoint {
+  const char* name;
+  const char* origin;
+};
+constexpr CameraPoint kCameraPath[] = {
+    // In A: the mirror, the portal onto C, the pillar and A's real-time lights.
+    {"spawn", "-144 0 24"},
+    // In B: the flame, the blended window and B's lights.
+    {"roomB", "40 0 24"},
+    // In C: the fog on the floor and the sky face; the box, drawn at the far plane, stays hidden
+    // behind the ceiling.
+    {"roomC", "264 0 24"},
+};
+
+// Places the player and waits until a snapshot made after the command has arrived.
+bool MoveTo(EngineProcess& engine, const CameraPoint& point) {
+  engine.Write(std::string("setviewpos ") + point.origin + "\n");
+  if (!engine.QueryCvar("r_mode")) return false;
+  const std::size_t after = engine.Log().size();
+  constexpr const char* kSnapshot = "Test game client snapshot";
+  if (!engine.WaitForLogAfter(after, kSnapshot)) return false;
+  return engine.WaitForLogAfter(engine.Log().find(kSnapshot, after) + 1, kSnapshot);
+}
+
 RgbImage Shot(EngineProcess& engine, const std::string& name) {
   const std::string shot = TestSupport::TakeScreenshot(engine, name, kHoldFrames);
   EXPECT_FALSE(shot.empty()) << engine.Log();
@@ -58,7 +83,11 @@ TEST(MaterialWorldInTheEngine, TheMaterialSystemDrawsTheDemoMapAsTheClassicPathD
   if (!materials.WaitForLog(kGenerated, kGenerationMsec)) {
     GTEST_SKIP() << "no material system on this GL";
   }
-  const RgbImage drawn = Shot(materials, "materials");
+  std::vector<RgbImage> drawn;
+  for (const CameraPoint& point : kCameraPath) {
+    ASSERT_TRUE(MoveTo(materials, point)) << point.name << materials.Log();
+    drawn.push_back(Shot(materials, std::string("materials-") + point.name));
+  }
   const std::size_t beforeRestart = materials.Log().size();
   materials.Write("vid_restart\n");
   ASSERT_TRUE(materials.WaitForLogAfter(beforeRestart, kGenerated)) << materials.Log();
@@ -68,12 +97,24 @@ TEST(MaterialWorldInTheEngine, TheMaterialSystemDrawsTheDemoMapAsTheClassicPathD
 
   EngineProcess classic(DemoMap("0"));
   ASSERT_TRUE(classic.WaitForLog("Test game client snapshot")) << classic.Log();
-  const RgbImage expected = Shot(classic, "classic");
+  std::vector<RgbImage> expected;
+  for (const CameraPoint& point : kCameraPath) {
+    ASSERT_TRUE(MoveTo(classic, point)) << point.name << classic.Log();
+    expected.push_back(Shot(classic, std::string("classic-") + point.name));
+  }
   EXPECT_EQ(TestSupport::CountOf(classic.Log(), kGenerated), 0u);
 
+  // The camera moved: each point shows another picture than the one before.
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    EXPECT_NE(expected[i].pixels, expected[i - 1].pixels) << kCameraPath[i].name;
+  }
   const std::string directory = ::testing::TempDir();
-  EXPECT_TRUE(TestSupport::ImagesMatch(drawn, expected, kTolerance, directory, "materials"));
-  EXPECT_TRUE(TestSupport::ImagesMatch(restarted, expected, kTolerance, directory, "restarted"));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_TRUE(TestSupport::ImagesMatch(drawn[i], expected[i], kTolerance, directory,
+                                         std::string("materials-") + kCameraPath[i].name));
+  }
+  EXPECT_TRUE(
+      TestSupport::ImagesMatch(restarted, expected.back(), kTolerance, directory, "restarted"));
 }
 
 }  // namespace
