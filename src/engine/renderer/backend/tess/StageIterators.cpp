@@ -14,6 +14,7 @@
 #include "engine/renderer/shaders/records/ShaderRecords.h"
 #include "engine/renderer/state/BackEndState.h"
 #include "engine/renderer/state/RendererGlobals.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 void Tess_BatchSetUp() {
   if (tess.surfaceShader->autoSpriteMode != 0) {
@@ -25,7 +26,11 @@ void Tess_BatchSetUp() {
     R_BindVBO(tessStream.vbo);
     R_BindIBO(tessStream.ibo);
   }
-  GL_Cull(int(tess.surfaceShader->cull));
+  const int cull = int(tess.surfaceShader->cull);
+  const frameEntity_t* entity = backEnd.currentEntity;
+  const bool swapped = entity != nullptr && (entity->e.renderFlags & RF_SWAPCULL) != 0;
+  // Two-sided (1) stays two-sided; front and back trade places.
+  GL_Cull(swapped ? 2 - cull : cull);
 }
 
 void Tess_LogIterator(const char* name) {

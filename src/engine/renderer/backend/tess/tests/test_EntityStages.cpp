@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/renderer/backend/tess/StageIterators.h"
+#include "engine/renderer/backend/tess/Surfaces.h"
+#include "engine/renderer/backend/tess/Tessellator.h"
 #include "engine/renderer/backend/tess/tests/StageDrawingFixture.h"
+#include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/shaders/registry/StageRenderers.h"
+#include "engine/renderer/state/SceneRecords.h"
 
 namespace {
 
@@ -90,6 +95,58 @@ TEST_F(EntityStages, TheEntitysRotationTurnsTheSurface) {
   // The diagonals between faces may round either way.
   EXPECT_TRUE(TestSupport::ImagesMatch(TestSupport::ReadWindow(w_, h_), expected, {2, 0.02},
                                        testing::TempDir(), "half-turn"));
+}
+
+// The left half of the window wound counter-clockwise on screen, the right half clockwise: the
+// engine's front faces are the clockwise ones, a mirrored entity's the counter-clockwise ones.
+void DrawHalvesOfBothWindings(shader_t* shader) {
+  matrix_t identity;
+  MatrixIdentity(identity);
+  GL_LoadProjectionMatrix(identity);
+  GL_LoadModelViewMatrix(identity);
+  polyVert_t verts[8] = {{{-1, -1, 0}}, {{0, -1, 0}}, {{0, 1, 0}}, {{-1, 1, 0}},
+                         {{0, -1, 0}},  {{0, 1, 0}},  {{1, 1, 0}}, {{1, -1, 0}}};
+  for (polyVert_t& vert : verts) {
+    for (uint8_t& channel : vert.color) channel = 255;
+  }
+  srfPoly_t counterClockwise{SF_POLY, 0, 4, 0, verts};
+  srfPoly_t clockwise{SF_POLY, 0, 4, 0, verts + 4};
+  Tess_Begin(Tess_StageIteratorColor, shader, nullptr, false, -1, 0);
+  Tess_Surface(&counterClockwise.surfaceType);
+  Tess_Surface(&clockwise.surfaceType);
+  Tess_End();
+}
+
+using EntityCulling = TessTest::StageDrawing;
+
+TEST_F(EntityCulling, AMirroredEntitySwapsTheCulledSide) {
+  stage_->bundles[TB_COLORMAP].images[0] = blue_;
+  frameEntity_t entity{};
+  constexpr uint32_t kBlue = 0x0000ff, kGrey = 0x202020;
+  struct Case {
+    const char* label;
+    faceCull_t cull;
+    uint32_t renderFlags;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {"front-sided", faceCull_t::FRONT_SIDED, 0, kGrey, kBlue},
+      {"front-sided mirrored", faceCull_t::FRONT_SIDED, RF_SWAPCULL, kBlue, kGrey},
+      {"back-sided", faceCull_t::BACK_SIDED, 0, kBlue, kGrey},
+      {"back-sided mirrored", faceCull_t::BACK_SIDED, RF_SWAPCULL, kGrey, kBlue},
+      {"two-sided mirrored", faceCull_t::TWO_SIDED, RF_SWAPCULL, kBlue, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shader_->cull = c.cull;
+    entity.e.renderFlags = c.renderFlags;
+    backEnd.currentEntity = &entity;
+    GL_ClearColor(float(0x20) / 255, float(0x20) / 255, float(0x20) / 255);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawHalvesOfBothWindings(shader_);
+    backEnd.currentEntity = nullptr;
+    EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
+  }
 }
 
 }  // namespace
