@@ -158,8 +158,9 @@ class FogStages : public EffectStages {
   }
   void TearDown() override {
     rendererGlobals.world = nullptr;
+    // Cheats stay allowed, as the program starts: later tests set cheat-protected cvars.
+    Cvar::SetCheatsAllowed(true);
     Cvar_Set("r_noFog", "0");
-    Cvar::SetCheatsAllowed(false);
     EffectStages::TearDown();
   }
 

@@ -348,7 +348,7 @@ class DebugDrawing : public StageDrawing {
     for (const char* name : {"r_showTris", "r_showBatches", "r_debugSort", "r_logFile"}) {
       Cvar_Set(name, "0");
     }
-    Cvar::SetCheatsAllowed(false);
+    // Cheats stay allowed, as the program starts: later tests set cheat-protected cvars.
     StageDrawing::TearDown();
     for (const char* name : {"r_glDebugProfile", "r_glDebugMode"}) Cvar_Reset(name);
   }
