@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "AllCommandsEnabled.h"
 #include "EveryStageRoom.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
@@ -40,10 +39,36 @@ const char* const kSettings[][2] = {
     {"r_skavFog", "1"},         {"r_showTris", "0"},
     {"r_showGlobalMaterials", "0"}, {"r_profilerRenderSubGroups", "0"},
     {"r_profilerRenderSubGroupsMode", "0"}, {"r_profilerRenderSubGroupsStage", "-1"},
-    {"r_drawworld", "1"},
+    {"r_drawworld", "1"},       {"r_reflectionMapping", "0"},
+    {"r_physicalMapping", "1"}, {"r_liquidMapping", "0"},
 };
 
 const float kRoomEye[3] = {-240, 0, 64};
+
+// A room whose probes the renderer builds, with a reflective specular quad, a reflection stage
+// and a liquid on its +x wall and a blue quad on its -x wall for them to show.
+const char* const kReflectiveShaders =
+    "textures/shine/wall { {\nmap textures/white\nrgbGen const ( 0.5 0.5 0 )\n} }\n"
+    "textures/shine/blue { cull none {\nmap textures/white\nrgbGen const ( 0 0 1 )\n} }\n"
+    "textures/shine/specular { cull none\ndiffuseMap textures/black\n"
+    "specularMap textures/white\n}\n"
+    "textures/shine/chrome { cull none\nreflectionMap textures/white\n}\n"
+    "textures/shine/water { cull none {\nstage liquidMap\nmap textures/white\n"
+    "rgbGen const ( 0 0.5 1 )\n} }\n";
+
+MapWriter::MapDescription ReflectiveRoom() {
+  MapWriter::MapDescription map;
+  map.rooms = {{{{-128, -128, 0}, {128, 128, 256}}, 0, "textures/shine/wall"}};
+  const auto quad = [](float x, float y0, float y1, float z0, float z1, const char* shader) {
+    return MapWriter::Face{{{{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}}}, shader};
+  };
+  map.faces = {quad(127, 8, 96, 80, 176, "textures/shine/specular"),
+               quad(127, -96, -8, 80, 176, "textures/shine/chrome"),
+               quad(120, -96, 96, 16, 72, "textures/shine/water"),
+               quad(-127, -128, 0, 128, 256, "textures/shine/blue")};
+  map.lights = {{{0, 0, 200}}};
+  return map;
+}
 
 bool HasBinder(const Material& material, MaterialKind kind) {
   return material.binder == materialOperations[int(kind)].binder;
@@ -58,6 +83,23 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
   void TearDown() override {
     for (const auto& setting : kSettings) Cvar_Set(setting[0], setting[1]);
     ShaderRegistryTest::TearDown();
+  }
+
+  // With r_reflectionMapping and r_liquidMapping set before the start; the end of registration
+  // builds the probes. A package of its own: the room's is loaded already.
+  void LoadReflectiveRoom() {
+    FsTest::WriteZip(HomePak("shine_1.cvk"),
+                     {{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
+                      {"textures/black.png", TestSupport::SolidPng(4, 4, 0)},
+                      {"scripts/shine.shader", kReflectiveShaders},
+                      {"maps/shine.bsp", MapWriter::WriteBsp(ReflectiveRoom())}});
+    ASSERT_NO_FATAL_FAILURE(LoadAndStart("shine"));
+    ASSERT_TRUE(glConfigExt.reflectionMapping);
+    GetRefAPI()->LoadWorld("maps/shine.bsp");
+    GetRefAPI()->EndRegistration();
+    ASSERT_NE(rendererGlobals.world, nullptr);
+    ASSERT_TRUE(glConfigExt.reflectionCubeMapsBuilt);
+    R_SyncRenderThread();
   }
 
   void LoadRoom() {
@@ -103,12 +145,11 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
     return image;
   }
 
-  // The frame that generates the materials, then every command enabled for the next ones.
+  // The frame that generates the materials; its culling pass fills the next frame's commands.
   bool Generate(const refdef_t& view) {
     Frame(view);
     if (!glConfigExt.usingMaterialSystem) return false;
     EXPECT_TRUE(materialCollection.drawsWorld);
-    TestSupport::EnableAllMaterialCommands(materialSystem);
     return true;
   }
 
@@ -137,15 +178,27 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
     Hunk_Clear();
   }
 
-  RgbImage DrawnTwice(bool materials, bool demo, const refdef_t& view) {
+  enum class Scene { Room, Demo, Reflective };
+
+  // Generated from the first view (the player may move before the next frame), drawn from the
+  // second.
+  RgbImage DrawnTwice(bool materials, Scene scene, const refdef_t& generation,
+                      const refdef_t& view) {
     Restart();
     Cvar_Set("r_materialSystem", materials ? "1" : "0");
-    if (demo) {
-      LoadDemoMap();
-    } else {
-      LoadRoom();
+    switch (scene) {
+      case Scene::Room:
+        LoadRoom();
+        break;
+      case Scene::Demo:
+        LoadDemoMap();
+        break;
+      case Scene::Reflective:
+        LoadReflectiveRoom();
+        break;
     }
-    if (materials && !Generate(view)) return {};
+    if (HasFatalFailure()) return {};
+    if (materials && !Generate(generation)) return {};
     Frame(view);
     return Frame(view);
   }
@@ -375,23 +428,35 @@ TEST_P(MaterialDrawing, ANonResidentTextureEvictsTheMaterialsDrawnThisFrame) {
 // The views held two frames: the first after generation draws nothing through the materials.
 // (The room's view from its end is BindlessWorldPictures'.)
 TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
+  using enum Scene;
   struct Case {
     const char* name;
-    bool demo;
+    Scene scene;
     refdef_t view;
+    refdef_t generation;
   };
   const float demoEye[3] = {16, 0, 64};
   const float roomBackEye[3] = {480, 48, 80};
+  const float reflectiveEye[3] = {-100, 0, 128};
+  const float reflectiveStart[3] = {-60, 40, 100};
   const Case cases[] = {
-      {"room_back", false, TestSupport::WorldViewFrom(roomBackEye, 190)},
-      {"demo", true, TestSupport::WorldViewFrom(demoEye)},
+      {"room_back", Room, TestSupport::WorldViewFrom(roomBackEye, 190),
+       TestSupport::WorldViewFrom(roomBackEye, 190)},
+      {"demo", Demo, TestSupport::WorldViewFrom(demoEye), TestSupport::WorldViewFrom(demoEye)},
+      {"reflective", Reflective, TestSupport::WorldViewFrom(reflectiveEye),
+       TestSupport::WorldViewFrom(reflectiveStart, 30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RgbImage classic = DrawnTwice(false, c.demo, c.view);
+    const bool reflective = c.scene == Reflective;
+    for (const char* setting : {"r_reflectionMapping", "r_liquidMapping"}) {
+      Cvar_Set(setting, reflective ? "1" : "0");
+    }
+    Cvar_Set("r_physicalMapping", reflective ? "0" : "1");
+    const RgbImage classic = DrawnTwice(false, c.scene, c.view, c.view);
     if (HasFatalFailure()) return;
     EXPECT_EQ(frameDraws, 0);
-    const RgbImage drawn = DrawnTwice(true, c.demo, c.view);
+    const RgbImage drawn = DrawnTwice(true, c.scene, c.generation, c.view);
     if (HasFatalFailure()) return;
     if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
     EXPECT_GT(frameDraws, 0);
