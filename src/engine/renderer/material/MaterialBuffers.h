@@ -22,3 +22,5 @@ constexpr uint32_t kIndirectCommandBytes = 20;
 // was made is deleted on failure.
 std::string R_CreateMaterialBuffers(MaterialSystem& system);
 void R_DeleteMaterialBuffers(MaterialSystem& system);
+// Writes every surface stage's record again, with the textures' current handles.
+void R_RewriteMaterialRecords(MaterialSystem& system);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "EveryStageRoom.h"
+#include "StoredBuffer.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLLoader.h"
@@ -23,6 +25,7 @@
 #include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialResidency.h"
 #include "engine/renderer/material/MaterialSystem.h"
+#include "engine/renderer/material/WorldSurfaceRanges.h"
 #include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/BackEndState.h"
@@ -40,34 +43,41 @@ const char* const kSettings[][2] = {
     {"r_showGlobalMaterials", "0"}, {"r_profilerRenderSubGroups", "0"},
     {"r_profilerRenderSubGroupsMode", "0"}, {"r_profilerRenderSubGroupsStage", "-1"},
     {"r_drawworld", "1"},       {"r_reflectionMapping", "0"},
-    {"r_physicalMapping", "1"}, {"r_liquidMapping", "0"},
+    {"r_physicalMapping", "1"}, {"r_textureMode", "GL_LINEAR_MIPMAP_LINEAR"},
 };
 
 const float kRoomEye[3] = {-240, 0, 64};
 
-// A room whose probes the renderer builds, with a reflective specular quad, a reflection stage
-// and a liquid on its +x wall and a blue quad on its -x wall for them to show.
+// A room whose probes the renderer builds, with a reflective specular quad on its +x wall that
+// shows the red -x wall behind the eye, and a reflection stage out of view.
 const char* const kReflectiveShaders =
     "textures/shine/wall { {\nmap textures/white\nrgbGen const ( 0.5 0.5 0 )\n} }\n"
-    "textures/shine/blue { cull none {\nmap textures/white\nrgbGen const ( 0 0 1 )\n} }\n"
+    "textures/shine/red { cull none {\nmap textures/white\nrgbGen const ( 1 0 0 )\n} }\n"
     "textures/shine/specular { cull none\ndiffuseMap textures/black\n"
     "specularMap textures/white\n}\n"
-    "textures/shine/chrome { cull none\nreflectionMap textures/white\n}\n"
-    "textures/shine/water { cull none {\nstage liquidMap\nmap textures/white\n"
-    "rgbGen const ( 0 0.5 1 )\n} }\n";
+    "textures/shine/chrome { cull none\nreflectionMap textures/env\n}\n";
 
-MapWriter::MapDescription ReflectiveRoom() {
+std::vector<FsTest::ZipMember> ReflectiveRoomMembers() {
   MapWriter::MapDescription map;
   map.rooms = {{{{-128, -128, 0}, {128, 128, 256}}, 0, "textures/shine/wall"}};
   const auto quad = [](float x, float y0, float y1, float z0, float z1, const char* shader) {
     return MapWriter::Face{{{{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}}}, shader};
   };
-  map.faces = {quad(127, 8, 96, 80, 176, "textures/shine/specular"),
-               quad(127, -96, -8, 80, 176, "textures/shine/chrome"),
-               quad(120, -96, 96, 16, 72, "textures/shine/water"),
-               quad(-127, -128, 0, 128, 256, "textures/shine/blue")};
+  map.faces = {quad(127, -48, 48, 112, 208, "textures/shine/specular"),
+               quad(-127, -128, 128, 0, 256, "textures/shine/red")};
+  map.faces.push_back({{{{-120, 127, 112}, {-104, 127, 112}, {-104, 127, 128}, {-120, 127, 128}}},
+                       "textures/shine/chrome"});
   map.lights = {{{0, 0, 200}}};
-  return map;
+  std::vector<FsTest::ZipMember> members = {
+      {"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
+      {"textures/black.png", TestSupport::SolidPng(4, 4, 0)},
+      {"scripts/shine.shader", kReflectiveShaders},
+      {"maps/shine.bsp", MapWriter::WriteBsp(map)}};
+  for (const char* side : {"px", "nx", "py", "ny", "pz", "nz"}) {
+    members.push_back(
+        {std::string("textures/env_") + side + ".png", TestSupport::SolidPng(2, 2, 0)});
+  }
+  return members;
 }
 
 bool HasBinder(const Material& material, MaterialKind kind) {
@@ -85,14 +95,10 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
     ShaderRegistryTest::TearDown();
   }
 
-  // With r_reflectionMapping and r_liquidMapping set before the start; the end of registration
+  // With r_reflectionMapping set before the start; the end of registration
   // builds the probes. A package of its own: the room's is loaded already.
   void LoadReflectiveRoom() {
-    FsTest::WriteZip(HomePak("shine_1.cvk"),
-                     {{"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
-                      {"textures/black.png", TestSupport::SolidPng(4, 4, 0)},
-                      {"scripts/shine.shader", kReflectiveShaders},
-                      {"maps/shine.bsp", MapWriter::WriteBsp(ReflectiveRoom())}});
+    FsTest::WriteZip(HomePak("shine_1.cvk"), ReflectiveRoomMembers());
     ASSERT_NO_FATAL_FAILURE(LoadAndStart("shine"));
     ASSERT_TRUE(glConfigExt.reflectionMapping);
     GetRefAPI()->LoadWorld("maps/shine.bsp");
@@ -151,6 +157,39 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
     if (!glConfigExt.usingMaterialSystem) return false;
     EXPECT_TRUE(materialCollection.drawsWorld);
     return true;
+  }
+
+  static const drawSurf_t& SurfaceOf(const char* shader) {
+    for (const drawSurf_t& drawSurf : materialSystem.drawSurfs) {
+      if (!drawSurf.companion && std::strcmp(drawSurf.shader->name, shader) == 0) return drawSurf;
+    }
+    ADD_FAILURE() << shader;
+    return materialSystem.drawSurfs.front();
+  }
+
+  static const Material& MaterialOf(const drawSurf_t& drawSurf) {
+    const MaterialSurfaceData& data = *drawSurf.materialData;
+    return materialSystem.materialPacks[data.materialPackIDs[0]].materials[data.materialIDs[0]];
+  }
+
+  // The word where the surface's first stage's record starts: its draw command's baseInstance
+  // counts whole strides.
+  static std::size_t SlotOf(const drawSurf_t& drawSurf) {
+    const Material& material = MaterialOf(drawSurf);
+    const uint32_t id = drawSurf.materialData->drawCommandIDs[0];
+    return std::size_t(material.drawCommands[id].cmd.baseInstance) * material.stride;
+  }
+
+  static std::size_t MemberOffset(const Material& material, const char* member) {
+    const std::string variable = std::string("materials[0].") + member;
+    const GLuint index =
+        glGetProgramResourceIndex(material.program, GL_BUFFER_VARIABLE, variable.c_str());
+    EXPECT_NE(index, GL_INVALID_INDEX) << member;
+    const GLenum property = GL_OFFSET;
+    GLint offset = 0;
+    glGetProgramResourceiv(material.program, GL_BUFFER_VARIABLE, index, 1, &property, 1, nullptr,
+                           &offset);
+    return std::size_t(std::max(offset, 0));
   }
 
   // The indirect draws of one material pass over the last view drawn.
@@ -425,6 +464,41 @@ TEST_P(MaterialDrawing, ANonResidentTextureEvictsTheMaterialsDrawnThisFrame) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A new texture mode gives the default-filter textures new handles, the old ones going with
+// their samplers: the records hold the new ones, resident when the materials draw.
+TEST_P(MaterialDrawing, ATextureModeChangeRewritesTheRecordedHandles) {
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  if (!Generate(TestSupport::WorldViewFrom(kRoomEye))) GTEST_SKIP() << "no material system";
+  const RgbImage before = Frame(TestSupport::WorldViewFrom(kRoomEye));
+  const drawSurf_t& vertexLit = SurfaceOf("textures/mat/vertex");
+  const Material& material = MaterialOf(vertexLit);
+  const Texture& white = *vertexLit.shader->stages[0].bundles[TB_COLORMAP].images[0]->texture;
+  const auto recorded = [&] {
+    const std::vector<uint32_t> words =
+        Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
+    uint64_t handle = 0;
+    std::memcpy(&handle, &words.at(SlotOf(vertexLit) + MemberOffset(material, "u_ColorMap") / 4),
+                sizeof handle);
+    return handle;
+  };
+  const uint64_t old = recorded();
+  ASSERT_EQ(old, white.bindlessHandle);
+  for (const char* mode : {"GL_NEAREST", "GL_LINEAR_MIPMAP_LINEAR"}) {
+    SCOPED_TRACE(mode);
+    Cvar_Set("r_textureMode", mode);
+    const RgbImage drawn = Frame(TestSupport::WorldViewFrom(kRoomEye));
+    EXPECT_EQ(recorded(), white.bindlessHandle);
+    EXPECT_TRUE(glIsTextureHandleResidentARB(white.bindlessHandle));
+    EXPECT_TRUE(material.texturesResident);
+    // One-colour textures look the same under any filter.
+    EXPECT_TRUE(TestSupport::ImagesMatch(drawn, before, {3, 0.005}, testing::TempDir(),
+                                         std::string("texture_mode_") + mode));
+  }
+  EXPECT_NE(white.bindlessHandle, old);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_FALSE(capture.Contains("OpenGL error"));
+}
+
 // The views held two frames: the first after generation draws nothing through the materials.
 // (The room's view from its end is BindlessWorldPictures'.)
 TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
@@ -449,9 +523,7 @@ TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const bool reflective = c.scene == Reflective;
-    for (const char* setting : {"r_reflectionMapping", "r_liquidMapping"}) {
-      Cvar_Set(setting, reflective ? "1" : "0");
-    }
+    Cvar_Set("r_reflectionMapping", reflective ? "1" : "0");
     Cvar_Set("r_physicalMapping", reflective ? "0" : "1");
     const RgbImage classic = DrawnTwice(false, c.scene, c.view, c.view);
     if (HasFatalFailure()) return;
@@ -460,6 +532,28 @@ TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
     if (HasFatalFailure()) return;
     if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
     EXPECT_GT(frameDraws, 0);
+    if (reflective) {
+      // The world was gathered by the first probe view, before any probe had its cube: the
+      // reflection's record holds the cube of the probe nearest it once they are built.
+      const drawSurf_t& chrome = SurfaceOf("textures/shine/chrome");
+      const Material& material = MaterialOf(chrome);
+      const std::vector<uint32_t> words =
+          Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
+      uint64_t handle = 0;
+      std::memcpy(&handle, &words.at(SlotOf(chrome) + MemberOffset(material, "u_ColorMapCube") / 4),
+                  sizeof handle);
+      const WorldSurfaceRange range = R_WorldSurfaceRange(chrome.surface);
+      EXPECT_EQ(handle, RB_NearestProbes(range.origin, 1).images[0]->texture->bindlessHandle);
+      EXPECT_NE(handle, rendererGlobals.blackCubeImage->texture->bindlessHandle);
+      EXPECT_EQ(MaterialsWhere([](const Material& m) {
+                  return HasBinder(m, MaterialKind::LightMapping) && m.macros.specularMapping;
+                }),
+                1);
+      EXPECT_EQ(MaterialsWhere([](const Material& m) {
+                  return HasBinder(m, MaterialKind::Reflection);
+                }),
+                1);
+    }
     EXPECT_TRUE(TestSupport::ImagesMatch(drawn, classic, {3, 0.005}, testing::TempDir(),
                                          std::string("material_world_") + c.name));
     EXPECT_FALSE(capture.Contains("OpenGL error"));
