@@ -34,7 +34,6 @@
 #include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialFormation.h"
 #include "engine/renderer/material/MaterialSystem.h"
-#include "engine/renderer/material/tests/AllCommandsEnabled.h"
 #include "engine/renderer/state/RendererGlobals.h"
 #include "engine/renderer/world/WorldBuffers.h"
 #include "engine/renderer/world/WorldLoader.h"
@@ -128,8 +127,8 @@ void BM_LayOutSurfaceCommands(benchmark::State& state) {
 }
 BENCHMARK(BM_LayOutSurfaceCommands)->Unit(benchmark::kMicrosecond);
 
-// The renderer started with the material system over the map, its materials generated and every
-// command enabled; false without the material system.
+// The renderer started with the material system over the map, its materials generated and the
+// view culled; false without the material system.
 bool StartMaterialWorld(const char* map) {
   static std::string generated;
   if (!Bench::StartWorld(
@@ -142,12 +141,14 @@ bool StartMaterialWorld(const char* map) {
   generated = map;
   const refdef_t view = Bench::ViewFrom(96, 96, 64, 0, 320, 180);
   const refexport_t& re = *GetRefAPI();
-  re.BeginFrame();
-  re.ClearScene();
-  re.RenderScene(&view);
-  re.EndFrame(nullptr, nullptr);
+  // The frame that generates them, then one whose culling the passes draw from.
+  for (int frame = 0; frame < 2; ++frame) {
+    re.BeginFrame();
+    re.ClearScene();
+    re.RenderScene(&view);
+    re.EndFrame(nullptr, nullptr);
+  }
   R_SyncRenderThread();
-  TestSupport::EnableAllMaterialCommands(materialSystem);
   return materialSystem.materialsSSBO.name != 0;
 }
 

@@ -25,5 +25,8 @@ struct MaterialSystemHooks {
   void (*renderMaterials)(int fromSort, int toSort, int viewID);
   // The texture was made non-resident: the materials holding it make it resident again.
   void (*textureEvicted)(const Texture* texture);
+  // Textures were given new handles (a texture-mode change): the records holding the old ones
+  // are written again.
+  void (*texturesResampled)();
 };
 extern MaterialSystemHooks materialSystemHooks;

@@ -8,6 +8,7 @@
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/GLState.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
 TextureModeFilters textureMode;
@@ -148,6 +149,7 @@ void MakeNonResident(Texture& texture) {
   glMakeTextureHandleNonResidentARB(texture.bindlessHandle);
   texture.resident = false;
   std::erase(residentTextures, &texture);
+  if (materialSystemHooks.textureEvicted != nullptr) materialSystemHooks.textureEvicted(&texture);
 }
 
 // The texture's handle fixes the old sampler: a new sampler gets a new handle, and the old one
@@ -161,17 +163,19 @@ void RenewHandle(image_t& image, const SamplingState& state) {
   texture.GenBindlessHandle();
 }
 
-void ApplySampling(image_t& image, bool warn) {
+// True when the texture got a new handle.
+bool ApplySampling(image_t& image, bool warn) {
   const SamplingState state = SamplingOf(image, warn);
   Texture& texture = *image.texture;
   if (texture.hasBindlessHandle) {
     RenewHandle(image, state);
-    return;
+    return true;
   }
   ApplyToTexture(state, image.glTarget);
-  if (!glConfigExt.usingBindlessTextures) return;
+  if (!glConfigExt.usingBindlessTextures) return false;
   if (texture.glSampler == 0) glGenSamplers(1, &texture.glSampler);
   ApplyToSampler(state, image.glTarget, texture.glSampler);
+  return false;
 }
 
 }  // namespace
@@ -195,10 +199,14 @@ void GL_TextureMode(std::string_view mode) {
     return;
   }
   textureMode = found->filters;
+  bool renewed = false;
   for (image_t* image : rendererGlobals.images) {
     if (image->filter != FilterType::DEFAULT) continue;
     GL_BindToChange(image);
-    ApplySampling(*image, false);
+    renewed = ApplySampling(*image, false) || renewed;
+  }
+  if (renewed && materialSystemHooks.texturesResampled != nullptr) {
+    materialSystemHooks.texturesResampled();
   }
 }
 

@@ -73,7 +73,7 @@
   X(u_LightAttenuationMatrix, GLUniformMatrix4f, false)   \
   X(u_ModelViewMatrix, GLUniformMatrix4f, false)          \
   X(u_TextureMatrix, GLUniformMatrix4f, false)            \
-  X(u_UnprojectMatrix, GLUniformMatrix4f, false)          \
+  X(u_UnprojectMatrix, GLUniformMatrix4f, true)           \
   X(u_ViewMatrix, GLUniformMatrix4f, false)               \
   X(u_ModelMatrix, GLUniformMatrix4f, true)               \
   X(u_ModelViewMatrixTranspose, GLUniformMatrix4f, true)  \

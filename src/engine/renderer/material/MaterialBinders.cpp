@@ -173,6 +173,7 @@ void BindLiquid(Material& material) {
   program.u_CurrentMap::SetValueBindless(GL_BindToTMU(0, RB_CopyOfPicture()));
   program.u_DepthMap::SetValueBindless(GL_BindToTMU(2, targets.currentDepth));
   program.u_PortalMap::SetValueBindless(GL_BindToTMU(1, targets.portalRender));
+  program.u_UnprojectMatrix::SetValue(false, backEnd.viewParms.unprojectionMatrix);
 }
 
 void BindFog(Material& material) {

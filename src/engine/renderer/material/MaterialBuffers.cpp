@@ -306,3 +306,19 @@ void R_DeleteMaterialBuffers(MaterialSystem& system) {
   Delete(system.atomicCommandCountersBuffer);
   Delete(system.debugSSBO);
 }
+
+void R_RewriteMaterialRecords(MaterialSystem& system) {
+  if (system.materialsSSBO.name == 0) return;
+  for (MaterialSurfaceData& data : system.surfaceData) std::ranges::fill(data.initialized, false);
+  glBindBuffer(GL_SHADER_STORAGE_BUFFER, system.materialsSSBO.name);
+  const auto bytes = GLsizeiptr(system.materialsSSBO.bytes);
+  auto* words = static_cast<uint32_t*>(glMapBufferRange(
+      GL_SHADER_STORAGE_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+  if (words != nullptr) {
+    std::memset(words, 0, std::size_t(system.materialsSSBO.bytes));
+    FillMaterials(system, words);
+    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+  }
+  glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+  GL_CheckErrors(__FILE__, __LINE__);
+}

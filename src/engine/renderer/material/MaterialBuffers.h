@@ -41,3 +41,5 @@ enum CullingRecordFlag : uint32_t {
 // was made is deleted on failure.
 std::string R_CreateMaterialBuffers(MaterialSystem& system);
 void R_DeleteMaterialBuffers(MaterialSystem& system);
+// Writes every surface stage's record again, with the textures' current handles.
+void R_RewriteMaterialRecords(MaterialSystem& system);

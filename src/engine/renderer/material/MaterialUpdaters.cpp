@@ -200,7 +200,8 @@ void UpdateReflection(uint32_t* materials, Material& material, drawSurf_t* drawS
   EndUpdate(*program, materials, material, *drawSurf, i);
 }
 
-// The values Render_liquid sets for the stage; the pictures it refracts are the binder's.
+// The values Render_liquid sets for the stage; the pictures it refracts and the view's
+// unprojection are the binder's.
 void UpdateLiquid(uint32_t* materials, Material& material, drawSurf_t* drawSurf, uint32_t i) {
   GLShader_liquidMaterial* program = gl_liquidMaterialShader;
   if (program == nullptr) return;
@@ -220,7 +221,6 @@ void UpdateLiquid(uint32_t* materials, Material& material, drawSurf_t* drawSurf,
       EvaluateExpression(stage->fogDensityExpression, 0.001f, operands));
   const float* color = tess.svars.color;
   program->u_FogColor::SetValue(color[0], color[1], color[2]);
-  program->u_UnprojectMatrix::SetValue(false, backEnd.viewParms.unprojectionMatrix);
   SetSpecularExponent(*program, *stage, operands);
   SetReliefMapping(*program, *stage, 15, operands);
   program->u_NormalMap::SetValueBindless(GL_BindToTMU(3, NormalMapOf(*stage)));

@@ -18,6 +18,7 @@
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLLoader.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/tests/ImageComparison.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/RendererGlobals.h"
 
@@ -94,7 +95,8 @@ class CubeProbeBuild : public TestSupport::ShaderRegistryTest {
   }
   void TearDown() override {
     for (const char* name : {"r_reflectionMapping", "r_physicalMapping", "r_cubeProbeSize",
-                             "r_cubeProbeSpacing", "r_autoBuildCubeMaps", "r_lazyShaders"}) {
+                             "r_cubeProbeSpacing", "r_autoBuildCubeMaps", "r_lazyShaders",
+                             "r_materialSystem"}) {
       Cvar_Reset(name);
     }
     ShaderRegistryTest::TearDown();
@@ -181,6 +183,35 @@ TEST_P(CubeProbeBuild, EachFaceShowsTheWallItsAxisPointsAt) {
   // Always built (2): nothing stored.
   EXPECT_FALSE(std::filesystem::exists(home_ / kIndex));
   EXPECT_FALSE(capture.Contains("Loaded cubemap probe grid"));
+}
+
+// With the material system each face is rendered once more first, so that the culling of its
+// view is the one the drawn frame uses: the faces are those the classic path renders.
+TEST_P(CubeProbeBuild, TheMaterialSystemRendersTheSameFaces) {
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  const std::vector<Faces> classic = AllFaces();
+  GetRefAPI()->Shutdown(true);
+  started_ = false;
+  Hunk_Clear();
+  Cvar_Set("r_materialSystem", "1");
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
+  EXPECT_TRUE(capture.Contains("Generating world materials"));
+  EXPECT_FALSE(capture.Contains("The material system cannot draw this world"));
+  const std::vector<Faces> drawn = AllFaces();
+  ASSERT_EQ(drawn.size(), classic.size());
+  for (std::size_t probe = 0; probe < drawn.size(); ++probe) {
+    for (std::size_t face = 0; face < 6; ++face) {
+      SCOPED_TRACE(testing::Message() << "probe " << probe << " face " << face);
+      const auto image = [&](const std::vector<Faces>& faces) {
+        return TestSupport::FromRGBA(faces[probe][face].data(), kProbeSize, kProbeSize);
+      };
+      EXPECT_TRUE(TestSupport::ImagesMatch(
+          image(drawn), image(classic), {3, 0}, testing::TempDir(),
+          "probe_materials_" + std::to_string(probe) + "_" + std::to_string(face)));
+    }
+  }
+  EXPECT_FALSE(capture.Contains("OpenGL error"));
 }
 
 // What does not render probes, and the cache, are the same on either thread: their tests run on

@@ -15,6 +15,7 @@
 
 #include "MapDescription.h"
 #include "StoredBuffer.h"
+#include "SurfaceRecords.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
@@ -219,19 +220,6 @@ class MaterialCulling : public TestSupport::ShaderRegistryTest {
   void Cull(const MaterialViewTable& views) {
     RB_CullMaterialViews(views, rendererGlobals.viewParms);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  }
-
-  static const drawSurf_t& SurfaceOf(const char* shader) {
-    for (const drawSurf_t& drawSurf : materialSystem.drawSurfs) {
-      if (!drawSurf.companion && std::strcmp(drawSurf.shader->name, shader) == 0) return drawSurf;
-    }
-    ADD_FAILURE() << shader;
-    return materialSystem.drawSurfs.front();
-  }
-
-  static const Material& MaterialOf(const drawSurf_t& drawSurf) {
-    const MaterialSurfaceData& data = *drawSurf.materialData;
-    return materialSystem.materialPacks[data.materialPackIDs[0]].materials[data.materialIDs[0]];
   }
 
   // The quad's surface command, as indexed in view-frame 0.

@@ -1,7 +1,7 @@
 // The world drawn by the material system on zink (bindless textures): the passes of each sort
 // range, the debug views and the texture residency over the every-stage room, and the same views
-// of that room and of the demo map drawn with and without the material system. The GPU culling
-// stands in as every command enabled (AllCommandsEnabled).
+// of that room and of the demo map drawn with and without the material system, each held until
+// the frame's own culling has reached it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "AllCommandsEnabled.h"
 #include "EveryStageRoom.h"
+#include "StoredBuffer.h"
+#include "SurfaceRecords.h"
 #include "engine/core/CvarRegistry.h"
 #include "engine/core/Hunk.h"
 #include "engine/core/tests/CaptureTarget.h"
+#include "engine/renderer/backend/tess/ReflectionProbes.h"
 #include "engine/renderer/backend/view/tests/ViewTestSupport.h"
 #include "engine/renderer/commands/Execution.h"
 #include "engine/renderer/gl/GLLoader.h"
@@ -24,6 +26,7 @@
 #include "engine/renderer/material/MaterialDrawing.h"
 #include "engine/renderer/material/MaterialResidency.h"
 #include "engine/renderer/material/MaterialSystem.h"
+#include "engine/renderer/material/WorldSurfaceRanges.h"
 #include "engine/renderer/shaders/registry/StageRenderers.h"
 #include "engine/renderer/shaders/registry/tests/RegistryTestSupport.h"
 #include "engine/renderer/state/BackEndState.h"
@@ -40,10 +43,43 @@ const char* const kSettings[][2] = {
     {"r_skavFog", "1"},         {"r_showTris", "0"},
     {"r_showGlobalMaterials", "0"}, {"r_profilerRenderSubGroups", "0"},
     {"r_profilerRenderSubGroupsMode", "0"}, {"r_profilerRenderSubGroupsStage", "-1"},
-    {"r_drawworld", "1"},
+    {"r_drawworld", "1"},       {"r_reflectionMapping", "0"},
+    {"r_physicalMapping", "1"}, {"r_textureMode", "GL_LINEAR_MIPMAP_LINEAR"},
 };
 
 const float kRoomEye[3] = {-240, 0, 64};
+
+// A room whose probes the renderer builds, with a reflective specular quad on its +x wall that
+// shows the red -x wall behind the eye, and a reflection stage out of view.
+const char* const kReflectiveShaders =
+    "textures/shine/wall { {\nmap textures/white\nrgbGen const ( 0.5 0.5 0 )\n} }\n"
+    "textures/shine/red { cull none {\nmap textures/white\nrgbGen const ( 1 0 0 )\n} }\n"
+    "textures/shine/specular { cull none\ndiffuseMap textures/black\n"
+    "specularMap textures/white\n}\n"
+    "textures/shine/chrome { cull none\nreflectionMap textures/env\n}\n";
+
+std::vector<FsTest::ZipMember> ReflectiveRoomMembers() {
+  MapWriter::MapDescription map;
+  map.rooms = {{{{-128, -128, 0}, {128, 128, 256}}, 0, "textures/shine/wall"}};
+  const auto quad = [](float x, float y0, float y1, float z0, float z1, const char* shader) {
+    return MapWriter::Face{{{{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}}}, shader};
+  };
+  map.faces = {quad(127, -48, 48, 112, 208, "textures/shine/specular"),
+               quad(-127, -128, 128, 0, 256, "textures/shine/red")};
+  map.faces.push_back({{{{-120, 127, 112}, {-104, 127, 112}, {-104, 127, 128}, {-120, 127, 128}}},
+                       "textures/shine/chrome"});
+  map.lights = {{{0, 0, 200}}};
+  std::vector<FsTest::ZipMember> members = {
+      {"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
+      {"textures/black.png", TestSupport::SolidPng(4, 4, 0)},
+      {"scripts/shine.shader", kReflectiveShaders},
+      {"maps/shine.bsp", MapWriter::WriteBsp(map)}};
+  for (const char* side : {"px", "nx", "py", "ny", "pz", "nz"}) {
+    members.push_back(
+        {std::string("textures/env_") + side + ".png", TestSupport::SolidPng(2, 2, 0)});
+  }
+  return members;
+}
 
 bool HasBinder(const Material& material, MaterialKind kind) {
   return material.binder == materialOperations[int(kind)].binder;
@@ -58,6 +94,19 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
   void TearDown() override {
     for (const auto& setting : kSettings) Cvar_Set(setting[0], setting[1]);
     ShaderRegistryTest::TearDown();
+  }
+
+  // With r_reflectionMapping set before the start; the end of registration
+  // builds the probes. A package of its own: the room's is loaded already.
+  void LoadReflectiveRoom() {
+    FsTest::WriteZip(HomePak("shine_1.cvk"), ReflectiveRoomMembers());
+    ASSERT_NO_FATAL_FAILURE(LoadAndStart("shine"));
+    ASSERT_TRUE(glConfigExt.reflectionMapping);
+    GetRefAPI()->LoadWorld("maps/shine.bsp");
+    GetRefAPI()->EndRegistration();
+    ASSERT_NE(rendererGlobals.world, nullptr);
+    ASSERT_TRUE(glConfigExt.reflectionCubeMapsBuilt);
+    R_SyncRenderThread();
   }
 
   void LoadRoom() {
@@ -103,12 +152,11 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
     return image;
   }
 
-  // The frame that generates the materials, then every command enabled for the next ones.
+  // The frame that generates the materials; its culling pass fills the next frame's commands.
   bool Generate(const refdef_t& view) {
     Frame(view);
     if (!glConfigExt.usingMaterialSystem) return false;
     EXPECT_TRUE(materialCollection.drawsWorld);
-    TestSupport::EnableAllMaterialCommands(materialSystem);
     return true;
   }
 
@@ -137,15 +185,27 @@ class MaterialDrawing : public TestSupport::ShaderRegistryTest {
     Hunk_Clear();
   }
 
-  RgbImage DrawnTwice(bool materials, bool demo, const refdef_t& view) {
+  enum class Scene { Room, Demo, Reflective };
+
+  // Generated from the first view (the player may move before the next frame), drawn from the
+  // second.
+  RgbImage DrawnTwice(bool materials, Scene scene, const refdef_t& generation,
+                      const refdef_t& view) {
     Restart();
     Cvar_Set("r_materialSystem", materials ? "1" : "0");
-    if (demo) {
-      LoadDemoMap();
-    } else {
-      LoadRoom();
+    switch (scene) {
+      case Scene::Room:
+        LoadRoom();
+        break;
+      case Scene::Demo:
+        LoadDemoMap();
+        break;
+      case Scene::Reflective:
+        LoadReflectiveRoom();
+        break;
     }
-    if (materials && !Generate(view)) return {};
+    if (HasFatalFailure()) return {};
+    if (materials && !Generate(generation)) return {};
     Frame(view);
     return Frame(view);
   }
@@ -372,29 +432,96 @@ TEST_P(MaterialDrawing, ANonResidentTextureEvictsTheMaterialsDrawnThisFrame) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A new texture mode gives the default-filter textures new handles, the old ones going with
+// their samplers: the records hold the new ones, resident when the materials draw.
+TEST_P(MaterialDrawing, ATextureModeChangeRewritesTheRecordedHandles) {
+  ASSERT_NO_FATAL_FAILURE(LoadRoom());
+  if (!Generate(TestSupport::WorldViewFrom(kRoomEye))) GTEST_SKIP() << "no material system";
+  const RgbImage before = Frame(TestSupport::WorldViewFrom(kRoomEye));
+  const drawSurf_t& vertexLit = SurfaceOf("textures/mat/vertex");
+  const Material& material = MaterialOf(vertexLit);
+  const Texture& white = *vertexLit.shader->stages[0].bundles[TB_COLORMAP].images[0]->texture;
+  const auto recorded = [&] {
+    const std::vector<uint32_t> words =
+        Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
+    uint64_t handle = 0;
+    std::memcpy(&handle, &words.at(SlotOf(vertexLit) + MemberOffset(material, "u_ColorMap") / 4),
+                sizeof handle);
+    return handle;
+  };
+  const uint64_t old = recorded();
+  ASSERT_EQ(old, white.bindlessHandle);
+  for (const char* mode : {"GL_NEAREST", "GL_LINEAR_MIPMAP_LINEAR"}) {
+    SCOPED_TRACE(mode);
+    Cvar_Set("r_textureMode", mode);
+    const RgbImage drawn = Frame(TestSupport::WorldViewFrom(kRoomEye));
+    EXPECT_EQ(recorded(), white.bindlessHandle);
+    EXPECT_TRUE(glIsTextureHandleResidentARB(white.bindlessHandle));
+    EXPECT_TRUE(material.texturesResident);
+    // One-colour textures look the same under any filter.
+    EXPECT_TRUE(TestSupport::ImagesMatch(drawn, before, {3, 0.005}, testing::TempDir(),
+                                         std::string("texture_mode_") + mode));
+  }
+  EXPECT_NE(white.bindlessHandle, old);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_FALSE(capture.Contains("OpenGL error"));
+}
+
 // The views held two frames: the first after generation draws nothing through the materials.
 // (The room's view from its end is BindlessWorldPictures'.)
 TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
+  using enum Scene;
   struct Case {
     const char* name;
-    bool demo;
+    Scene scene;
     refdef_t view;
+    refdef_t generation;
   };
   const float demoEye[3] = {16, 0, 64};
   const float roomBackEye[3] = {480, 48, 80};
+  const float reflectiveEye[3] = {-100, 0, 128};
+  const float reflectiveStart[3] = {-60, 40, 100};
   const Case cases[] = {
-      {"room_back", false, TestSupport::WorldViewFrom(roomBackEye, 190)},
-      {"demo", true, TestSupport::WorldViewFrom(demoEye)},
+      {"room_back", Room, TestSupport::WorldViewFrom(roomBackEye, 190),
+       TestSupport::WorldViewFrom(roomBackEye, 190)},
+      {"demo", Demo, TestSupport::WorldViewFrom(demoEye), TestSupport::WorldViewFrom(demoEye)},
+      {"reflective", Reflective, TestSupport::WorldViewFrom(reflectiveEye),
+       TestSupport::WorldViewFrom(reflectiveStart, 30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RgbImage classic = DrawnTwice(false, c.demo, c.view);
+    const bool reflective = c.scene == Reflective;
+    Cvar_Set("r_reflectionMapping", reflective ? "1" : "0");
+    Cvar_Set("r_physicalMapping", reflective ? "0" : "1");
+    const RgbImage classic = DrawnTwice(false, c.scene, c.view, c.view);
     if (HasFatalFailure()) return;
     EXPECT_EQ(frameDraws, 0);
-    const RgbImage drawn = DrawnTwice(true, c.demo, c.view);
+    const RgbImage drawn = DrawnTwice(true, c.scene, c.generation, c.view);
     if (HasFatalFailure()) return;
     if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
     EXPECT_GT(frameDraws, 0);
+    if (reflective) {
+      // The world was gathered by the first probe view, before any probe had its cube: the
+      // reflection's record holds the cube of the probe nearest it once they are built.
+      const drawSurf_t& chrome = SurfaceOf("textures/shine/chrome");
+      const Material& material = MaterialOf(chrome);
+      const std::vector<uint32_t> words =
+          Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
+      uint64_t handle = 0;
+      std::memcpy(&handle, &words.at(SlotOf(chrome) + MemberOffset(material, "u_ColorMapCube") / 4),
+                  sizeof handle);
+      const WorldSurfaceRange range = R_WorldSurfaceRange(chrome.surface);
+      EXPECT_EQ(handle, RB_NearestProbes(range.origin, 1).images[0]->texture->bindlessHandle);
+      EXPECT_NE(handle, rendererGlobals.blackCubeImage->texture->bindlessHandle);
+      EXPECT_EQ(MaterialsWhere([](const Material& m) {
+                  return HasBinder(m, MaterialKind::LightMapping) && m.macros.specularMapping;
+                }),
+                1);
+      EXPECT_EQ(MaterialsWhere([](const Material& m) {
+                  return HasBinder(m, MaterialKind::Reflection);
+                }),
+                1);
+    }
     EXPECT_TRUE(TestSupport::ImagesMatch(drawn, classic, {3, 0.005}, testing::TempDir(),
                                          std::string("material_world_") + c.name));
     EXPECT_FALSE(capture.Contains("OpenGL error"));

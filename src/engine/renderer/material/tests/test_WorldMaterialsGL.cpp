@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "AllCommandsEnabled.h"
 #include "EveryStageRoom.h"
 #include "MapDescription.h"
 #include "StoredBuffer.h"
@@ -612,11 +611,6 @@ class BindlessWorldPictures : public WorldMaterials {
       image = TestSupport::ReadWindow(TestSupport::kWidth, TestSupport::kHeight);
       tiledLights = backEnd.lightTilesBuilt ? backEnd.tiledLightCount : 0;
       re.EndFrame(nullptr, nullptr);
-      // Standing in for the GPU culling, which would fill the next frame's commands.
-      if (frame == 0 && materialSystem.materialsSSBO.name != 0) {
-        R_SyncRenderThread();
-        TestSupport::EnableAllMaterialCommands(materialSystem);
-      }
     }
     R_SyncRenderThread();
     return image;
