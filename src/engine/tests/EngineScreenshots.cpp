@@ -12,16 +12,20 @@ constexpr int kSettleFrames = 3;
 
 }  // namespace
 
+std::vector<std::string> TestGameInAWindow(int width, int height) {
+  return {"-set", "r_mode",         "-1",
+          "-set", "r_customwidth",  std::to_string(width),
+          "-set", "r_customheight", std::to_string(height),
+          "-set", "vm.sgame.type",  "3",
+          "-set", "fs_basepak",     "testgame",
+          "-set", "net_port",       "0",
+          "-set", "net_port6",      "0",
+          "-set", "cg_drawView",    "1"};
+}
+
 std::vector<std::string> DemoMapInAWindow(int width, int height,
                                           const std::vector<std::string>& more) {
-  std::vector<std::string> args = {"-set", "r_mode",         "-1",
-                                   "-set", "r_customwidth",  std::to_string(width),
-                                   "-set", "r_customheight", std::to_string(height),
-                                   "-set", "vm.sgame.type",  "3",
-                                   "-set", "fs_basepak",     "testgame",
-                                   "-set", "net_port",       "0",
-                                   "-set", "net_port6",      "0",
-                                   "-set", "cg_drawView",    "1"};
+  std::vector<std::string> args = TestGameInAWindow(width, height);
   args.insert(args.end(), more.begin(), more.end());
   args.insert(args.end(), {"+devmap", "demo"});
   return args;

@@ -13,8 +13,9 @@ struct Region {
   int x, y, w, h;
 };
 
-// The options that start the demo map with the test game in a window of that size, drawing the
-// level's view; more options (before the map starts) after them.
+// The options that start the test game in a window of that size, drawing the level's view.
+std::vector<std::string> TestGameInAWindow(int width, int height);
+// Those, then more options (before the map starts), then the demo map.
 std::vector<std::string> DemoMapInAWindow(int width, int height,
                                           const std::vector<std::string>& more = {});
 

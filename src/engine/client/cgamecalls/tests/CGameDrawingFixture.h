@@ -55,14 +55,7 @@ struct LightGains {
 class CGameDrawing : public ::testing::Test {
  protected:
   void Start(const std::vector<std::string>& commands) {
-    std::vector<std::string> args = {"-set", "r_mode",         "-1",
-                                     "-set", "r_customwidth",  std::to_string(kWidth),
-                                     "-set", "r_customheight", std::to_string(kHeight),
-                                     "-set", "vm.sgame.type",  "3",
-                                     "-set", "fs_basepak",     "testgame",
-                                     "-set", "net_port",       "0",
-                                     "-set", "net_port6",      "0",
-                                     "-set", "cg_drawView",    "1"};
+    std::vector<std::string> args = TestSupport::TestGameInAWindow(kWidth, kHeight);
     args.insert(args.end(), commands.begin(), commands.end());
     engine_ = std::make_unique<EngineProcess>(EngineProcess::Options{
         .args = args, .env = {{"DISPLAY", TestSupport::XvfbDisplay::Name()}}});
