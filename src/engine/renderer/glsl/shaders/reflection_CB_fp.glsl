@@ -38,7 +38,8 @@ void main()
 
 	vec3 normal = normalize(tangentToWorld * NormalInTangentSpace(u_NormalMap, texCoords, u_NormalScale));
 	vec3 reflected = reflect(-viewDir, normal);
-	// A ray from the surface, looked up from the probe's centre.
-	vec3 lookup = reflected + 0.001 * (var_Position - u_CameraPosition);
+	// A ray from the surface, looked up from the probe's centre. Unit length: zink's bindless
+	// cube lookups pick wrong texels for longer or shorter directions.
+	vec3 lookup = normalize(reflected + 0.001 * (var_Position - u_CameraPosition));
 	outputColor = MaterialDebugColor(vec4(textureCube(u_ColorMapCube, lookup).rgb, 1.0));
 }
