@@ -49,8 +49,8 @@ const char* const kSettings[][2] = {
 
 const float kRoomEye[3] = {-240, 0, 64};
 
-// A room whose probes the renderer builds, with a reflective specular quad on its +x wall that
-// shows the red -x wall behind the eye, and a reflection stage out of view.
+// A room whose probes the renderer builds, with a reflective specular quad and a reflection
+// stage on its +x wall that show the red -x wall behind the eye.
 const char* const kReflectiveShaders =
     "textures/shine/wall { {\nmap textures/white\nrgbGen const ( 0.5 0.5 0 )\n} }\n"
     "textures/shine/red { cull none {\nmap textures/white\nrgbGen const ( 1 0 0 )\n} }\n"
@@ -65,9 +65,8 @@ std::vector<FsTest::ZipMember> ReflectiveRoomMembers() {
     return MapWriter::Face{{{{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}}}, shader};
   };
   map.faces = {quad(127, -48, 48, 112, 208, "textures/shine/specular"),
-               quad(-127, -128, 128, 0, 256, "textures/shine/red")};
-  map.faces.push_back({{{{-120, 127, 112}, {-104, 127, 112}, {-104, 127, 128}, {-120, 127, 128}}},
-                       "textures/shine/chrome"});
+               quad(-127, -128, 128, 0, 256, "textures/shine/red"),
+               quad(127, 56, 88, 112, 144, "textures/shine/chrome")};
   map.lights = {{{0, 0, 200}}};
   std::vector<FsTest::ZipMember> members = {
       {"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
