@@ -85,13 +85,7 @@ void BindLightMapping(Material& material) {
   program.GLCompileMacro_USE_REFLECTIVE_SPECULAR::SetEnabled(reflective);
   program.GLCompileMacro_USE_PHYSICAL_MAPPING::SetEnabled(macros.physicalMapping);
   program.BindProgram(material.deformIndex);
-  const RendererGlobals& g = rendererGlobals;
-  if (macros.gridLighting && g.lightGrid1Image != nullptr) {
-    program.u_LightGrid1::SetValueBindless(GL_BindToTMU(4, g.lightGrid1Image));
-  }
-  if (macros.gridDeluxeMapping && g.lightGrid2Image != nullptr) {
-    program.u_LightGrid2::SetValueBindless(GL_BindToTMU(5, g.lightGrid2Image));
-  }
+  BindLightGrid(program, macros.gridLighting, macros.gridDeluxeMapping, 4, 5);
   if (r_realtimeLightingRenderer.Get() == 1) BindTiledLights(program);
   SetLightGridPlacement(program);
   SetViewOrigin(program);
@@ -169,6 +163,8 @@ void BindLiquid(Material& material) {
   program.BindProgram(material.deformIndex);
   SetViewOrigin(program);
   SetStandardTransforms(program);
+  BindLightGrid(program, macros.gridLighting, macros.gridDeluxeMapping, 6, 7);
+  SetLightGridPlacement(program);
   const RenderTargetImages& targets = rendererGlobals.renderTargets;
   program.u_CurrentMap::SetValueBindless(GL_BindToTMU(0, RB_CopyOfPicture()));
   program.u_DepthMap::SetValueBindless(GL_BindToTMU(2, targets.currentDepth));

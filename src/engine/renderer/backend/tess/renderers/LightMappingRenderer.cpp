@@ -21,7 +21,7 @@ image_t* ListedOr(const std::vector<image_t*>& list, int index, image_t* fallbac
 
 void BindLightTextures(GLShader_lightMapping& program, int lightMode, int deluxeMode) {
   const RendererGlobals& g = rendererGlobals;
-  // FIXME: grid lighting samples the light grid's 3D images once the world loader makes them.
+  BindLightGrid(program, lightMode == kGridLight, deluxeMode == kGridDeluxe, 4, 5);
   if (lightMode != kGridLight) {
     image_t* light = lightMode == kLightmap ? ListedOr(g.lightmaps, tess.lightmapNum, g.whiteImage)
                                             : g.whiteImage;

@@ -100,6 +100,7 @@ void Render_liquid(shaderStage_t* stage) {
   SetStandardTransforms(program);
   SetSpecularExponent(program, *stage, operands);
   if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
+  BindLightGrid(program, lightMode == kGridLight, deluxeMode == kGridDeluxe, 6, 7);
 
   const RenderTargetImages& targets = rendererGlobals.renderTargets;
   program.u_CurrentMap::SetValueBindless(GL_BindToTMU(0, RB_CopyOfPicture()));

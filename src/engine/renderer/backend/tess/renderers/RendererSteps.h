@@ -93,6 +93,19 @@ void SetLightGridPlacement(Program& program) {
   program.u_LightGridScale::SetValue(scale[0], scale[1], scale[2]);
 }
 
+// The light grid's images on the units the program samples them from, in the grid modes.
+template <typename Program>
+void BindLightGrid(Program& program, bool gridLighting, bool gridDeluxe, int lightUnit,
+                   int directionUnit) {
+  const RendererGlobals& g = rendererGlobals;
+  if (gridLighting && g.lightGrid1Image != nullptr) {
+    program.u_LightGrid1::SetValueBindless(GL_BindToTMU(lightUnit, g.lightGrid1Image));
+  }
+  if (gridDeluxe && g.lightGrid2Image != nullptr) {
+    program.u_LightGrid2::SetValueBindless(GL_BindToTMU(directionUnit, g.lightGrid2Image));
+  }
+}
+
 // u_ModelMatrix from the current entity's orientation and u_ModelViewProjectionMatrix.
 template <typename Program>
 void SetStandardTransforms(Program& program) {

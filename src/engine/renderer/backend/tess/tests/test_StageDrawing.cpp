@@ -222,6 +222,13 @@ TEST_F(StageDrawing, LightMappingInEachLightMode) {
   RendererGlobals& g = rendererGlobals;
   image_t* halfLight = RowImage("test/lightmap", {0x808080ff});
   g.lightmaps = {halfLight};
+  // One grid point, all ambient: twice its colour lights the model.
+  const uint8_t gridPoint[4] = {64, 128, 32, 255};
+  imageParams_t gridParams;
+  gridParams.flags = ImageFlags::NoPicmip;
+  gridParams.filter = FilterType::NEAREST;
+  gridParams.wrapS = gridParams.wrapT = WrapType::EDGE_CLAMP;
+  g.lightGrid1Image = R_Create3DImage("test/lightGrid", gridPoint, 1, 1, 1, gridParams);
   struct Case {
     const char* label;
     int worldLight, modelLight;
@@ -240,6 +247,7 @@ TEST_F(StageDrawing, LightMappingInEachLightMode) {
       {"missing lightmap", 3, 0, true, 1, 1.0f, 0x800000, 0x008000},
       // Models use the model mode even on a lightmapped world.
       {"model on a lightmapped world", 3, 0, false, 0, 1.0f, 0xff0000, 0x00ff00},
+      {"grid", 3, 2, false, -1, 1.0f, 0x800000, 0x00ff00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -250,6 +258,7 @@ TEST_F(StageDrawing, LightMappingInEachLightMode) {
     EXPECT_TRUE(WindowIs(Halves(c.left, c.right), c.label));
   }
   g.lightmaps.clear();
+  g.lightGrid1Image = nullptr;
   g.worldLightMode = g.modelLightMode = 0;
   g.mapLightFactor = 1.0f;
 }
