@@ -45,18 +45,22 @@ const char* const kSettings[][2] = {
     {"r_profilerRenderSubGroupsMode", "0"}, {"r_profilerRenderSubGroupsStage", "-1"},
     {"r_drawworld", "1"},       {"r_reflectionMapping", "0"},
     {"r_physicalMapping", "1"}, {"r_textureMode", "GL_LINEAR_MIPMAP_LINEAR"},
+    {"r_liquidMapping", "0"},
 };
 
 const float kRoomEye[3] = {-240, 0, 64};
 
 // A room whose probes the renderer builds, with a reflective specular quad and a reflection
-// stage on its +x wall that show the red -x wall behind the eye.
+// stage on its +x wall that show the red -x wall behind the eye, and a liquid that shows the
+// wall behind it, lit by the light grid.
 const char* const kReflectiveShaders =
     "textures/shine/wall { {\nmap textures/white\nrgbGen const ( 0.5 0.5 0 )\n} }\n"
     "textures/shine/red { cull none {\nmap textures/white\nrgbGen const ( 1 0 0 )\n} }\n"
     "textures/shine/specular { cull none\ndiffuseMap textures/black\n"
     "specularMap textures/white\n}\n"
-    "textures/shine/chrome { cull none\nreflectionMap textures/env\n}\n";
+    "textures/shine/chrome { cull none\nreflectionMap textures/env\n}\n"
+    "textures/shine/water { cull none\nsort underwater {\nstage liquidMap\nmap textures/white\n"
+    "fresnelScale 0\nfresnelBias 0\n} }\n";
 
 std::vector<FsTest::ZipMember> ReflectiveRoomMembers() {
   MapWriter::MapDescription map;
@@ -66,7 +70,8 @@ std::vector<FsTest::ZipMember> ReflectiveRoomMembers() {
   };
   map.faces = {quad(127, -48, 48, 112, 208, "textures/shine/specular"),
                quad(-127, -128, 128, 0, 256, "textures/shine/red"),
-               quad(127, 56, 88, 112, 144, "textures/shine/chrome")};
+               quad(127, 56, 88, 112, 144, "textures/shine/chrome"),
+               quad(120, -80, -24, 96, 160, "textures/shine/water")};
   map.lights = {{{0, 0, 200}}};
   std::vector<FsTest::ZipMember> members = {
       {"textures/white.png", TestSupport::SolidPng(4, 4, 255)},
@@ -466,65 +471,70 @@ TEST_P(MaterialDrawing, ATextureModeChangeRewritesTheRecordedHandles) {
   EXPECT_FALSE(capture.Contains("OpenGL error"));
 }
 
-// The views held two frames: the first after generation draws nothing through the materials.
-// (The room's view from its end is BindlessWorldPictures'.)
-TEST_P(MaterialDrawing, TheSameViewsMatchTheClassicPicture) {
-  using enum Scene;
-  struct Case {
-    const char* name;
-    Scene scene;
-    refdef_t view;
-    refdef_t generation;
-  };
-  const float demoEye[3] = {16, 0, 64};
-  const float roomBackEye[3] = {480, 48, 80};
-  const float reflectiveEye[3] = {-100, 0, 128};
-  const float reflectiveStart[3] = {-60, 40, 100};
-  const Case cases[] = {
-      {"room_back", Room, TestSupport::WorldViewFrom(roomBackEye, 190),
-       TestSupport::WorldViewFrom(roomBackEye, 190)},
-      {"demo", Demo, TestSupport::WorldViewFrom(demoEye), TestSupport::WorldViewFrom(demoEye)},
-      {"reflective", Reflective, TestSupport::WorldViewFrom(reflectiveEye),
-       TestSupport::WorldViewFrom(reflectiveStart, 30)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const bool reflective = c.scene == Reflective;
+class MaterialComparison : public MaterialDrawing {
+ protected:
+  // The view drawn with and without the material system, each held two frames: the first after
+  // generation draws nothing through the materials.
+  void ExpectTheClassicPicture(const char* name, Scene scene, const refdef_t& view,
+                               const refdef_t& generation) {
+    const bool reflective = scene == Scene::Reflective;
     Cvar_Set("r_reflectionMapping", reflective ? "1" : "0");
     Cvar_Set("r_physicalMapping", reflective ? "0" : "1");
-    const RgbImage classic = DrawnTwice(false, c.scene, c.view, c.view);
+    Cvar_Set("r_liquidMapping", reflective ? "1" : "0");
+    const RgbImage classic = DrawnTwice(false, scene, view, view);
     if (HasFatalFailure()) return;
     EXPECT_EQ(frameDraws, 0);
-    const RgbImage drawn = DrawnTwice(true, c.scene, c.generation, c.view);
+    const RgbImage drawn = DrawnTwice(true, scene, generation, view);
     if (HasFatalFailure()) return;
     if (!glConfigExt.usingMaterialSystem) GTEST_SKIP() << "no material system on this GL";
     EXPECT_GT(frameDraws, 0);
-    if (reflective) {
-      // The world was gathered by the first probe view, before any probe had its cube: the
-      // reflection's record holds the cube of the probe nearest it once they are built.
-      const drawSurf_t& chrome = SurfaceOf("textures/shine/chrome");
-      const Material& material = MaterialOf(chrome);
-      const std::vector<uint32_t> words =
-          Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
-      uint64_t handle = 0;
-      std::memcpy(&handle, &words.at(SlotOf(chrome) + MemberOffset(material, "u_ColorMapCube") / 4),
-                  sizeof handle);
-      const WorldSurfaceRange range = R_WorldSurfaceRange(chrome.surface);
-      EXPECT_EQ(handle, RB_NearestProbes(range.origin, 1).images[0]->texture->bindlessHandle);
-      EXPECT_NE(handle, rendererGlobals.blackCubeImage->texture->bindlessHandle);
-      EXPECT_EQ(MaterialsWhere([](const Material& m) {
-                  return HasBinder(m, MaterialKind::LightMapping) && m.macros.specularMapping;
-                }),
-                1);
-      EXPECT_EQ(MaterialsWhere([](const Material& m) {
-                  return HasBinder(m, MaterialKind::Reflection);
-                }),
-                1);
-    }
     EXPECT_TRUE(TestSupport::ImagesMatch(drawn, classic, {3, 0.005}, testing::TempDir(),
-                                         std::string("material_world_") + c.name));
+                                         std::string("material_world_") + name));
     EXPECT_FALSE(capture.Contains("OpenGL error"));
   }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, MaterialComparison, ::testing::Values(false),
+                         TestSupport::ThreadName);
+
+// The room's view from its end (the view from its start is BindlessWorldPictures').
+TEST_P(MaterialComparison, TheRoomFromItsEndMatchesTheClassicPicture) {
+  const float eye[3] = {480, 48, 80};
+  const refdef_t view = TestSupport::WorldViewFrom(eye, 190);
+  ExpectTheClassicPicture("room_back", Scene::Room, view, view);
+}
+
+TEST_P(MaterialComparison, TheDemoMapMatchesTheClassicPicture) {
+  const float eye[3] = {16, 0, 64};
+  const refdef_t view = TestSupport::WorldViewFrom(eye);
+  ExpectTheClassicPicture("demo", Scene::Demo, view, view);
+}
+
+// Reflections and the liquid, generated from another place than the one drawn.
+TEST_P(MaterialComparison, TheReflectiveRoomMatchesTheClassicPicture) {
+  const float eye[3] = {-100, 0, 128};
+  const float start[3] = {-60, 40, 100};
+  ExpectTheClassicPicture("reflective", Scene::Reflective, TestSupport::WorldViewFrom(eye),
+                          TestSupport::WorldViewFrom(start, 30));
+  if (HasFailure() || IsSkipped()) return;
+  // The world was gathered by the first probe view, before any probe had its cube: the
+  // reflection's record holds the cube of the probe nearest it once they are built.
+  const drawSurf_t& chrome = SurfaceOf("textures/shine/chrome");
+  const Material& material = MaterialOf(chrome);
+  const std::vector<uint32_t> words = Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
+  uint64_t handle = 0;
+  std::memcpy(&handle, &words.at(SlotOf(chrome) + MemberOffset(material, "u_ColorMapCube") / 4),
+              sizeof handle);
+  const WorldSurfaceRange range = R_WorldSurfaceRange(chrome.surface);
+  EXPECT_EQ(handle, RB_NearestProbes(range.origin, 1).images[0]->texture->bindlessHandle);
+  EXPECT_NE(handle, rendererGlobals.blackCubeImage->texture->bindlessHandle);
+  for (const MaterialKind kind : {MaterialKind::Reflection, MaterialKind::Liquid}) {
+    EXPECT_EQ(MaterialsWhere([kind](const Material& m) { return HasBinder(m, kind); }), 1);
+  }
+  EXPECT_EQ(MaterialsWhere([](const Material& m) {
+              return HasBinder(m, MaterialKind::LightMapping) && m.macros.specularMapping;
+            }),
+            1);
 }
 
 }  // namespace

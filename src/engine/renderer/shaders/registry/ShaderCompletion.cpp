@@ -230,6 +230,10 @@ bool WantsDepthCompanion(const shader_t& finished) {
       finished.type == shaderKind_t::SHADER_2D || finished.polygonOffset) {
     return false;
   }
+  // Liquids and heat haze show the picture behind them and never write depth: a pre-pass of
+  // theirs would hide what they show.
+  const stageKind_t type = finished.stages[0].type;
+  if (type == stageKind_t::LIQUIDMAP || type == stageKind_t::HEATHAZEMAP) return false;
   uint32_t glState = finished.stages[0].glState;
   return (glState & GLS_DEPTHMASK_TRUE) != 0 && (glState & GLS_DEPTHFUNC_EQUAL) == 0;
 }

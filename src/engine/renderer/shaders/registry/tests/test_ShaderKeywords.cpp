@@ -196,6 +196,16 @@ const std::vector<Case>& Cases() {
          EXPECT_EQ(s->sort, float(sortClass_t::OPAQUE));
          EXPECT_STREQ(s->depthPassShader->name, "kw/cull$depth");
        }},
+      // The haze shows the picture behind it: a depth pre-pass would hide that.
+      {"kw/heatHaze",
+       shaderKind_t::SHADER_3D_STATIC,
+       "{\n{\nstage heatHazeMap\nmap textures/img\n}\n}\n",
+       {},
+       [](const shader_t* s) {
+         ASSERT_EQ(s->StageCount(), 1);
+         EXPECT_EQ(Stage(s, 0).type, stageKind_t::HEATHAZEMAP);
+         EXPECT_EQ(s->depthPassShader, nullptr);
+       }},
       {"textures/img",
        shaderKind_t::SHADER_3D_STATIC,
        "{\nimplicitMask\nsurfaceParm glass\n}\n",
