@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "common/vm/EngineServices.h"
@@ -153,12 +154,18 @@ bool LoadMap() {
   return mapTree.has_value();
 }
 
+// A number that is the whole word.
+template <typename Number>
+bool ParseWord(std::string_view word, Number& value) {
+  auto [end, status] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return !word.empty() && status == std::errc() && end == word.data() + word.size();
+}
+
 // "*n" names inline model n of the map.
 bool InlineModelBounds(const std::string& model, Bounds& bounds) {
   int index = 0;
   if (model.size() < 2 || model[0] != '*') return false;
-  auto [end, status] = std::from_chars(model.data() + 1, model.data() + model.size(), index);
-  if (status != std::errc() || end != model.data() + model.size()) return false;
+  if (!ParseWord(std::string_view(model).substr(1), index)) return false;
   return mapTree->ModelBounds(index, bounds);
 }
 
@@ -290,12 +297,16 @@ void AddBot(const std::string& name) {
 // A user command's angle: 65536 steps to the turn.
 float ShortToDegrees(int32_t angle) { return float(angle & 0xFFFF) * (360.0f / 65536.0f); }
 
-void MovePlayer(int clientNum, float forward, float right) {
-  PlayerState& ps = players[clientNum];
-  ps.origin[0] += forward;
-  ps.origin[1] += right;
-  std::memcpy(State(clientNum).origin, ps.origin, sizeof(ps.origin));
+void PlacePlayer(int clientNum, const float origin[3]) {
+  std::memcpy(players[clientNum].origin, origin, sizeof(players[clientNum].origin));
+  std::memcpy(State(clientNum).origin, origin, sizeof(players[clientNum].origin));
   Link(clientNum);
+}
+
+void MovePlayer(int clientNum, float forward, float right) {
+  const float* at = players[clientNum].origin;
+  const float moved[3] = {at[0] + forward, at[1] + right, at[2]};
+  PlacePlayer(clientNum, moved);
 }
 
 // The player the server's console speaks for: the first connected client that is not a bot, or -1.
@@ -307,11 +318,8 @@ int LocalPlayer() {
   return -1;
 }
 
-// A finite number that is the whole word.
 bool ParseCoordinate(const std::string& word, float& value) {
-  auto [end, status] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return !word.empty() && status == std::errc() && end == word.data() + word.size() &&
-         std::isfinite(value);
+  return ParseWord(word, value) && std::isfinite(value);
 }
 
 // "setviewpos x y z": the local player's origin; the eye stands the view height above it.
@@ -327,10 +335,7 @@ void SetViewPos(std::istringstream& words) {
     return;
   }
   const int clientNum = entities == nullptr ? -1 : LocalPlayer();
-  if (clientNum < 0) return;
-  std::memcpy(players[clientNum].origin, origin, sizeof(origin));
-  std::memcpy(State(clientNum).origin, origin, sizeof(origin));
-  Link(clientNum);
+  if (clientNum >= 0) PlacePlayer(clientNum, origin);
 }
 
 }  // namespace
@@ -474,9 +479,7 @@ void ConsoleCommand(const std::string& line) {
   } else if (name == "kick") {
     // The engine checks the slot: only what is no number at all is refused here.
     int32_t clientNum = 0;
-    auto [end, status] =
-        std::from_chars(argument.data(), argument.data() + argument.size(), clientNum);
-    if (argument.empty() || status != std::errc() || end != argument.data() + argument.size()) {
+    if (!ParseWord(argument, clientNum)) {
       Print("usage: kick <client number>");
       return;
     }

@@ -25,8 +25,8 @@ struct MaterialSystemHooks {
   void (*renderMaterials)(int fromSort, int toSort, int viewID);
   // The texture was made non-resident: the materials holding it make it resident again.
   void (*textureEvicted)(const Texture* texture);
-  // Textures were given new handles (a texture-mode change): the records holding the old ones
-  // are written again.
-  void (*texturesResampled)();
+  // The records hold handles that are no longer current (a texture-mode change gave textures new
+  // ones, the reflection probes got their cubes): every record is written again.
+  void (*rewriteRecords)();
 };
 extern MaterialSystemHooks materialSystemHooks;

@@ -205,8 +205,8 @@ void GL_TextureMode(std::string_view mode) {
     GL_BindToChange(image);
     renewed = ApplySampling(*image, false) || renewed;
   }
-  if (renewed && materialSystemHooks.texturesResampled != nullptr) {
-    materialSystemHooks.texturesResampled();
+  if (renewed && materialSystemHooks.rewriteRecords != nullptr) {
+    materialSystemHooks.rewriteRecords();
   }
 }
 

@@ -20,13 +20,12 @@
 #include "engine/renderer/frontend/scene/Scene.h"
 #include "engine/renderer/gl/GLConfig.h"
 #include "engine/renderer/gl/Image.h"
+#include "engine/renderer/gl/MaterialSystemHooks.h"
 #include "engine/renderer/imagefiles/ImageFormats.h"
 #include "engine/renderer/images/CubeImages.h"
 #include "engine/renderer/images/ImageRegistry.h"
 #include "engine/renderer/images/ImageUpload.h"
 #include "engine/renderer/images/KtxExport.h"
-#include "engine/renderer/material/MaterialBuffers.h"
-#include "engine/renderer/material/MaterialSystem.h"
 #include "engine/renderer/settings/LegacyCvars.h"
 #include "engine/renderer/settings/Settings.h"
 #include "engine/renderer/state/CubeProbeFaces.h"
@@ -303,7 +302,7 @@ bool ProbeSizeFits(int size) {
 void ProbesReady() {
   glConfigExt.reflectionCubeMapsBuilt = true;
   R_SyncRenderThread();
-  R_RewriteMaterialRecords(materialSystem);
+  if (materialSystemHooks.rewriteRecords != nullptr) materialSystemHooks.rewriteRecords();
 }
 
 }  // namespace

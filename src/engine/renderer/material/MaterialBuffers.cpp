@@ -36,8 +36,13 @@ class Mapping {
       glBufferData(target, bytes, nullptr, usage);
       access |= GL_MAP_INVALIDATE_RANGE_BIT;
     }
-    words_ = static_cast<uint32_t*>(glMapBufferRange(target, 0, bytes, access));
-    if (words_ != nullptr) std::memset(words_, 0, std::size_t(buffer.bytes));
+    MapCleared(access);
+  }
+  // A data buffer made before, mapped again with its old contents dropped.
+  Mapping(GLenum target, MaterialBuffer& buffer)
+      : target_(target), buffer_(buffer), storage_(Storage::Data) {
+    glBindBuffer(target, buffer.name);
+    MapCleared(GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
   }
   ~Mapping() {
     if (words_ == nullptr) return;
@@ -54,6 +59,12 @@ class Mapping {
   uint32_t* Words() const { return words_; }
 
  private:
+  void MapCleared(GLbitfield access) {
+    const auto bytes = GLsizeiptr(buffer_.bytes);
+    words_ = static_cast<uint32_t*>(glMapBufferRange(target_, 0, bytes, access));
+    if (words_ != nullptr) std::memset(words_, 0, std::size_t(buffer_.bytes));
+  }
+
   GLenum target_;
   MaterialBuffer& buffer_;
   Storage storage_;
@@ -310,15 +321,9 @@ void R_DeleteMaterialBuffers(MaterialSystem& system) {
 void R_RewriteMaterialRecords(MaterialSystem& system) {
   if (system.materialsSSBO.name == 0) return;
   for (MaterialSurfaceData& data : system.surfaceData) std::ranges::fill(data.initialized, false);
-  glBindBuffer(GL_SHADER_STORAGE_BUFFER, system.materialsSSBO.name);
-  const auto bytes = GLsizeiptr(system.materialsSSBO.bytes);
-  auto* words = static_cast<uint32_t*>(glMapBufferRange(
-      GL_SHADER_STORAGE_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-  if (words != nullptr) {
-    std::memset(words, 0, std::size_t(system.materialsSSBO.bytes));
-    FillMaterials(system, words);
-    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+  {
+    const Mapping materials(GL_SHADER_STORAGE_BUFFER, system.materialsSSBO);
+    if (materials.Words() != nullptr) FillMaterials(system, materials.Words());
   }
-  glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
   GL_CheckErrors(__FILE__, __LINE__);
 }

@@ -135,7 +135,7 @@ void RenderMaterials(int fromSort, int toSort, int viewID) {
   R_GenerateWorldMaterialsHook = GenerateWorldMaterials;
   RB_MaterialCullingHook = RB_CullMaterialViews;
   materialSystemHooks.renderMaterials = RenderMaterials;
-  materialSystemHooks.texturesResampled = [] { R_RewriteMaterialRecords(materialSystem); };
+  materialSystemHooks.rewriteRecords = [] { R_RewriteMaterialRecords(materialSystem); };
   return true;
 }();
 
