@@ -318,6 +318,7 @@ int LocalPlayer() {
   return -1;
 }
 
+// A finite number that is the whole word.
 bool ParseCoordinate(const std::string& word, float& value) {
   return ParseWord(word, value) && std::isfinite(value);
 }

@@ -516,12 +516,13 @@ TEST_P(MaterialComparison, TheReflectiveRoomMatchesTheClassicPicture) {
   const float start[3] = {-60, 40, 100};
   ExpectTheClassicPicture("reflective", Scene::Reflective, TestSupport::WorldViewFrom(eye),
                           TestSupport::WorldViewFrom(start, 30));
-  if (HasFailure() || IsSkipped()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   // The world was gathered by the first probe view, before any probe had its cube: the
   // reflection's record holds the cube of the probe nearest it once they are built.
   const drawSurf_t& chrome = SurfaceOf("textures/shine/chrome");
   const Material& material = MaterialOf(chrome);
-  const std::vector<uint32_t> words = Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
+  const std::vector<uint32_t> words =
+      Stored(GL_SHADER_STORAGE_BUFFER, materialSystem.materialsSSBO);
   uint64_t handle = 0;
   std::memcpy(&handle, &words.at(SlotOf(chrome) + MemberOffset(material, "u_ColorMapCube") / 4),
               sizeof handle);
