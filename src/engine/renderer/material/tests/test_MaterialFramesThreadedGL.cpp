@@ -41,14 +41,12 @@ const std::string kMirrorShader =
     "textures/frames/mirror { portal\n{\nmap textures/white\nblendFunc GL_DST_COLOR GL_ZERO\n} }\n";
 
 // A room lit red on one side and blue on the other, a row of quads of every kind of stage across
-// it and a large mirror on the far wall. Heat haze is left out: what it distorts in the mirror's
-// view is a picture left from earlier frames, which depends on the way there.
+// it and a large mirror on the far wall.
 MapWriter::MapDescription MirrorHall() {
   MapWriter::MapDescription map;
   map.rooms = {{{{-256, -256, 0}, {512, 256, 256}}, 0, "textures/mat/wall"}};
   float y = -224;
   for (const char* shader : TestSupport::kFaceShaders) {
-    if (std::string_view(shader) == "textures/mat/haze") continue;
     map.faces.push_back({{{{256, y, 24}, {256, y + 40, 24}, {256, y + 40, 72}, {256, y, 72}}},
                          shader});
     y += 56;
