@@ -117,7 +117,10 @@ MapDescription ParseDescription(const std::string& text) {
       Room room{line.BoxValue(), 0};
       if (line.Option("area")) room.area = line.Integer();
       room.shader = line.ShaderOption();
-      if (!line.AtEnd() && room.shader.empty()) line.Refuse("expected 'area'");
+      if (line.Option("ceiling")) room.ceilingShader = line.Word();
+      if (!line.AtEnd() && room.shader.empty() && room.ceilingShader.empty()) {
+        line.Refuse("expected 'area'");
+      }
       map.rooms.push_back(room);
     } else if (statement == "door") {
       const Box box = line.BoxValue();

@@ -28,6 +28,7 @@ struct Room {
   Box box;
   int area = 0;
   std::string shader = {};
+  std::string ceilingShader = {};  // the top face's, when not the walls' (an open sky)
 };
 
 // An opening that touches exactly two rooms, closed by an area portal brush and by a door

@@ -143,8 +143,12 @@ class Compiler {
     const int worldBrushes = static_cast<int>(out_.brushes.size());
     for (const Door& door : map_.doors) AddBrush(door.box, SHADER_WALL);
 
-    for (const Room& room : map_.rooms)
-      AddBoxFaces(room.box, true, Shader(room.shader, SHADER_WALL));
+    for (const Room& room : map_.rooms) {
+      const int walls = Shader(room.shader, SHADER_WALL);
+      const int ceiling =
+          room.ceilingShader.empty() ? walls : Shader(room.ceilingShader, SHADER_WALL);
+      AddBoxFaces(room.box, true, walls, ceiling);
+    }
     for (const Solid& solid : map_.solids)
       AddBoxFaces(solid.box, false, Shader(solid.shader, SHADER_WALL));
     for (const Patch& patch : map_.patches) AddPatch(patch);
@@ -300,11 +304,16 @@ class Compiler {
 
   // Six planar quads, facing into the box (a room) or out of it (a door).
   void AddBoxFaces(const Box& box, bool inward, int shader) {
+    AddBoxFaces(box, inward, shader, shader);
+  }
+
+  // The top face (+z) takes its own shader.
+  void AddBoxFaces(const Box& box, bool inward, int shader, int topShader) {
     for (int axis = 0; axis < 3; axis++) {
       const int u = (axis + 1) % 3;
       const int v = (axis + 2) % 3;
       for (int side = 0; side < 2; side++) {
-        Surface surface = NewSurface(shader, Bsp::MST_PLANAR);
+        Surface surface = NewSurface(axis == 2 && side == 1 ? topShader : shader, Bsp::MST_PLANAR);
         Vec3 normal = {0, 0, 0};
         normal[axis] = (side == 0) == inward ? 1.0f : -1.0f;
         const float plane = side == 0 ? box.mins[axis] : box.maxs[axis];

@@ -169,6 +169,36 @@ float GetFloat(const std::string& bytes, std::size_t offset) {
   return value;
 }
 
+// An open sky: the room's top face takes the ceiling's shader, its other faces the walls'.
+TEST(MapWriter, ARoomsCeilingTakesItsOwnShader) {
+  const std::string bsp = BspBytes(MapWriter::ParseDescription(
+      "room 0 0 0 64 64 64 shader textures/test/wall ceiling textures/test/sky\n"));
+  const auto shaderName = [&](int shader) {
+    const auto at = std::size_t(LumpOffset(bsp, Bsp::LUMP_SHADERS) + shader * Bsp::kShaderSize);
+    return std::string(bsp.c_str() + at);
+  };
+  const int surfaces = LumpLength(bsp, Bsp::LUMP_SURFACES) / Bsp::kSurfaceSize;
+  ASSERT_EQ(surfaces, 6);
+  int ceilings = 0;
+  for (int s = 0; s < surfaces; s++) {
+    auto field = [&](int offset) {
+      return GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s, offset));
+    };
+    bool top = true;
+    for (int v = 0; v < field(Bsp::kSurfaceNumVerts); v++) {
+      const int vertex = LumpOffset(bsp, Bsp::LUMP_DRAWVERTS) +
+                         (field(Bsp::kSurfaceFirstVert) + v) * Bsp::kDrawVertSize;
+      top &= GetFloat(bsp, std::size_t(vertex) + 8) == 64;
+    }
+    const std::string shader = shaderName(field(Bsp::kSurfaceShaderNum));
+    EXPECT_EQ(shader, top ? "textures/test/sky" : "textures/test/wall") << s;
+    ceilings += top;
+  }
+  EXPECT_EQ(ceilings, 1);
+  EXPECT_EQ(DescriptionError("room 0 0 0 64 64 64 ceiling\n"),
+            "line 1: the statement ends too soon");
+}
+
 std::uint64_t Fnv1a(const std::string& bytes) {
   std::uint64_t hash = 1469598103934665603ull;
   for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;

@@ -47,8 +47,7 @@ constexpr CameraPoint kCameraPath[] = {
     {"spawn", "-144 0 24"},
     // In B: the flame, the blended window and B's lights.
     {"roomB", "40 0 24"},
-    // In C: the fog on the floor and the sky face; the box, drawn at the far plane, stays hidden
-    // behind the ceiling.
+    // In C: the fog on the floor and the sky box above, the room's ceiling.
     {"roomC", "264 0 24"},
 };
 
