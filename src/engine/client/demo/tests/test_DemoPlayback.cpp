@@ -188,7 +188,9 @@ TEST_F(DemoPlayback, BrokenRecordsEndThePlaybackWithTheirMessages) {
     WriteBytes(DemoPath(name + ".dm_86"), bytes);
     ASSERT_TRUE(Play(name + ".dm_86"));
     EXPECT_EQ(drops_.front(), c.drop);
-    if (*c.notice != '\0') EXPECT_TRUE(VMTest::Logged(capture_, c.notice));
+    if (*c.notice != '\0') {
+      EXPECT_TRUE(VMTest::Logged(capture_, c.notice));
+    }
     EXPECT_EQ(cls.state, CA_DISCONNECTED);
     EXPECT_FALSE(clc.demoplaying);
   }
