@@ -45,7 +45,7 @@ const char* const kSettings[][2] = {
     {"r_profilerRenderSubGroupsMode", "0"}, {"r_profilerRenderSubGroupsStage", "-1"},
     {"r_drawworld", "1"},       {"r_reflectionMapping", "0"},
     {"r_physicalMapping", "1"}, {"r_textureMode", "GL_LINEAR_MIPMAP_LINEAR"},
-    {"r_liquidMapping", "0"},   {"r_lazyShaders", "1"},
+    {"r_liquidMapping", "0"},
 };
 
 const float kRoomEye[3] = {-240, 0, 64};
@@ -478,9 +478,7 @@ class MaterialComparison : public MaterialDrawing {
   void ExpectTheClassicPicture(const char* name, Scene scene, const refdef_t& view,
                                const refdef_t& generation) {
     const bool reflective = scene == Scene::Reflective;
-    // Only the programs drawn with are built: all of them, for each of the two starts, take the
-    // sanitizer build most of its time limit.
-    Cvar_Set("r_lazyShaders", "2");
+    BuildProgramsOnUse();
     Cvar_Set("r_reflectionMapping", reflective ? "1" : "0");
     Cvar_Set("r_physicalMapping", reflective ? "0" : "1");
     Cvar_Set("r_liquidMapping", reflective ? "1" : "0");

@@ -34,16 +34,13 @@ class MdvEntitiesThreaded : public TestSupport::ShaderRegistryTest {
  protected:
   void TearDown() override {
     Cvar_Reset("r_vboModels");
-    Cvar_Reset("r_lazyShaders");
     ShaderRegistryTest::TearDown();
   }
 };
 
 TEST_P(MdvEntitiesThreaded, AnimatedCpuPathEntityDrawsEveryFrame) {
   Cvar_Set("r_vboModels", "0");
-  // Only the programs drawn with are built: building every one at the end of registration takes
-  // the sanitizer build minutes.
-  Cvar_Set("r_lazyShaders", "2");
+  BuildProgramsOnUse();
   StartWith({{"models/quad.md3", ModelWriter::WriteMd3(ModelWriter::ParseDescription(kQuad))},
              {"scripts/quad.shader", "models/quad {\ncull none\n{\nmap $whiteimage\n}\n}\n"}});
   const refexport_t* re = GetRefAPI();

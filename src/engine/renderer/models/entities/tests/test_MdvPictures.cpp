@@ -89,14 +89,11 @@ class MdvPictures : public TestSupport::ShaderRegistryTest {
  protected:
   void TearDown() override {
     if (r_vboModels != nullptr) r_vboModels->integer = 1;
-    Cvar_Reset("r_lazyShaders");
     ShaderRegistryTest::TearDown();
   }
 
   void Start() {
-    // Only the programs drawn with are built: all of them, at each start, take the sanitizer
-    // build most of its time limit.
-    Cvar_Set("r_lazyShaders", "2");
+    BuildProgramsOnUse();
     StartWith({{"models/pictures.md3", Md3()}, {"scripts/pictures.shader", Shaders()}});
     const refexport_t* re = GetRefAPI();
     model_ = re->RegisterModel("models/pictures.md3");

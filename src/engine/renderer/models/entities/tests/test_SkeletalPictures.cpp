@@ -112,7 +112,6 @@ class SkeletalPictures : public TestSupport::ShaderRegistryTest {
  protected:
   void TearDown() override {
     Cvar_Reset("r_vboModels");
-    Cvar_Reset("r_lazyShaders");
     ShaderRegistryTest::TearDown();
   }
 
@@ -123,9 +122,7 @@ class SkeletalPictures : public TestSupport::ShaderRegistryTest {
       started_ = false;
     }
     Cvar_Set("r_vboModels", path == Path::CPU ? "0" : "1");
-    // Only the programs drawn with are built: all of them, at each of the three starts, take the
-    // sanitizer build most of its time limit.
-    Cvar_Set("r_lazyShaders", "2");
+    BuildProgramsOnUse();
     const ModelWriter::SkeletalModel chain = Chain();
     StartWith({{"models/chain.md5mesh", ModelWriter::WriteMd5Mesh(chain)},
                {"models/chain.md5anim", ModelWriter::WriteMd5Anim(chain, chain.animations[0])},

@@ -41,9 +41,14 @@ class ShaderRegistryTest : public FsTest::FilesystemTest,
     if (started_) GetRefAPI()->Shutdown(true);
     Hunk_Clear();
     Cvar_Set("r_smp", "0");
+    Cvar_Reset("r_lazyShaders");
     Log::Suppression().enabled = true;
     FsTest::FilesystemTest::TearDown();
   }
+
+  // Each program is built when first drawn with, not all at the end of registration, which for
+  // a test that starts the renderer more than once takes most of the sanitizer builds' time.
+  static void BuildProgramsOnUse() { Cvar_Set("r_lazyShaders", "2"); }
 
   // Loads a package of the members and starts the renderer over it.
   void StartWith(const std::vector<FsTest::ZipMember>& members) {
