@@ -269,7 +269,19 @@ TEST_F(SDLInput, MouseButtonsAndTheWheel) {
   }
 }
 
+// Keeps the X server's own events for the real window (mapping, exposure, focus arriving late
+// without a window manager) out of the queue, so only the pushed ones (window id 0) are seen.
+int DropTheRealWindowsEvents(void* window, SDL_Event* event) {
+  return event->type != SDL_WINDOWEVENT ||
+         event->window.windowID != SDL_GetWindowID(static_cast<SDL_Window*>(window));
+}
+
 TEST_F(SDLInput, WindowEventsSetTheFocusCvarsAndTheSize) {
+  SDL_SetEventFilter(DropTheRealWindowsEvents, window_);
+  struct FilterOff {
+    ~FilterOff() { SDL_SetEventFilter(nullptr, nullptr); }
+  } filterOff;
+  Drain();
   PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
   Poll();
   EXPECT_EQ(Cvar::GetValue("com_minimized"), "1");
