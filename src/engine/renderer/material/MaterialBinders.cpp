@@ -87,7 +87,6 @@ void BindLightMapping(Material& material) {
   program.BindProgram(material.deformIndex);
   BindLightGrid(program, macros.gridLighting, macros.gridDeluxeMapping, 4, 5);
   if (r_realtimeLightingRenderer.Get() == 1) BindTiledLights(program);
-  SetLightGridPlacement(program);
   SetViewOrigin(program);
   SetStandardTransforms(program);
   program.u_Time::SetValue(backEnd.refdef.timeSeconds);
@@ -164,7 +163,6 @@ void BindLiquid(Material& material) {
   SetViewOrigin(program);
   SetStandardTransforms(program);
   BindLightGrid(program, macros.gridLighting, macros.gridDeluxeMapping, 6, 7);
-  SetLightGridPlacement(program);
   const RenderTargetImages& targets = rendererGlobals.renderTargets;
   program.u_CurrentMap::SetValueBindless(GL_BindToTMU(0, RB_CopyOfPicture()));
   program.u_DepthMap::SetValueBindless(GL_BindToTMU(2, targets.currentDepth));

@@ -118,7 +118,6 @@ void Render_lightMapping(shaderStage_t* stage) {
   program.u_LightFactor::SetValue(lightMode != kFullBright ? rendererGlobals.mapLightFactor : 1.0f);
   SetStageColor(program, *stage, colorGen, false, 1.0f);
   if (reflective) SetEnvironmentMaps(program);
-  if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
   BindLightTextures(program, lightMode, deluxeMode);
   SetSurfaceMaps(program, *stage, Tess_StageInputs());
   DrawStage(program, "Render_lightMapping");

@@ -99,7 +99,6 @@ void Render_liquid(shaderStage_t* stage) {
   program.u_UnprojectMatrix::SetValue(false, backEnd.viewParms.unprojectionMatrix);
   SetStandardTransforms(program);
   SetSpecularExponent(program, *stage, operands);
-  if (lightMode == kGridLight || deluxeMode == kGridDeluxe) SetLightGridPlacement(program);
   BindLightGrid(program, lightMode == kGridLight, deluxeMode == kGridDeluxe, 6, 7);
 
   const RenderTargetImages& targets = rendererGlobals.renderTargets;

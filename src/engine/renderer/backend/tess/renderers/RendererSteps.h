@@ -93,11 +93,13 @@ void SetLightGridPlacement(Program& program) {
   program.u_LightGridScale::SetValue(scale[0], scale[1], scale[2]);
 }
 
-// The light grid's images on the units the program samples them from, in the grid modes.
+// The light grid's images on the units the program samples them from, and where the grid lies,
+// in the grid modes.
 template <typename Program>
 void BindLightGrid(Program& program, bool gridLighting, bool gridDeluxe, int lightUnit,
                    int directionUnit) {
   const RendererGlobals& g = rendererGlobals;
+  if (gridLighting || gridDeluxe) SetLightGridPlacement(program);
   if (gridLighting && g.lightGrid1Image != nullptr) {
     program.u_LightGrid1::SetValueBindless(GL_BindToTMU(lightUnit, g.lightGrid1Image));
   }
