@@ -83,7 +83,8 @@ class Line {
 };
 
 PointEntity ParseEntity(Line& line) {
-  PointEntity entity{line.Word()};
+  PointEntity entity;
+  entity.classname = line.Word();
   if (line.Option("origin")) entity.origin = line.Point();
   if (line.Option("radius")) entity.radius = line.Number();
   if (line.Option("colour")) entity.colour = line.Point();

@@ -290,31 +290,32 @@ void ClientFixture::HandleDrop(const Sys::DropErr& drop) {
 
 // The renderer of these tests.
 const refexport_t* GetRefAPI() {
-  static refexport_t exports{.Shutdown = ClientTest::Shutdown,
-                             .BeginRegistration = ClientTest::BeginRegistration,
-                             .EndRegistration = ClientTest::EndRegistration,
-                             .SetBotDebugDrawStream = ClientTest::SetBotDebugDrawStream,
-                             .BeginFrame = ClientTest::BeginFrame,
-                             .EndFrame = ClientTest::EndFrame,
-                             .TakeVideoFrame = ClientTest::TakeVideoFrame,
-                             .RegisterShader = ClientTest::RegisterShader,
-                             .RegisterFont = ClientTest::RegisterFont,
-                             .UnregisterFont = ClientTest::UnregisterFont,
-                             .RegisterModel = ClientTest::RegisterModel,
-                             .RegisterSkin = ClientTest::RegisterSkin,
-                             .SetWorldVisData = ClientTest::SetWorldVisData,
-                             .LoadWorld = ClientTest::LoadWorld,
-                             .GetEntityToken = ClientTest::GetEntityToken,
-                             .ModelBounds = ClientTest::ModelBounds,
-                             .RegisterAnimation = ClientTest::RegisterAnimation,
-                             .AnimNumFrames = ClientTest::AnimNumFrames,
-                             .AnimFrameRate = ClientTest::AnimFrameRate,
-                             .RegisterVisTest = ClientTest::RegisterVisTest,
-                             .CheckVisibility = ClientTest::CheckVisibility,
-                             .GetTextureSize = ClientTest::GetTextureSize,
-                             .RemapShader = ClientTest::RemapShader,
-                             .SetWhenTokens = ClientTest::SetWhenTokens,
-                             .GenerateTexture = ClientTest::GenerateTexture};
+  static refexport_t exports{};
+  exports.Shutdown = ClientTest::Shutdown;
+  exports.BeginRegistration = ClientTest::BeginRegistration;
+  exports.EndRegistration = ClientTest::EndRegistration;
+  exports.SetBotDebugDrawStream = ClientTest::SetBotDebugDrawStream;
+  exports.BeginFrame = ClientTest::BeginFrame;
+  exports.EndFrame = ClientTest::EndFrame;
+  exports.TakeVideoFrame = ClientTest::TakeVideoFrame;
+  exports.RegisterShader = ClientTest::RegisterShader;
+  exports.RegisterFont = ClientTest::RegisterFont;
+  exports.UnregisterFont = ClientTest::UnregisterFont;
+  exports.RegisterModel = ClientTest::RegisterModel;
+  exports.RegisterSkin = ClientTest::RegisterSkin;
+  exports.SetWorldVisData = ClientTest::SetWorldVisData;
+  exports.LoadWorld = ClientTest::LoadWorld;
+  exports.GetEntityToken = ClientTest::GetEntityToken;
+  exports.ModelBounds = ClientTest::ModelBounds;
+  exports.RegisterAnimation = ClientTest::RegisterAnimation;
+  exports.AnimNumFrames = ClientTest::AnimNumFrames;
+  exports.AnimFrameRate = ClientTest::AnimFrameRate;
+  exports.RegisterVisTest = ClientTest::RegisterVisTest;
+  exports.CheckVisibility = ClientTest::CheckVisibility;
+  exports.GetTextureSize = ClientTest::GetTextureSize;
+  exports.RemapShader = ClientTest::RemapShader;
+  exports.SetWhenTokens = ClientTest::SetWhenTokens;
+  exports.GenerateTexture = ClientTest::GenerateTexture;
   ClientTest::AddSceneRecorders(exports);
   return &exports;
 }

@@ -346,7 +346,7 @@ srfGrid_t* R_BuildPatchGrid(int width, int height, float subdivisions) {
   height = RemoveStraightRows(width, height, errorTable[1]);
   if (height > width) {
     R_TransposeGridPoints(width, height);
-    float swapped[2][kMaxGridSize];
+    float swapped[2][kMaxGridSize]{};
     for (int i = 0; i < width; ++i) swapped[1][i] = errorTable[0][i];
     for (int i = 0; i < height; ++i) swapped[0][i] = errorTable[1][height - 1 - i];
     std::memcpy(errorTable, swapped, sizeof(swapped));

@@ -162,7 +162,9 @@ TEST_F(ServerBrowser, AddressPairsBecomeOneEntryOfTheFamilyNetEnabledPrefers) {
 TEST_F(ServerBrowser, TheSeventeenthPingEvictsTheEarliest) {
   for (int i = 1; i <= 17; ++i) {
     Execute("ping 127.0.0." + std::to_string(i) + ":1");
-    if (i == 1) ASSERT_EQ(serverBrowser.pings[0].challenge.size(), 8u);
+    if (i == 1) {
+      ASSERT_EQ(serverBrowser.pings[0].challenge.size(), 8u);
+    }
     // Pings of one millisecond are told apart by their order.
     std::this_thread::sleep_for(2ms);
   }

@@ -443,8 +443,8 @@ TEST_P(BufferCalls, AudioRecordsReachTheAudioSystem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AsProcessAndThread, BufferCalls, testing::Values(2, 3),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return info.param == 2 ? "Process" : "Thread";
+                         [](const testing::TestParamInfo<int>& instance) {
+                           return instance.param == 2 ? "Process" : "Thread";
                          });
 
 }  // namespace

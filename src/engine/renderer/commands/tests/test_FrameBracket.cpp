@@ -112,7 +112,7 @@ TEST_F(FrameBracket, SpeedsPrintTheCountersOfTheirModeAndClearThemAll) {
     fe = {10, 11, 12, 13, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
           42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
     // The shading times are the back end's: it measures them.
-    backEnd.pc = {1, 2, 3, 4, 5, 6, 9, 14, 15, 16, 17, 18, 19, 20, 21, 63, 64};
+    backEnd.pc = {1, 2, 3, 4, 5, 6, 9, 14, 15, 16, 17, 18, 19, 20, 21, 63, 64, 0, 0, 0, 0, 0};
     rendererGlobals.viewCluster = 77;
     rendererGlobals.viewParms.nearDistance = 4.4f;
     rendererGlobals.viewParms.farDistance = 4096.6f;

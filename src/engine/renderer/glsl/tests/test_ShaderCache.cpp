@@ -95,7 +95,9 @@ TEST(ShaderCacheFile, EachMismatchHasItsVerdictInTheOrderThatDecidesTheReport) {
     c.change(file);
     CachedBinary cached = Check(file);
     EXPECT_EQ(cached.verdict, c.verdict);
-    if (cached.verdict != ShaderCacheVerdict::USABLE) EXPECT_TRUE(cached.binary.empty());
+    if (cached.verdict != ShaderCacheVerdict::USABLE) {
+      EXPECT_TRUE(cached.binary.empty());
+    }
   }
 }
 

@@ -275,7 +275,9 @@ TEST_F(ImageUpload, WrapsAndBorderColours) {
     std::array<float, 4> border{};
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border.data());
     EXPECT_EQ(border, c.border);
-    if (c.warning != nullptr) EXPECT_TRUE(Warned(c.warning));
+    if (c.warning != nullptr) {
+      EXPECT_TRUE(Warned(c.warning));
+    }
   }
 }
 

@@ -29,25 +29,25 @@ class HandWorld : public WorldTest::WorldLoad {
  protected:
   void Build(const std::vector<SurfaceSpec>& specs, const std::vector<std::vector<int>>& leaves) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
-      std::vector<srfVert_t>& verts = verts_.emplace_back(4);
+      std::vector<srfVert_t>& quad = verts_.emplace_back(4);
       for (int v = 0; v < 4; ++v) {
-        verts[std::size_t(v)] = {};
-        verts[std::size_t(v)].xyz[0] = float(i);
-        verts[std::size_t(v)].xyz[1] = float(v & 1);
-        verts[std::size_t(v)].xyz[2] = float(v >> 1);
-        verts[std::size_t(v)].color[0] = uint8_t(10 * i + std::size_t(v));
+        quad[std::size_t(v)] = {};
+        quad[std::size_t(v)].xyz[0] = float(i);
+        quad[std::size_t(v)].xyz[1] = float(v & 1);
+        quad[std::size_t(v)].xyz[2] = float(v >> 1);
+        quad[std::size_t(v)].color[0] = uint8_t(10 * i + std::size_t(v));
       }
       srfTriangles_t& record = records_.emplace_back();
       record = {};
       record.surfaceType = specs[i].kind;
       for (int k = 0; k < 3; ++k) {
-        record.bounds[0][k] = verts[0].xyz[k];
-        record.bounds[1][k] = verts[3].xyz[k];
+        record.bounds[0][k] = quad[0].xyz[k];
+        record.bounds[1][k] = quad[3].xyz[k];
       }
       record.numTriangles = 2;
       record.triangles = triangles_;
       record.numVerts = 4;
-      record.verts = verts.data();
+      record.verts = quad.data();
       bspSurface_t surface{};
       surface.viewCount = -1;
       surface.shader = Shader(specs[i].shader);

@@ -104,10 +104,12 @@ void DrawHalvesOfBothWindings(shader_t* shader) {
   MatrixIdentity(identity);
   GL_LoadProjectionMatrix(identity);
   GL_LoadModelViewMatrix(identity);
-  polyVert_t verts[8] = {{{-1, -1, 0}}, {{0, -1, 0}}, {{0, 1, 0}}, {{-1, 1, 0}},
-                         {{0, -1, 0}},  {{0, 1, 0}},  {{1, 1, 0}}, {{1, -1, 0}}};
-  for (polyVert_t& vert : verts) {
-    for (uint8_t& channel : vert.color) channel = 255;
+  const vec3_t corners[8] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0},
+                             {0, -1, 0},  {0, 1, 0},  {1, 1, 0}, {1, -1, 0}};
+  polyVert_t verts[8]{};
+  for (int i = 0; i < 8; ++i) {
+    VectorCopy(corners[i], verts[i].position);
+    for (uint8_t& channel : verts[i].color) channel = 255;
   }
   srfPoly_t counterClockwise{SF_POLY, 0, 4, 0, verts};
   srfPoly_t clockwise{SF_POLY, 0, 4, 0, verts + 4};

@@ -235,7 +235,9 @@ TEST_F(ViewGeometry, FogVolumesForBounds) {
   VectorSet(fogs[1].bounds[1], 10, 10, 10);
   VectorSet(fogs[2].bounds[0], 20, 0, 0);
   VectorSet(fogs[2].bounds[1], 30, 10, 10);
-  world_t world{.numFogs = 3, .fogs = fogs};
+  world_t world{};
+  world.numFogs = 3;
+  world.fogs = fogs;
   rendererGlobals.world = &world;
   rendererGlobals.refdef.flags = 0;
   struct Case {

@@ -20,6 +20,7 @@ class PortalViews : public TestSupport::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
+    world_.numFogs = 1;
     mirror_ = &MakeShader("mirror", 1, 1);
     mirror_->portalRange = 1024;
   }
@@ -76,7 +77,7 @@ class PortalViews : public TestSupport::SceneTest {
     return RenderedViews(origin);
   }
 
-  world_t world_{.numFogs = 1};
+  world_t world_{};
   shader_t* mirror_ = nullptr;
 };
 

@@ -111,7 +111,9 @@ TEST_P(Scene, PolygonsAreCopiedWithTheirFog) {
   bspFog_t fogs[2] = {};
   VectorSet(fogs[1].bounds[0], 90, 0, -1);
   VectorSet(fogs[1].bounds[1], 100, 1, 1);
-  world_t world{.numFogs = 2, .fogs = fogs};
+  world_t world{};
+  world.numFogs = 2;
+  world.fogs = fogs;
   rendererGlobals.world = &world;
   std::vector<polyVert_t> verts = Vertices(8);
   // Two quads: the first touches the fog volume, the second lies beyond it.
@@ -317,7 +319,9 @@ TEST_P(Scene, AViewNeedsAWorldUnlessItAsksForNone) {
   EXPECT_EQ(QueuedOf<ClearBufferCommand>().size(), 1u);
 
   // A world: the area mask is taken and its change noted.
-  world_t world{.numFogs = 1, .fogs = nullptr};
+  world_t world{};
+  world.numFogs = 1;
+  world.fogs = nullptr;
   rendererGlobals.world = &world;
   view.flags = 0;
   view.areaMask[3] = 0x10;
@@ -357,7 +361,9 @@ TEST_P(Scene, ViewportsAndTheTiledLightCommand) {
 
 TEST_P(Scene, CubeProbeFaceViews) {
   bspFog_t fog{};
-  world_t world{.numFogs = 1, .fogs = &fog};
+  world_t world{};
+  world.numFogs = 1;
+  world.fogs = &fog;
   rendererGlobals.world = &world;
   cubemapProbe_t probes[3] = {};
   VectorSet(probes[2].origin, 7, 8, 9);

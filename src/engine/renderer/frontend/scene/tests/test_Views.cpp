@@ -137,7 +137,9 @@ TEST_F(Views, DepthAndFogCompanionsFollowTheirSurfacesThroughTheSort) {
   bspFog_t fogs[2] = {};
   VectorSet(fogs[1].bounds[0], 0, 0, -10);
   VectorSet(fogs[1].bounds[1], 200, 200, 10);
-  world_t world{.numFogs = 2, .fogs = fogs};
+  world_t world{};
+  world.numFogs = 2;
+  world.fogs = fogs;
   rendererGlobals.world = &world;
 
   AddTriangle(*opaque_, 0);
@@ -231,7 +233,9 @@ TEST_F(Views, ShadowSplitsWithoutSplitsEndAtTheWeightedFarDistance) {
   Cvar_Set("r_parallelShadowSplits", "0");
   TestSupport::StartQueueWithoutGL(*rendererGlobals.defaultShader);
   ASSERT_EQ(r_parallelShadowSplits->integer, 0);
-  world_t world{.numFogs = 1, .fogs = nullptr};
+  world_t world{};
+  world.numFogs = 1;
+  world.fogs = nullptr;
   RenderWorldViewReaching(world, 1000);
   const viewParameters_t& view = rendererGlobals.viewParms;
   EXPECT_NEAR(view.farDistance, 1000, 1e-3f);
@@ -245,7 +249,9 @@ TEST_F(Views, ShadowSplitsWithoutSplitsEndAtTheWeightedFarDistance) {
 }
 
 TEST_F(Views, ShadowSplitsDivideTheDepth) {
-  world_t world{.numFogs = 1, .fogs = nullptr};
+  world_t world{};
+  world.numFogs = 1;
+  world.fogs = nullptr;
   RenderWorldViewReaching(world, 3000);
   const viewParameters_t& view = rendererGlobals.viewParms;
   // Three frustums for two splits: each ends where the next begins, less half a percent.

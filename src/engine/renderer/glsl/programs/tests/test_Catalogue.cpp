@@ -119,7 +119,9 @@ TEST_F(Catalogue, EveryProgramPassesItsValuesAndRegistersItsBases) {
     bool lights = expected.name == std::string("lighttile") ||
                   std::string(expected.name).starts_with("lightMapping");
     ASSERT_EQ(program->GetUniformBlocks().size(), lights ? 1u : 0u);
-    if (lights) EXPECT_EQ(program->GetUniformBlocks()[0]->GetBlockName(), "u_Lights");
+    if (lights) {
+      EXPECT_EQ(program->GetUniformBlocks()[0]->GetBlockName(), "u_Lights");
+    }
   }
 }
 

@@ -115,10 +115,14 @@ TEST_F(ModelRegistry, AFailedNameAnswersZeroWithoutBeingReadAgain) {
     EXPECT_EQ(R_NumModels(), models + 1);
     EXPECT_EQ(Model(models).type, MODEL_BAD);
     EXPECT_STREQ(Model(models).name, c.name);
-    if (c.warning != nullptr) EXPECT_EQ(capture.CountContaining(c.warning), 1);
+    if (c.warning != nullptr) {
+      EXPECT_EQ(capture.CountContaining(c.warning), 1);
+    }
     EXPECT_EQ(RE_RegisterModel(c.name), 0);
     EXPECT_EQ(R_NumModels(), models + 1);
-    if (c.warning != nullptr) EXPECT_EQ(capture.CountContaining(c.warning), 1);
+    if (c.warning != nullptr) {
+      EXPECT_EQ(capture.CountContaining(c.warning), 1);
+    }
   }
 }
 

@@ -492,7 +492,9 @@ TEST_P(ShaderKeywords, LightStylesDrawOnlyInLightMapMode) {
     std::string name = "kw/styles" + std::to_string(lightMode);
     const shader_t* shader = R_FindShader(name.c_str(), shaderKind_t::SHADER_3D_STATIC, 0);
     ASSERT_EQ(shader->StageCount(), lightMode == 3 ? 2 : 1);
-    if (lightMode == 3) EXPECT_EQ(shader->stages[1].type, stageKind_t::STYLELIGHTMAP);
+    if (lightMode == 3) {
+      EXPECT_EQ(shader->stages[1].type, stageKind_t::STYLELIGHTMAP);
+    }
   }
 }
 

@@ -260,7 +260,9 @@ TEST_P(ShaderRegistry, TheSortedArrayKeepsCreationOrderForEqualSorts) {
     if (i == 0) continue;
     const shader_t* before = shaderArrays.sorted[std::size_t(i - 1)];
     EXPECT_LE(before->sort, shader->sort);
-    if (before->sort == shader->sort) EXPECT_LT(before->index, shader->index);
+    if (before->sort == shader->sort) {
+      EXPECT_LT(before->index, shader->index);
+    }
   }
   EXPECT_EQ(R_FindShader("textures/sort3", shaderKind_t::SHADER_2D, 0)->sort, 7.0f);
 }
