@@ -321,7 +321,6 @@ TEST_P(Scene, AViewNeedsAWorldUnlessItAsksForNone) {
   // A world: the area mask is taken and its change noted.
   world_t world{};
   world.numFogs = 1;
-  world.fogs = nullptr;
   rendererGlobals.world = &world;
   view.flags = 0;
   view.areaMask[3] = 0x10;

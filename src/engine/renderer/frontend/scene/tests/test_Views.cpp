@@ -235,7 +235,6 @@ TEST_F(Views, ShadowSplitsWithoutSplitsEndAtTheWeightedFarDistance) {
   ASSERT_EQ(r_parallelShadowSplits->integer, 0);
   world_t world{};
   world.numFogs = 1;
-  world.fogs = nullptr;
   RenderWorldViewReaching(world, 1000);
   const viewParameters_t& view = rendererGlobals.viewParms;
   EXPECT_NEAR(view.farDistance, 1000, 1e-3f);
@@ -251,7 +250,6 @@ TEST_F(Views, ShadowSplitsWithoutSplitsEndAtTheWeightedFarDistance) {
 TEST_F(Views, ShadowSplitsDivideTheDepth) {
   world_t world{};
   world.numFogs = 1;
-  world.fogs = nullptr;
   RenderWorldViewReaching(world, 3000);
   const viewParameters_t& view = rendererGlobals.viewParms;
   // Three frustums for two splits: each ends where the next begins, less half a percent.
