@@ -169,28 +169,31 @@ float GetFloat(const std::string& bytes, std::size_t offset) {
   return value;
 }
 
+// The name of shader `index` of the map.
+std::string ShaderName(const std::string& bsp, int index) {
+  return std::string(bsp.c_str() + LumpOffset(bsp, Bsp::LUMP_SHADERS) + index * Bsp::kShaderSize);
+}
+
+// An integer field of surface `s`.
+int SurfaceField(const std::string& bsp, int s, int offset) {
+  return GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s, offset));
+}
+
 // An open sky: the room's top face takes the ceiling's shader, its other faces the walls'.
 TEST(MapWriter, ARoomsCeilingTakesItsOwnShader) {
   const std::string bsp = BspBytes(MapWriter::ParseDescription(
       "room 0 0 0 64 64 64 shader textures/test/wall ceiling textures/test/sky\n"));
-  const auto shaderName = [&](int shader) {
-    const auto at = std::size_t(LumpOffset(bsp, Bsp::LUMP_SHADERS) + shader * Bsp::kShaderSize);
-    return std::string(bsp.c_str() + at);
-  };
   const int surfaces = LumpLength(bsp, Bsp::LUMP_SURFACES) / Bsp::kSurfaceSize;
   ASSERT_EQ(surfaces, 6);
   int ceilings = 0;
   for (int s = 0; s < surfaces; s++) {
-    auto field = [&](int offset) {
-      return GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s, offset));
-    };
     bool top = true;
-    for (int v = 0; v < field(Bsp::kSurfaceNumVerts); v++) {
+    for (int v = 0; v < SurfaceField(bsp, s, Bsp::kSurfaceNumVerts); v++) {
       const int vertex = LumpOffset(bsp, Bsp::LUMP_DRAWVERTS) +
-                         (field(Bsp::kSurfaceFirstVert) + v) * Bsp::kDrawVertSize;
+                         (SurfaceField(bsp, s, Bsp::kSurfaceFirstVert) + v) * Bsp::kDrawVertSize;
       top &= GetFloat(bsp, std::size_t(vertex) + 8) == 64;
     }
-    const std::string shader = shaderName(field(Bsp::kSurfaceShaderNum));
+    const std::string shader = ShaderName(bsp, SurfaceField(bsp, s, Bsp::kSurfaceShaderNum));
     EXPECT_EQ(shader, top ? "textures/test/sky" : "textures/test/wall") << s;
     ceilings += top;
   }
@@ -263,10 +266,7 @@ TEST(MapWriter, ParsesTheNewStatements) {
 int FindSurface(const std::string& bsp, int type) {
   const int surfaces = LumpLength(bsp, Bsp::LUMP_SURFACES) / Bsp::kSurfaceSize;
   for (int s = 0; s < surfaces; s++) {
-    if (GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s,
-                                Bsp::kSurfaceType)) == type) {
-      return s;
-    }
+    if (SurfaceField(bsp, s, Bsp::kSurfaceType) == type) return s;
   }
   return -1;
 }
@@ -274,23 +274,18 @@ int FindSurface(const std::string& bsp, int type) {
 TEST(MapWriter, LitMapsGetShadersFogsFlaresLightmapsColoursAndAGrid) {
   const std::string bsp = BspBytes(MapWriter::ParseDescription(kLitMap));
   EXPECT_EQ(Refusal(bsp), "");
-  const auto shaderName = [&](int index) {
-    return std::string(bsp.c_str() + LumpOffset(bsp, Bsp::LUMP_SHADERS) + index * Bsp::kShaderSize);
-  };
-  const auto surfaceField = [&](int s, int offset) {
-    return GetInt(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, s, offset));
-  };
-  EXPECT_EQ(shaderName(surfaceField(0, Bsp::kSurfaceShaderNum)), "textures/demo/floor");
-  EXPECT_EQ(shaderName(surfaceField(6, Bsp::kSurfaceShaderNum)), "textures/corvex/wall");
+  EXPECT_EQ(ShaderName(bsp, SurfaceField(bsp, 0, Bsp::kSurfaceShaderNum)), "textures/demo/floor");
+  EXPECT_EQ(ShaderName(bsp, SurfaceField(bsp, 6, Bsp::kSurfaceShaderNum)), "textures/corvex/wall");
   EXPECT_EQ(std::string(bsp.c_str() + LumpOffset(bsp, Bsp::LUMP_FOGS)), "textures/demo/mist");
   EXPECT_EQ(GetInt(bsp, LumpOffset(bsp, Bsp::LUMP_FOGS) + 68), 5);
 
   // The window lies inside the fog box; the ramp reaches out of it.
   const int soup = FindSurface(bsp, Bsp::MST_TRIANGLE_SOUP);
   const int window = soup + 1;
-  EXPECT_EQ(shaderName(surfaceField(window, Bsp::kSurfaceShaderNum)), "textures/demo/window");
-  EXPECT_EQ(surfaceField(window, Bsp::kSurfaceFogNum), 0);
-  EXPECT_EQ(surfaceField(soup, Bsp::kSurfaceFogNum), -1);
+  EXPECT_EQ(ShaderName(bsp, SurfaceField(bsp, window, Bsp::kSurfaceShaderNum)),
+            "textures/demo/window");
+  EXPECT_EQ(SurfaceField(bsp, window, Bsp::kSurfaceFogNum), 0);
+  EXPECT_EQ(SurfaceField(bsp, soup, Bsp::kSurfaceFogNum), -1);
   const int flare = FindSurface(bsp, Bsp::MST_FLARE);
   ASSERT_EQ(flare, window + 1);
   EXPECT_EQ(GetFloat(bsp, FieldOffset(bsp, Bsp::LUMP_SURFACES, Bsp::kSurfaceSize, flare,
@@ -305,14 +300,16 @@ TEST(MapWriter, LitMapsGetShadersFogsFlaresLightmapsColoursAndAGrid) {
   EXPECT_GE(pages, 1);
   EXPECT_EQ(LumpLength(bsp, Bsp::LUMP_LIGHTMAPS) % Bsp::kLightmapSize, 0);
   for (int s : {0, 1, window}) {
-    EXPECT_LT(surfaceField(s, Bsp::kSurfaceLightmapNum), pages);
-    EXPECT_GE(surfaceField(s, Bsp::kSurfaceLightmapX), 0);
-    EXPECT_LE(surfaceField(s, Bsp::kSurfaceLightmapX) + surfaceField(s, Bsp::kSurfaceLightmapX + 8),
+    EXPECT_LT(SurfaceField(bsp, s, Bsp::kSurfaceLightmapNum), pages);
+    EXPECT_GE(SurfaceField(bsp, s, Bsp::kSurfaceLightmapX), 0);
+    EXPECT_LE(SurfaceField(bsp, s, Bsp::kSurfaceLightmapX) +
+                  SurfaceField(bsp, s, Bsp::kSurfaceLightmapX + 8),
               Bsp::kLightmapSide);
   }
-  EXPECT_NE(
-      surfaceField(0, Bsp::kSurfaceLightmapX) + 1000 * surfaceField(0, Bsp::kSurfaceLightmapX + 4),
-      surfaceField(1, Bsp::kSurfaceLightmapX) + 1000 * surfaceField(1, Bsp::kSurfaceLightmapX + 4));
+  EXPECT_NE(SurfaceField(bsp, 0, Bsp::kSurfaceLightmapX) +
+                1000 * SurfaceField(bsp, 0, Bsp::kSurfaceLightmapX + 4),
+            SurfaceField(bsp, 1, Bsp::kSurfaceLightmapX) +
+                1000 * SurfaceField(bsp, 1, Bsp::kSurfaceLightmapX + 4));
 
   // Vertex colours: the ambient everywhere, more near the light on the floor of the first room.
   const auto colour = [&](int vertex, int channel) {
